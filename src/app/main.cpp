@@ -1,0 +1,22 @@
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Morvath"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("morvath.com"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morvath.vantory-corvel"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")));
+    return app.exec();
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The main window. Its content (sidebar and detail panel) arrives with the app shell;
+// until then it shows an empty panel.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    width: 1280
+    height: 820
+    minimumWidth: 1000
+    minimumHeight: 640
+    visible: true
+    title: "Corvel"
+    color: palette.window
+
+    Rectangle {
+        id: detailPanel
+        objectName: "detailPanel"
+        anchors.fill: parent
+        color: window.palette.base
+    }
+}
