@@ -1,0 +1,199 @@
+#pragma once
+
+// The one way Corvel talks HTTP to a hub.
+//
+// A HubAPIClient is a plain value (base URL, optional bearer token, time-out); copies are
+// independent and nothing changes it. Every request is built by makeRequest() and sent by
+// send(); answers decode into records through the strict JSON kit.
+//
+// Failures arrive as exceptions, all derived from HubRequestError except the decoder's
+// json::DecodeError and json::EncodeError:
+//   - HubAPIClient::ClientError: the hub answered outside 200-299 (badStatus), or the answer was
+//     not HTTP (invalidResponse);
+//   - HubTransportError: no answer (refused, unreachable, timed out, dropped, too large).
+// The client never retries, logs or falls back to a default; that is the caller's business.
+//
+// Redirects are never followed: a 3xx is an answer like any other, so the token never travels
+// to another host. Callers await the coroutines on the main thread; destroying the awaiting task
+// aborts the transfer.
+
+#include "records/json.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Base of the failures of a hub request that carry a sentence for the screen.
+class HubRequestError : public std::exception
+{
+public:
+    virtual QString sentence() const = 0;
+    const char *what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// The request got no HTTP answer.
+class HubTransportError : public HubRequestError
+{
+public:
+    enum class Kind { TimedOut, Refused, Unreachable, Dropped, TooLarge, Other };
+
+    HubTransportError(Kind kind, QNetworkReply::NetworkError code, QString detail);
+    Kind kind() const { return m_kind; }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    QString detail() const { return m_detail; }
+    QString sentence() const override;
+
+private:
+    Kind m_kind;
+    QNetworkReply::NetworkError m_code;
+    QString m_detail;
+};
+
+// One sentence for any failure a hub request can throw.
+QString hubErrorSentence(const std::exception &error);
+QString hubErrorSentence(std::exception_ptr error);
+
+class HubAPIClient
+{
+public:
+    class ClientError : public HubRequestError
+    {
+    public:
+        enum class Kind { BadStatus, InvalidResponse };
+
+        static ClientError badStatus(int status, QString body) { return ClientError(Kind::BadStatus, status, std::move(body)); }
+        static ClientError invalidResponse() { return ClientError(Kind::InvalidResponse, 0, {}); }
+
+        Kind kind() const { return m_kind; }
+        bool isBadStatus() const { return m_kind == Kind::BadStatus; }
+        int status() const { return m_status; }
+        QString body() const { return m_body; }
+        QString sentence() const override;
+
+        // How much of an answer body an error sentence carries at most.
+        static constexpr qsizetype kMaxBodyInSentence = 2000;
+
+    private:
+        ClientError(Kind kind, int status, QString body) : m_kind(kind), m_status(status), m_body(std::move(body)) { }
+        Kind m_kind;
+        int m_status;
+        QString m_body;
+    };
+
+    // A built request: URL, time-out and headers in `net`, plus the method and body.
+    struct Request
+    {
+        QNetworkRequest net;
+        QByteArray method;
+        QByteArray body;
+    };
+
+    static constexpr int kDefaultPort = 8420;
+    // The largest answer body read; a bigger one ends the request as HubTransportError::TooLarge.
+    static constexpr qint64 kMaxAnswerBytes = 64 * 1024 * 1024;
+
+    HubAPIClient() = default;
+    HubAPIClient(QUrl baseURL, std::optional<QString> token, double timeout = 10.0)
+        : baseURL(std::move(baseURL)), token(std::move(token)), timeout(timeout) { }
+
+    // "http://" + host + ":" + port, built with QUrl (IPv6 literals bracketed). Gives nothing for a
+    // host that is not a plain DNS name or an IP literal, or a port outside 1-65535, so no host
+    // text can move a request elsewhere.
+    static std::optional<QUrl> makeBaseURL(const QString &host, int port, const QString &scheme = QStringLiteral("http"));
+    static bool isValidHost(const QString &host);
+
+    // One path segment, percent-encoded outside the unreserved set ("a/b" -> "a%2Fb").
+    static QString pathSegment(const QString &value);
+    // A query value, percent-encoded outside the unreserved set.
+    static QString queryValue(const QString &value);
+
+    HubAPIClient withoutToken() const { return HubAPIClient(baseURL, std::nullopt, timeout); }
+    HubAPIClient withTimeout(double seconds) const { return HubAPIClient(baseURL, token, seconds); }
+
+    // Builds the request for a path relative to the base URL, split once at its first "?".
+    Request makeRequest(const QString &path, const QByteArray &method) const;
+    // The same with a JSON body and its content type.
+    Request makeJSONRequest(const QString &path, const QByteArray &method, const QByteArray &jsonBody) const;
+
+    // Sends a request; the body of a 2xx answer, or throws.
+    static QCoro::Task<QByteArray> send(Request request);
+
+    // Sends a request and decodes the answer as T (std::optional<U>: JSON null gives absent).
+    template <typename T>
+    static QCoro::Task<T> sendDecoding(Request request)
+    {
+        const QByteArray body = co_await send(std::move(request));
+        co_return decodeAnswer<T>(body);
+    }
+
+    // Encodes `body` as compact JSON, sends it with `method`, and decodes the answer as T.
+    template <typename T, typename Body>
+    QCoro::Task<T> sendJSON(const QString &path, const Body &body, const QByteArray &method) const
+    {
+        // Encoding happens before anything is sent; an encoding failure throws here.
+        Request request = makeJSONRequest(path, method, json::encode(body));
+        return sendDecoding<T>(std::move(request));
+    }
+
+    template <typename T>
+    QCoro::Task<T> get(const QString &path) const
+    {
+        return sendDecoding<T>(makeRequest(path, "GET"));
+    }
+
+    // Like get(), but a 404 answer gives absent.
+    template <typename T>
+    QCoro::Task<std::optional<T>> getIfPresent(const QString &path) const
+    {
+        return getIfPresentImpl<T>(makeRequest(path, "GET"));
+    }
+
+    template <typename T>
+    static T decodeAnswer(const QByteArray &body)
+    {
+        if constexpr (json::IsOptional<T>::value)
+            return json::decodeOptional<typename T::value_type>(body);
+        else
+            return json::decode<T>(body);
+    }
+
+    // The shared network access manager of this thread.
+    static QNetworkAccessManager *network();
+
+    QUrl baseURL;
+    std::optional<QString> token;
+    double timeout = 10.0;
+
+private:
+    template <typename T>
+    static QCoro::Task<std::optional<T>> getIfPresentImpl(Request request)
+    {
+        QByteArray body;
+        try {
+            body = co_await send(std::move(request));
+        } catch (const ClientError &e) {
+            if (e.isBadStatus() && e.status() == 404)
+                co_return std::nullopt;
+            throw;
+        }
+        // A body of JSON null is absent too.
+        co_return json::decodeOptional<T>(body);
+    }
+};
+
+// Lower-case hex, two digits per byte.
+QString hexString(const QByteArray &bytes);
+// Whole hex pairs (either case) back to bytes; nothing for an odd length or a bad pair.
+std::optional<QByteArray> hexData(const QString &text);

@@ -1,0 +1,51 @@
+#include "records/hubs.h"
+
+#include "records/text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+size_t hashOptional(const std::optional<T> &v, size_t seed)
+{
+    return v ? qHash(*v, seed ^ 0x9e3779b9u) : seed;
+}
+
+} // namespace
+
+KnownHub KnownHub::decodeJson(json::Reader &r)
+{
+    KnownHub h;
+    r.required("hubID"_L1, h.hubID);
+    r.required("name"_L1, h.name);
+    r.required("host"_L1, h.host);
+    r.required("port"_L1, h.port);
+    r.required("memberName"_L1, h.memberName);
+    const QString created = r.required<QString>("createdAt"_L1);
+    const auto instant = parseHubTimestamp(created);
+    if (!instant)
+        throw json::DecodeError(r.pathOf("createdAt"_L1), QStringLiteral("is not a date and time"));
+    h.createdAt = *instant;
+    return h;
+}
+
+void KnownHub::encodeJson(json::Writer &w) const
+{
+    w.put("hubID"_L1, hubID);
+    w.put("name"_L1, name);
+    w.put("host"_L1, host);
+    w.put("port"_L1, port);
+    w.put("memberName"_L1, memberName);
+    w.put("createdAt"_L1, formatHubTimestamp(createdAt));
+}
+
+size_t qHash(const DiscoveredHub &hub, size_t seed)
+{
+    size_t h = qHash(hub.serviceName, seed);
+    h = hashOptional(hub.hubID, h);
+    h = hashOptional(hub.claimed, h);
+    h = hashOptional(hub.host, h);
+    h = hashOptional(hub.port, h);
+    return h;
+}

@@ -1,0 +1,192 @@
+#include "records/json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+
+namespace json {
+
+DecodeError::DecodeError(QString path, QString problem)
+    : m_path(std::move(path)), m_problem(std::move(problem)),
+      m_what((m_path + QLatin1Char(' ') + m_problem).toUtf8())
+{
+}
+
+QString DecodeError::sentence() const
+{
+    return QStringLiteral("The hub's answer could not be read: %1 %2.").arg(m_path, m_problem);
+}
+
+EncodeError::EncodeError(QString problem) : m_problem(std::move(problem)), m_what(m_problem.toUtf8()) { }
+
+QString typeName(const QCborValue &v)
+{
+    if (v.isUndefined())
+        return QStringLiteral("missing");
+    if (v.isNull())
+        return QStringLiteral("null");
+    if (v.isBool())
+        return QStringLiteral("boolean");
+    if (v.isInteger())
+        return QStringLiteral("integer");
+    if (v.isDouble())
+        return QStringLiteral("number");
+    if (v.isString())
+        return QStringLiteral("string");
+    if (v.isArray())
+        return QStringLiteral("array");
+    if (v.isMap())
+        return QStringLiteral("object");
+    return QStringLiteral("value");
+}
+
+namespace {
+QString withArticle(const QString &word)
+{
+    static const QString vowels = QStringLiteral("aeiou");
+    return (vowels.contains(word.left(1)) ? QStringLiteral("an ") : QStringLiteral("a ")) + word;
+}
+} // namespace
+
+void throwWrongType(const QString &path, const QString &expected, const QCborValue &got)
+{
+    throw DecodeError(path, QStringLiteral("should be %1 but is %2").arg(withArticle(expected), withArticle(typeName(got))));
+}
+
+QCborValue parse(const QByteArray &text)
+{
+    // QJsonDocument only takes an object or an array at the top level. Wrapping the text in an
+    // array lets any single value through; the size check refuses "1, 2" and "1],[2".
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        throw DecodeError(QStringLiteral("answer"), QStringLiteral("is not valid JSON"));
+    const QJsonArray array = doc.array();
+    if (array.size() != 1)
+        throw DecodeError(QStringLiteral("answer"), array.isEmpty() ? QStringLiteral("is empty")
+                                                                    : QStringLiteral("is not valid JSON"));
+    return QCborValue::fromJsonValue(array.at(0));
+}
+
+namespace {
+
+void writeString(QByteArray &out, const QString &s)
+{
+    out.append('"');
+    const QByteArray utf8 = s.toUtf8();
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default:
+            if (u < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", u);
+                out.append(buf);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void writeNumber(QByteArray &out, double d)
+{
+    if (!std::isfinite(d))
+        throw EncodeError(QStringLiteral("A number that is not finite cannot be written as JSON."));
+    if (d == std::floor(d) && std::fabs(d) < 1e15) {
+        // Whole doubles keep a visible fraction so that they read back as doubles.
+        out.append(QByteArray::number(d, 'f', 1));
+        return;
+    }
+    out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+}
+
+void newline(QByteArray &out, const WriteOptions &o, int level)
+{
+    if (o.indent <= 0)
+        return;
+    out.append('\n');
+    out.append(QByteArray(o.indent * level, ' '));
+}
+
+void writeValue(QByteArray &out, const QCborValue &v, const WriteOptions &o, int level)
+{
+    if (v.isMap()) {
+        const QCborMap m = v.toMap();
+        QList<QString> keys;
+        keys.reserve(m.size());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+            keys.append(it.key().toString());
+        if (o.sortKeys)
+            std::sort(keys.begin(), keys.end());
+        if (keys.isEmpty()) {
+            out.append("{}");
+            return;
+        }
+        out.append('{');
+        bool first = true;
+        for (const QString &k : keys) {
+            if (!first)
+                out.append(',');
+            first = false;
+            newline(out, o, level + 1);
+            writeString(out, k);
+            out.append(o.indent > 0 ? (o.spaceBeforeColon ? " : " : ": ") : ":");
+            writeValue(out, m.value(k), o, level + 1);
+        }
+        newline(out, o, level);
+        out.append('}');
+    } else if (v.isArray()) {
+        const QCborArray a = v.toArray();
+        if (a.isEmpty()) {
+            out.append("[]");
+            return;
+        }
+        out.append('[');
+        bool first = true;
+        for (const QCborValue &item : a) {
+            if (!first)
+                out.append(',');
+            first = false;
+            newline(out, o, level + 1);
+            writeValue(out, item, o, level + 1);
+        }
+        newline(out, o, level);
+        out.append(']');
+    } else if (v.isString()) {
+        writeString(out, v.toString());
+    } else if (v.isInteger()) {
+        out.append(QByteArray::number(v.toInteger()));
+    } else if (v.isDouble()) {
+        writeNumber(out, v.toDouble());
+    } else if (v.isBool()) {
+        out.append(v.toBool() ? "true" : "false");
+    } else {
+        out.append("null");
+    }
+}
+
+} // namespace
+
+QByteArray write(const QCborValue &value, const WriteOptions &options)
+{
+    QByteArray out;
+    writeValue(out, value, options, 0);
+    return out;
+}
+
+} // namespace json

@@ -1,0 +1,212 @@
+#include "records/text.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QSysInfo>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+constexpr qsizetype kMaxNameUnits = 80;
+
+bool isBlank(QChar::Category category, char32_t ucs)
+{
+    return category == QChar::Separator_Space || ucs == 0x09;
+}
+
+// Code points decoded from UTF-16, with the offset of each.
+template <typename F>
+void forEachCodePoint(const QString &text, F &&f)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t ucs = text.at(i).unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(ucs) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            len = 2;
+        }
+        f(ucs, i, len);
+        i += len;
+    }
+}
+
+QString trimBlanks(const QString &text)
+{
+    // Blanks are single code points from the BMP or beyond; walk code points from both ends.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        char32_t ucs = text.at(begin).unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(ucs) && begin + 1 < end && text.at(begin + 1).isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(text.at(begin), text.at(begin + 1));
+            len = 2;
+        }
+        if (!isBlank(QChar::category(ucs), ucs))
+            break;
+        begin += len;
+    }
+    while (end > begin) {
+        char32_t ucs = text.at(end - 1).unicode();
+        qsizetype len = 1;
+        if (QChar::isLowSurrogate(ucs) && end - 2 >= begin && text.at(end - 2).isHighSurrogate()) {
+            ucs = QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
+            len = 2;
+        }
+        if (!isBlank(QChar::category(ucs), ucs))
+            break;
+        end -= len;
+    }
+    return text.mid(begin, end - begin);
+}
+
+bool isSeparator(char32_t ucs)
+{
+    if ((ucs >= 0x0A && ucs <= 0x0D) || ucs == 0x85)
+        return true;
+    switch (QChar::category(ucs)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString clampName(const QString &text)
+{
+    if (text.size() <= kMaxNameUnits)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        if (next > kMaxNameUnits)
+            break;
+        kept = next;
+        start = next;
+    }
+    Q_UNUSED(start);
+    return trimBlanks(text.left(kept));
+}
+
+QString collapseWhitespace(const QString &text)
+{
+    QString joined;
+    joined.reserve(text.size());
+    QString piece;
+    auto flush = [&] {
+        if (piece.isEmpty())
+            return;
+        if (!joined.isEmpty())
+            joined.append(QLatin1Char(' '));
+        joined.append(piece);
+        piece.clear();
+    };
+    forEachCodePoint(text, [&](char32_t ucs, qsizetype at, qsizetype len) {
+        if (isSeparator(ucs))
+            flush();
+        else
+            piece.append(text.mid(at, len));
+    });
+    flush();
+    return clampName(joined);
+}
+
+QString thisMacName(const QString &prettyName, const QString &hostName)
+{
+    const QString pretty = collapseWhitespace(prettyName);
+    if (!pretty.isEmpty())
+        return pretty;
+    QString host = hostName;
+    if (host.endsWith(QLatin1String(".local")))
+        host.chop(6);
+    host = collapseWhitespace(host);
+    if (!host.isEmpty())
+        return host;
+    return QStringLiteral("Computer");
+}
+
+namespace {
+
+QString prettyHostName()
+{
+    // systemd-hostnamed knows the pretty name; without it, /etc/machine-info holds it.
+    QDBusInterface hostnamed(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
+                             QStringLiteral("org.freedesktop.hostname1"), QDBusConnection::systemBus());
+    if (hostnamed.isValid()) {
+        const QVariant pretty = hostnamed.property("PrettyHostname");
+        if (pretty.isValid() && !pretty.toString().isEmpty())
+            return pretty.toString();
+    }
+    QFile info(QStringLiteral("/etc/machine-info"));
+    if (info.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!info.atEnd()) {
+            const QString line = QString::fromUtf8(info.readLine()).trimmed();
+            if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME=")))
+                continue;
+            QString value = line.mid(16);
+            if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))
+                && value.endsWith(value.at(0)))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString thisMacName()
+{
+    return thisMacName(prettyHostName(), QSysInfo::machineHostName());
+}
+
+std::optional<QDateTime> parseHubTimestamp(const QString &text)
+{
+    // The exact internet date-time shape: Qt alone also takes dates without a zone.
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{1,9})?(Z|[+-]\d{2}:\d{2})$)"));
+    if (!shape.match(text).hasMatch())
+        return std::nullopt;
+    QString normalised = text;
+    // Qt reads at most milliseconds; keep three digits of a longer fraction.
+    const qsizetype dot = normalised.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        qsizetype end = dot + 1;
+        while (end < normalised.size() && normalised.at(end).isDigit())
+            ++end;
+        const qsizetype digits = end - dot - 1;
+        if (digits > 3)
+            normalised.remove(dot + 4, digits - 3);
+    }
+    const QDateTime dt = QDateTime::fromString(normalised, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        return std::nullopt;
+    return dt.toUTC();
+}
+
+QString clockTimeText(const QString &text, const QTimeZone &zone)
+{
+    const auto instant = parseHubTimestamp(text);
+    if (!instant)
+        return QStringLiteral("--:--:--");
+    return instant->toTimeZone(zone).toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString formatHubTimestamp(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}

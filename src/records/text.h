@@ -1,0 +1,34 @@
+#pragma once
+
+// Cleaning of names the user types, and reading and showing the hub's time strings.
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+// At most 80 UTF-16 units, cut only between characters (grapheme clusters); texts that already
+// fit come back unchanged, longer ones lose blanks (Zs and tab) at both ends after the cut.
+QString clampName(const QString &text);
+
+// One line: every run of blanks, line breaks, control and format characters becomes one space,
+// the ends are trimmed, and the result is clamped. May be empty.
+QString collapseWhitespace(const QString &text);
+
+// The name under which this computer joins a hub's home: the pretty host name, else the host
+// name without ".local", else "Computer". Never empty.
+QString thisMacName();
+
+// The same rule with the two names given, so it can be tested without the system.
+QString thisMacName(const QString &prettyName, const QString &hostName);
+
+// Reads the hub's internet date-time strings ("2025-03-01T12:30:45Z", with or without a
+// fraction of seconds, with Z or a signed offset). Anything else gives nothing.
+std::optional<QDateTime> parseHubTimestamp(const QString &text);
+
+// "HH:mm:ss" of a hub time in the given zone (the computer's own by default), or "--:--:--".
+QString clockTimeText(const QString &text, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// Writes an instant as an internet date-time in UTC to whole seconds ("2025-03-01T12:30:45Z").
+QString formatHubTimestamp(const QDateTime &instant);

@@ -1,0 +1,133 @@
+#pragma once
+
+// HubSim: a hub on a loopback address for tests and for trying Corvel without a hub.
+//
+// Routes answer from `state()`, a JSON object seeded from a fixture. Tests can script any route
+// to answer with another status, body or delay, to drop the connection, or to send bytes that
+// are not HTTP; every request is recorded (method, path, query, headers, body).
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+struct SimRequest
+{
+    QByteArray method;
+    QString path;       // decoded, without the leading "/"
+    QString rawPath;    // as sent, percent-encoding kept
+    QString query;      // as sent, without "?"
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    QJsonObject jsonBody() const;
+    QString queryItem(const QString &key) const;
+};
+
+struct SimResponse
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static SimResponse json(const QJsonObject &object, int status = 200);
+    static SimResponse json(const QJsonArray &array, int status = 200);
+    static SimResponse raw(int status, const QByteArray &body, const QByteArray &contentType = "application/json");
+    static SimResponse error(int status, const QString &code, const QString &message = {});
+};
+
+// What a scripted route does instead of its normal answer.
+struct SimScript
+{
+    enum class Fault { None, Drop, NotHttp, Stall };
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    Fault fault = Fault::None;
+    QByteArray rawBytes = "SSH-2.0-OpenSSH_9.2\r\nthis is not http\r\n";
+    int times = -1; // how many requests it answers; -1 for all
+};
+
+class HubSim : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    // Handler of one route; `captures` holds the path's {} segments, decoded.
+    using Handler = std::function<SimResponse(HubSim &sim, const SimRequest &request, const QStringList &captures)>;
+
+    explicit HubSim(QObject *parent = nullptr);
+    ~HubSim() override;
+
+    // Listens on the address (127.0.0.1 by default) and port (0 picks a free one).
+    bool start(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const { return m_port; }
+    QHostAddress address() const { return m_address; }
+    QUrl baseUrl() const;
+
+    // Seeds the state from a fixture (a JSON object; see fixtures/default.json).
+    void loadFixture(const QByteArray &json);
+    void loadDefaultFixture();
+    QJsonObject &state() { return m_state; }
+
+    // The hub's own description, as GET api/v1/hub answers it.
+    QJsonObject hubInfo() const { return m_state.value(QStringLiteral("hub")).toObject(); }
+    void setHubInfo(const QJsonObject &hub) { m_state.insert(QStringLiteral("hub"), hub); }
+    QString hubId() const { return hubInfo().value(QStringLiteral("hubId")).toString(); }
+
+    // Tokens the hub accepts as "Authorization: Bearer <token>".
+    QStringList tokens() const;
+    void addToken(const QString &token);
+    bool isAuthorized(const SimRequest &request) const;
+    QString pairingCode() const { return m_state.value(QStringLiteral("pairingCode")).toString(); }
+
+    // Routes. A pattern is a path such as "api/v1/members/{}" where {} takes one segment.
+    void route(const QByteArray &method, const QString &pattern, Handler handler, bool needsToken = true);
+
+    // Scripts the next `times` requests for one method and path (exact, decoded, no query).
+    void script(const QByteArray &method, const QString &path, const SimScript &script);
+    void clearScripts() { m_scripts.clear(); }
+
+    QList<SimRequest> requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+    // The recorded requests for one method and path.
+    QList<SimRequest> requestsTo(const QByteArray &method, const QString &path) const;
+
+signals:
+    void requestReceived(const SimRequest &request);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QStringList segments;
+        Handler handler;
+        bool needsToken;
+    };
+    void writeResponse(QTcpSocket *socket, const SimResponse &response);
+    void registerRoutes();
+
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QJsonObject m_state;
+    QList<Route> m_routes;
+    QHash<QString, QList<SimScript>> m_scripts;
+    QList<SimRequest> m_requests;
+};
+
+// Route families, each in its own file.
+void registerHubRoutes(HubSim &sim);
