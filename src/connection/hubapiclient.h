@@ -169,6 +169,10 @@ public:
             return json::decode<T>(body);
     }
 
+    // Asks the hub at this client's address to prove that it holds the key derived from `token`
+    // for `hubID`. Sent without the token. True only for a valid proof; false on any failure.
+    QCoro::Task<bool> verifyHubProof(const QString &hubID, const QString &token) const;
+
     // The shared network access manager of this thread.
     static QNetworkAccessManager *network();
 

@@ -57,6 +57,9 @@ HubSim::~HubSim() = default;
 void HubSim::registerRoutes()
 {
     registerHubRoutes(*this);
+    registerApiRoutes(*this);
+    registerProofRoutes(*this);
+    registerEventStream(*this);
 }
 
 bool HubSim::start(const QHostAddress &address, quint16 port)

@@ -130,4 +130,7 @@ private:
 };
 
 // Route families, each in its own file.
-void registerHubRoutes(HubSim &sim);
+void registerHubRoutes(HubSim &sim);   // routes_hub.cpp: who the hub is
+void registerApiRoutes(HubSim &sim);   // routes_api.cpp: pairing, people, devices, keys, settings, AI, schemas, updates
+void registerProofRoutes(HubSim &sim); // routes_proof.cpp: the identity proof
+void registerEventStream(HubSim &sim); // eventstream.cpp: the WebSocket event stream

@@ -1,0 +1,5 @@
+#include "hubsim.h"
+
+void registerEventStream(HubSim &)
+{
+}
