@@ -1,0 +1,135 @@
+#include "install/askpass.h"
+
+#include "install/logging.h"
+#include "install/shellrunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace Askpass {
+
+bool isPasswordPrompt(const QString &prompt)
+{
+    return prompt.trimmed().toLower().endsWith(QLatin1String("password:"));
+}
+
+QString helperPath()
+{
+    const QString overridden = qEnvironmentVariable(kHelperVariable);
+    if (!overridden.isEmpty())
+        return overridden;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-askpass");
+}
+
+} // namespace Askpass
+
+namespace {
+
+constexpr qsizetype kMaxRequest = 256;
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
+std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, QString *error)
+{
+    const auto fail = [error](const QString &sentence) {
+        if (error)
+            *error = sentence;
+        return std::unique_ptr<AskpassServer>();
+    };
+    if (!ShellRunner::isExecutableFile(Askpass::helperPath()))
+        return fail(QStringLiteral("Corvel's password helper is missing from its installation, so it can't sign in with a password. Reinstall Corvel, or sign in with an SSH key."));
+
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return fail(QStringLiteral("Corvel couldn't find a private folder on this computer to hand the password to ssh."));
+    const QString folder = runtime + QLatin1Char('/') + QLatin1String(Askpass::kFolderPrefix)
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkdir(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        QDir(folder).removeRecursively();
+        return fail(QStringLiteral("Corvel couldn't prepare the password hand-over for ssh in “%1”.").arg(runtime));
+    }
+
+    QByteArray token(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(token.begin(), token.end());
+    std::unique_ptr<AskpassServer> server(new AskpassServer(password, folder, token.toHex()));
+    server->m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->m_server->listen(server->socketPath())) {
+        qCWarning(lcInstall) << "askpass socket failed:" << server->m_server->errorString();
+        return fail(QStringLiteral("Corvel couldn't prepare the password hand-over for ssh in “%1”.").arg(runtime));
+    }
+    return server;
+}
+
+AskpassServer::AskpassServer(QString password, QString folder, QByteArray token)
+    : m_password(std::move(password))
+    , m_folder(std::move(folder))
+    , m_token(std::move(token))
+    , m_server(new QLocalServer(this))
+{
+    connect(m_server, &QLocalServer::newConnection, this, &AskpassServer::onNewConnection);
+}
+
+AskpassServer::~AskpassServer()
+{
+    m_server->close();
+    QDir(m_folder).removeRecursively();
+    m_password.fill(QChar(0));
+    m_token.fill(0);
+}
+
+QString AskpassServer::socketPath() const
+{
+    return m_folder + QStringLiteral("/socket");
+}
+
+QMap<QString, QString> AskpassServer::environment() const
+{
+    return {
+        {QStringLiteral("SSH_ASKPASS"), Askpass::helperPath()},
+        {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")},
+        {QLatin1String(Askpass::kSocketVariable), socketPath()},
+        {QLatin1String(Askpass::kTokenVariable), QString::fromLatin1(m_token)},
+    };
+}
+
+void AskpassServer::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            if (socket->bytesAvailable() > kMaxRequest || !socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxRequest)
+                    socket->abort();
+                return;
+            }
+            const QByteArray presented = socket->readLine().trimmed();
+            if (m_answered || !sameBytes(presented, m_token)) {
+                qCWarning(lcInstall) << "askpass request refused";
+                socket->abort();
+                return;
+            }
+            m_answered = true;
+            socket->write(m_password.toUtf8());
+            socket->disconnectFromServer();
+            // One answer per run: nobody else can connect from now on.
+            m_server->close();
+        });
+    }
+}

@@ -1,0 +1,3 @@
+#include "install/logging.h"
+
+Q_LOGGING_CATEGORY(lcInstall, "corvel.install")

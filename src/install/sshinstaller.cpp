@@ -1,0 +1,255 @@
+#include "install/sshinstaller.h"
+
+#include "install/askpass.h"
+#include "install/corvelkey.h"
+#include "install/logging.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace SSHInstaller {
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”");
+}
+
+bool isValidLabel(QStringView label)
+{
+    if (label.isEmpty() || label.size() > 63)
+        return false;
+    if (label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-'))
+        return false;
+    for (const QChar c : label) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString sshMissingMessage()
+{
+    return QStringLiteral("/usr/bin/ssh was not found on this computer.");
+}
+
+QString shellQuote(const QString &value)
+{
+    QString inner = value;
+    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+bool isValidHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > 254)
+        return false;
+    if (host.contains(QLatin1Char(':'))) {
+        // An IPv6 literal, optionally with a zone such as "%eth0".
+        const qsizetype percent = host.indexOf(QLatin1Char('%'));
+        if (percent >= 0) {
+            static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_.]{1,32}$"));
+            if (!zone.match(host.mid(percent + 1)).hasMatch())
+                return false;
+        }
+        QHostAddress address;
+        return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    QStringView name(host);
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    for (const QStringView label : name.split(QLatin1Char('.'))) {
+        if (!isValidLabel(label))
+            return false;
+    }
+    return true;
+}
+
+bool isValidUser(const QString &user)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]{0,31}$"));
+    return pattern.match(user).hasMatch();
+}
+
+QString targetProblem(const Target &target)
+{
+    if (target.host.isEmpty())
+        return QStringLiteral("Enter the Pi's address — a name such as “raspberrypi.local” or an IP address.");
+    if (!isValidHost(target.host))
+        return quoted(target.host)
+            + QStringLiteral(" isn't a host name or an IP address. Enter a name such as “raspberrypi.local” or an IP address such as “192.168.1.20”.");
+    if (target.user.isEmpty())
+        return QStringLiteral("Enter the user name of an account on the Pi.");
+    if (!isValidUser(target.user))
+        return quoted(target.user)
+            + QStringLiteral(" isn't a valid user name. User names are made of letters, digits, “.”, “_” and “-”, and don't start with “-”.");
+    return {};
+}
+
+QStringList sshArguments(const Target &target, const QString &script, bool withPassword)
+{
+    QStringList args;
+    const QString config = qEnvironmentVariable(kConfigVariable);
+    if (!config.isEmpty())
+        args << QStringLiteral("-F") << config;
+    const QString knownHosts = qEnvironmentVariable(kKnownHostsVariable);
+    if (!knownHosts.isEmpty())
+        args << QStringLiteral("-o") << QStringLiteral("UserKnownHostsFile=\"%1\"").arg(knownHosts);
+    args << QStringLiteral("-o") << QStringLiteral("StrictHostKeyChecking=accept-new")
+         << QStringLiteral("-o") << QStringLiteral("ConnectTimeout=10")
+         << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15")
+         << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4");
+    if (const auto key = CorvelKey::existingPath())
+        args << QStringLiteral("-i") << *key;
+    if (withPassword)
+        args << QStringLiteral("-o") << QStringLiteral("NumberOfPasswordPrompts=1");
+    else
+        args << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+    // "--" ends ssh's options: nothing after it can be read as one.
+    args << QStringLiteral("--") << target.user + QLatin1Char('@') + target.host << script;
+    return args;
+}
+
+QCoro::Task<ShellRunner::Outcome> runSSH(Target target, QString script, std::optional<QByteArray> input,
+                                         std::optional<std::chrono::milliseconds> timeout,
+                                         ShellRunner::LineHandler onLine, QPointer<QObject> owner)
+{
+    ShellRunner::Outcome outcome;
+    const QString problem = targetProblem(target);
+    if (!problem.isEmpty()) {
+        outcome.error = ShellRunner::ShellError{ShellRunner::ShellError::Kind::Refused, problem};
+        co_return outcome;
+    }
+
+    const bool withPassword = !target.password.isEmpty();
+    ShellRunner::Options options;
+    options.input = std::move(input);
+    options.timeout = timeout;
+    options.owner = owner;
+    std::unique_ptr<AskpassServer> askpass;
+    if (withPassword) {
+        QString error;
+        askpass = AskpassServer::open(target.password, &error);
+        if (!askpass) {
+            outcome.error = ShellRunner::ShellError{ShellRunner::ShellError::Kind::Refused, error};
+            co_return outcome;
+        }
+        options.environment = askpass->environment();
+    }
+
+    const QStringList arguments = sshArguments(target, script, withPassword);
+    qCDebug(lcInstall) << "ssh to" << target.user << "at" << target.host << (withPassword ? "with password" : "with key");
+    outcome = co_await ShellRunner::stream(kSshPath, arguments, std::move(options), std::move(onLine));
+    askpass.reset(); // the hand-over ends with the run, however it ended
+    co_return outcome;
+}
+
+QCoro::Task<RunResult> run(Target target, QString script, std::optional<std::chrono::milliseconds> timeout,
+                           QPointer<QObject> owner)
+{
+    RunResult result;
+    if (!ShellRunner::isExecutableFile(kSshPath)) {
+        result.output = sshMissingMessage();
+        co_return result;
+    }
+    const ShellRunner::Outcome outcome = co_await runSSH(std::move(target), std::move(script), std::nullopt, timeout,
+                                                         [&result](const QString &line) {
+                                                             result.output += line;
+                                                             result.output += QLatin1Char('\n');
+                                                         },
+                                                         owner);
+    if (!outcome.launched()) {
+        result.status = ShellRunner::kLaunchFailedStatus;
+        result.output += outcome.error->description() + QLatin1Char('\n');
+        co_return result;
+    }
+    result.status = outcome.status;
+    co_return result;
+}
+
+QCoro::Task<bool> succeeds(Target target, QString script, QPointer<QObject> owner)
+{
+    if (!ShellRunner::isExecutableFile(kSshPath))
+        co_return false;
+    const ShellRunner::Outcome outcome =
+        co_await runSSH(std::move(target), std::move(script), std::nullopt, std::nullopt, {}, owner);
+    co_return outcome.launched() && outcome.status == 0;
+}
+
+QString signInProblem(const Target &target, const QString &output)
+{
+    const QString lower = output.toLower();
+    const QString host = target.host;
+    const auto containsAny = [&lower](std::initializer_list<const char *> words) {
+        for (const char *word : words) {
+            if (lower.contains(QLatin1String(word)))
+                return true;
+        }
+        return false;
+    };
+    if (hostKeyChanged(output))
+        return changedHostKeyMessage({host}, true);
+    if (containsAny({"permission denied", "authentication"}))
+        return QStringLiteral("Connected to ") + host
+            + QStringLiteral(", but the sign-in was refused. Check the user name and password — or, if you use an SSH key, leave the password empty.");
+    if (containsAny({"could not resolve", "name or service not known", "nodename nor servname"}))
+        return QStringLiteral("Couldn't find ") + quoted(host)
+            + QStringLiteral(" on the network. Check the address — try adding “.local”, or use the IP address shown in your router.");
+    if (containsAny({"connection refused"}))
+        return quoted(host)
+            + QStringLiteral(" refused the connection on port 22. Make sure SSH is enabled on it (Raspberry Pi Imager can turn it on when flashing the card).");
+    if (containsAny({"timed out", "timeout", "no route"}))
+        return QStringLiteral("Timed out reaching ") + quoted(host)
+            + QStringLiteral(". Make sure it's powered on and on the same Wi-Fi/network as this computer.");
+    const QString trimmed = output.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return QStringLiteral("Couldn't connect to ") + quoted(host) + QStringLiteral(" over SSH.");
+}
+
+bool hostKeyChanged(const QString &output)
+{
+    const QString lower = output.toLower();
+    return lower.contains(QLatin1String("remote host identification has changed"))
+        || lower.contains(QLatin1String("host key verification failed"));
+}
+
+QString changedHostKeyMessage(const QStringList &hosts, bool offerForget)
+{
+    QString message = QStringLiteral("“") + (hosts.isEmpty() ? QStringLiteral("That machine") : hosts.first())
+        + QStringLiteral("” isn't the machine this computer connected to last time — its identity key has changed.");
+    if (hosts.size() > 1)
+        message += QStringLiteral(" The same is true of ") + hosts.mid(1).join(QStringLiteral(", ")) + QLatin1Char('.');
+    message += QStringLiteral(
+        "\n\nThat's expected if its card was rewritten with a fresh Raspberry Pi OS, or if a different Pi has taken over "
+        "that address: a new system generates a new key, and this computer still remembers the old one. If nothing like "
+        "that happened, stop and check the address before continuing.");
+    if (offerForget)
+        message += QStringLiteral("\n\nChoose “Forget the old key” to accept the new one and carry on.");
+    return message;
+}
+
+QCoro::Task<void> forgetHostKeys(QStringList hosts)
+{
+    const QString knownHosts = qEnvironmentVariable(kKnownHostsVariable);
+    for (const QString &host : hosts) {
+        if (host.isEmpty() || !ShellRunner::isExecutableFile(kSshKeygenPath))
+            continue;
+        QStringList arguments{QStringLiteral("-R"), host};
+        if (!knownHosts.isEmpty())
+            arguments << QStringLiteral("-f") << knownHosts;
+        const ShellRunner::Collected result = co_await ShellRunner::run(kSshKeygenPath, arguments);
+        qCDebug(lcInstall) << "forgot host key of" << host << "status" << result.status;
+    }
+}
+
+} // namespace SSHInstaller

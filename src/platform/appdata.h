@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The app's data folder and the way every file in it is written.
+//
+// All of Corvel's own files (claimed hubs, known Pis, the app's SSH key, pending
+// records) live in one folder, $XDG_DATA_HOME/vantory-corvel. It holds keys and
+// host names, so it is private to the user: mode 0700, files 0600.
+
+// The data folder's absolute path, created on demand with mode 0700; a folder
+// that already exists is tightened to 0700. Empty when the system names no data
+// location or the folder cannot be made: callers then store nothing.
+QString corvelDataDir();
+
+// Writes `bytes` to `path` whole: readers see the old file or the new one, never
+// a part. The new file has mode 0600. False when anything failed; the old file
+// is then left as it was.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes);
