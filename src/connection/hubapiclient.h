@@ -24,6 +24,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -31,6 +32,32 @@
 #include <optional>
 
 class QNetworkAccessManager;
+
+// ---- Endpoint operations: answer records (defined in src/records/, included by connection/hubapi.h)
+struct HubActivityEntry;
+struct HubAiExchange;
+struct HubAiRun;
+struct HubAISettings;
+struct HubApiKey;
+struct HubApiKeyCreated;
+struct HubAutoUpdate;
+struct HubDeviceSummary;
+struct HubHome;
+struct HubInfo;
+struct HubInvite;
+struct HubMappingEntry;
+struct HubMappingRepair;
+struct HubMember;
+struct HubMqttAccess;
+struct HubPairResponse;
+struct HubPermission;
+struct HubRadio;
+struct HubRole;
+struct HubRoom;
+struct HubSystemUpdate;
+struct HubWiFiSettings;
+struct HubZone;
+// ---- end of endpoint operations
 
 // Base of the failures of a hub request that carry a sentence for the screen.
 class HubRequestError : public std::exception
@@ -175,6 +202,86 @@ public:
 
     // The shared network access manager of this thread.
     static QNetworkAccessManager *network();
+
+    // ---- Endpoint operations (src/connection/hubapi_*.cpp; bodies and answers: connection/hubapi.h)
+    //
+    // Each builds its request at once from copies of its arguments and of this client, so the
+    // task it returns does not refer to the client: a temporary client may go away while the
+    // request is in flight. Ids from the hub travel as one percent-encoded path segment each.
+    struct DevicePatch;
+    struct RoleWrite;
+    struct ApiKeyCreate;
+    struct ApiKeyChange;
+    struct PermitJoinAck;
+    struct RemapAck;
+    struct WiFiNetworkBody;
+    struct AISettingsPatch;
+    struct Answer;
+    struct MappingUploadResult;
+
+    // The Wi-Fi changes wait this long, whatever the client's own time-out.
+    static constexpr double kWiFiTimeout = 30.0;
+
+    // Pairing, people, devices and keys.
+    QCoro::Task<HubPairResponse> pair(const QString &code, const QString &memberName, const QString &deviceName,
+                                      const QUuid &claimID) const;
+    QCoro::Task<QList<HubDeviceSummary>> devices() const;
+    // `room`: absent leaves the room alone, an empty inner value takes the device out of every room.
+    QCoro::Task<HubDeviceSummary> updateDevice(const QString &id, const std::optional<QString> &name,
+                                               const std::optional<std::optional<QString>> &room) const;
+    QCoro::Task<HubHome> renameHome(const QString &name) const;
+    QCoro::Task<QList<HubMember>> members() const;
+    QCoro::Task<HubMember> renameMe(const QString &name) const;
+    QCoro::Task<> removeMember(const QString &id) const;
+    QCoro::Task<QList<HubActivityEntry>> activity(int limit) const;
+    // An invitation for a new member, with the given role or the hub's default one.
+    QCoro::Task<HubInvite> invite(const std::optional<QString> &roleID) const;
+    // A sign-in code for an existing member.
+    QCoro::Task<HubInvite> inviteMember(const QString &memberID) const;
+    QCoro::Task<HubRole> createRole(const QString &name, const QStringList &permissions) const;
+    QCoro::Task<HubRole> updateRole(const QString &id, const std::optional<QString> &name,
+                                    const std::optional<QStringList> &permissions) const;
+    QCoro::Task<> deleteRole(const QString &id) const;
+    QCoro::Task<HubMember> setRole(const QString &memberID, const QString &roleID) const;
+    QCoro::Task<HubApiKeyCreated> createApiKey(const QString &name, bool control, const QStringList &permissions,
+                                               const std::optional<qint64> &expiresInDays) const;
+    // `expiresInDays`: absent leaves the expiry alone, an empty inner value means never expires.
+    QCoro::Task<HubApiKey> updateApiKey(const QString &id, const std::optional<QString> &name, const std::optional<bool> &control,
+                                        const std::optional<QStringList> &permissions,
+                                        const std::optional<std::optional<qint64>> &expiresInDays) const;
+    QCoro::Task<> deleteApiKey(const QString &id) const;
+    // (network open now, seconds it stays open)
+    QCoro::Task<std::pair<bool, qint64>> permitJoin(qint64 seconds) const;
+    QCoro::Task<> remapDevice(const QString &id) const;
+
+    // Reads. The optional ones give absent when the hub answers 404 (feature not offered) or null.
+    QCoro::Task<HubInfo> hubInfo() const;
+    QCoro::Task<HubAISettings> aiSettings() const;
+    QCoro::Task<std::optional<QList<HubRoom>>> rooms() const;
+    QCoro::Task<std::optional<QList<HubZone>>> zones() const;
+    QCoro::Task<std::optional<QList<HubPermission>>> permissions() const;
+    QCoro::Task<std::optional<QList<HubApiKey>>> apiKeys() const;
+    QCoro::Task<std::optional<HubMqttAccess>> mqttAccess() const;
+    QCoro::Task<std::optional<HubWiFiSettings>> wifiSettings() const;
+    QCoro::Task<std::optional<HubSystemUpdate>> systemUpdate() const;
+
+    // Settings, AI runs, device mappings and updates.
+    QCoro::Task<HubWiFiSettings> addWiFiNetwork(const QString &ssid, const QString &passphrase, bool hidden) const;
+    QCoro::Task<HubWiFiSettings> removeWiFiNetwork(const QString &id) const;
+    QCoro::Task<HubRadio> setRadioMode(const QString &mode) const;
+    QCoro::Task<HubAISettings> updateAISettings(const AISettingsPatch &patch) const;
+    // One page of the run log; `before` is the id of the last run already shown.
+    QCoro::Task<QList<HubAiRun>> aiRuns(int limit, const std::optional<QString> &before = std::nullopt) const;
+    QCoro::Task<QList<HubAiExchange>> aiRunExchanges(const QString &id) const;
+    QCoro::Task<QList<HubMappingEntry>> deviceMappings() const;
+    // The mapping file exactly as the hub serves it.
+    QCoro::Task<QByteArray> deviceMapping(const QString &id) const;
+    // PUTs the caller's bytes unchanged; a 422 whose body lists the problems is a rejection.
+    QCoro::Task<MappingUploadResult> uploadDeviceMapping(const QString &id, const QByteArray &data) const;
+    QCoro::Task<> deleteDeviceMapping(const QString &id) const;
+    QCoro::Task<HubMappingRepair> repairDeviceMapping(const QString &id) const;
+    QCoro::Task<std::optional<HubAutoUpdate>> setAutomaticUpdates(bool enabled) const;
+    // ---- end of endpoint operations
 
     QUrl baseURL;
     std::optional<QString> token;

@@ -1,0 +1,532 @@
+// Every endpoint operation against the hub simulator over real HTTP: what goes on the wire
+// (method, path, query, exact body, headers) as the simulator recorded it, and what comes back.
+#include "connection/hubapi.h"
+
+#include "hubsim.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kOwnerToken = u"sim-token-owner"_s;
+
+HubAPIClient clientFor(const HubSim &sim, std::optional<QString> token = kOwnerToken, double timeout = 5.0)
+{
+    return HubAPIClient(sim.baseUrl(), std::move(token), timeout);
+}
+
+// Runs a task to its end on a nested event loop and rethrows what it threw.
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &e) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+                e = std::current_exception();
+            }
+        }(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &r, std::exception_ptr &e) -> QCoro::Task<> {
+            try {
+                r.emplace(co_await std::move(t));
+            } catch (...) {
+                e = std::current_exception();
+            }
+        }(std::move(task), result, error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        run(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The status of a ClientError, -1 for any other failure, 0 for none.
+int statusOf(std::exception_ptr error)
+{
+    if (!error)
+        return 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HubAPIClient::ClientError &e) {
+        return e.isBadStatus() ? e.status() : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+template <typename E>
+bool isA(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+SimScript answer(int status, const QByteArray &body = {}, int delayMs = 0)
+{
+    SimScript s;
+    s.status = status;
+    s.body = body;
+    s.delayMs = delayMs;
+    return s;
+}
+
+QJsonValue parseJson(const QByteArray &text)
+{
+    // Wrapped so that any top-level value, null included, parses.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]");
+    return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue(QJsonValue::Undefined);
+}
+
+const QString kLampHash = u"3f9a0c7e5b1d48a2c6e9f0b3a7d5e1c48b2f6a9d0e3c7b5a1f4d8e2c6b9a0f3e"_s;
+const QString kSensorHash = u"a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"_s;
+const QByteArray kGoodMapping = R"({"exposesHash":"3f9a","endpoints":[{"name":"light","controls":["state"]}]})";
+
+// One call of the wire table: what to run and what the simulator must have received.
+struct WireCase
+{
+    const char *name;
+    std::function<QCoro::Task<>(HubAPIClient)> call;
+    QByteArray method;
+    QString path;                // as sent, percent-encoding kept, no leading "/"
+    QString query;               // as sent
+    std::optional<QByteArray> body; // expected JSON (compared as values) or nothing for no body
+    bool rawBody = false;        // compare the body byte for byte
+};
+
+template <typename T>
+QCoro::Task<> drop(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+#define CALL(expr) [](HubAPIClient c) -> QCoro::Task<> { return drop(expr); }
+
+const std::vector<WireCase> &wireCases()
+{
+    using Opt = std::optional<QString>;
+    using Room = std::optional<std::optional<QString>>;
+    using Days = std::optional<std::optional<qint64>>;
+    static const std::vector<WireCase> cases{
+        // Pairing, people, devices and keys.
+        {"pair", CALL(c.pair(u"482913"_s, u"Study"_s, u"study-pc"_s, QUuid(u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s))),
+         "POST", u"api/v1/pair"_s, {},
+         R"({"code":"482913","memberName":"Study","deviceName":"study-pc","claimId":"6f9619ff-8b86-d011-b42d-00c04fc964ff"})"},
+        {"devices", CALL(c.devices()), "GET", u"api/v1/devices"_s, {}, {}},
+        {"device rename keeps the room", CALL(c.updateDevice(u"d-lamp"_s, u"Desk lamp"_s, Room())), "PATCH",
+         u"api/v1/devices/d-lamp"_s, {}, R"({"name":"Desk lamp"})"},
+        {"device out of every room", CALL(c.updateDevice(u"d-lamp"_s, Opt(), Room(Opt()))), "PATCH", u"api/v1/devices/d-lamp"_s,
+         {}, R"({"roomId":null})"},
+        {"device into a room", CALL(c.updateDevice(u"d-lamp"_s, Opt(), Room(u"room-kitchen"_s))), "PATCH",
+         u"api/v1/devices/d-lamp"_s, {}, R"({"roomId":"room-kitchen"})"},
+        {"device change of nothing", CALL(c.updateDevice(u"d-lamp"_s, Opt(), Room())), "PATCH", u"api/v1/devices/d-lamp"_s, {},
+         "{}"},
+        {"rename home", CALL(c.renameHome(u"Oak House"_s)), "PATCH", u"api/v1/home"_s, {}, R"({"name":"Oak House"})"},
+        {"members", CALL(c.members()), "GET", u"api/v1/members"_s, {}, {}},
+        {"rename me", CALL(c.renameMe(u"Office"_s)), "PATCH", u"api/v1/members/me"_s, {}, R"({"name":"Office"})"},
+        {"remove member", CALL(c.removeMember(u"m-anna"_s)), "DELETE", u"api/v1/members/m-anna"_s, {}, {}},
+        {"activity", CALL(c.activity(30)), "GET", u"api/v1/activity"_s, u"limit=30"_s, {}},
+        {"invite without a role", CALL(c.invite(Opt())), "POST", u"api/v1/invites"_s, {}, "{}"},
+        {"invite with a role", CALL(c.invite(u"r-guest"_s)), "POST", u"api/v1/invites"_s, {}, R"({"roleId":"r-guest"})"},
+        {"sign-in code", CALL(c.inviteMember(u"m-anna"_s)), "POST", u"api/v1/invites"_s, {}, R"({"memberId":"m-anna"})"},
+        {"create role sends empty permissions", CALL(c.createRole(u"Cleaner"_s, {})), "POST", u"api/v1/roles"_s, {},
+         R"({"name":"Cleaner","permissions":[]})"},
+        {"rename role only", CALL(c.updateRole(u"r-guest"_s, u"Visitor"_s, std::nullopt)), "PATCH", u"api/v1/roles/r-guest"_s, {},
+         R"({"name":"Visitor"})"},
+        {"re-permission role only",
+         CALL(c.updateRole(u"r-guest"_s, Opt(), QStringList{u"device.read"_s, u"device.control"_s})), "PATCH",
+         u"api/v1/roles/r-guest"_s, {}, R"({"permissions":["device.read","device.control"]})"},
+        {"delete role", CALL(c.deleteRole(u"r-sitter"_s)), "DELETE", u"api/v1/roles/r-sitter"_s, {}, {}},
+        {"set role", CALL(c.setRole(u"m-ben"_s, u"r-member"_s)), "PATCH", u"api/v1/members/m-ben"_s, {},
+         R"({"roleId":"r-member"})"},
+        // @KEYROWS@
+        {"permit join", CALL(c.permitJoin(120)), "POST", u"api/v1/zigbee/permit-join"_s, {}, R"({"seconds":120})"},
+        {"remap", CALL(c.remapDevice(u"d-lamp"_s)), "POST", u"api/v1/devices/d-lamp/remap"_s, {}, "{}"},
+
+        // Reads.
+        {"hub", CALL(c.hubInfo()), "GET", u"api/v1/hub"_s, {}, {}},
+        {"rooms", CALL(c.rooms()), "GET", u"api/v1/rooms"_s, {}, {}},
+        {"zones", CALL(c.zones()), "GET", u"api/v1/zones"_s, {}, {}},
+        {"permissions", CALL(c.permissions()), "GET", u"api/v1/permissions"_s, {}, {}},
+
+        // AI runs.
+        {"first page of runs", CALL(c.aiRuns(24)), "GET", u"api/v1/ai/runs"_s, u"limit=24"_s, {}},
+        {"next page of runs", CALL(c.aiRuns(2, u"run-0004"_s)), "GET", u"api/v1/ai/runs"_s, u"limit=2&before=run-0004"_s, {}},
+        {"exchanges of a run", CALL(c.aiRunExchanges(u"run-0005"_s)), "GET", u"api/v1/ai/runs/run-0005/exchanges"_s, {}, {}},
+    };
+    return cases;
+}
+
+#undef CALL
+
+} // namespace
+
+class TestHubAPICalls : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wire_data()
+    {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < wireCases().size(); ++i)
+            QTest::newRow(wireCases()[i].name) << int(i);
+    }
+
+    // Each call sends exactly its method, path, query and body, with the token, and the hub
+    // accepts it.
+    void wire()
+    {
+        QFETCH(int, index);
+        const WireCase &c = wireCases()[size_t(index)];
+        HubSim sim;
+        QVERIFY(sim.start());
+
+        const auto error = failureOf(c.call(clientFor(sim)));
+        if (error)
+            QFAIL(qPrintable(u"the call failed: "_s + hubErrorSentence(error)));
+
+        QCOMPARE(sim.requests().size(), 1);
+        const SimRequest r = sim.requests().first();
+        QCOMPARE(r.method, c.method);
+        QCOMPARE(r.rawPath, c.path);
+        QCOMPARE(r.query, c.query);
+        QCOMPARE(r.header("authorization"), "Bearer " + kOwnerToken.toUtf8());
+        if (!c.body) {
+            QVERIFY2(r.body.isEmpty(), r.body.constData());
+            QVERIFY(r.header("content-type").isEmpty());
+        } else {
+            QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+            if (c.rawBody)
+                QCOMPARE(r.body, *c.body);
+            else
+                QCOMPARE(parseJson(r.body), parseJson(*c.body));
+        }
+    }
+
+    void everyRouteButPairingNeedsTheToken_data() { wire_data(); }
+    void everyRouteButPairingNeedsTheToken()
+    {
+        QFETCH(int, index);
+        const WireCase &c = wireCases()[size_t(index)];
+        HubSim sim;
+        QVERIFY(sim.start());
+        const int status = statusOf(failureOf(c.call(clientFor(sim, std::nullopt))));
+        if (c.path == u"api/v1/pair"_s || c.path == u"api/v1/hub"_s)
+            QCOMPARE(status, 0);
+        else
+            QCOMPARE(status, 401);
+        QVERIFY(!sim.requests().first().headers.contains("authorization"));
+    }
+
+    // Ids from the hub travel as one path segment: no "/", "?" or "#" in them can reach
+    // another path, a query or a fragment.
+    void idsStayInTheirSegment()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        failureOf(client.updateDevice(u"a/../b?c=d#e"_s, u"x"_s, std::nullopt));
+        failureOf(client.removeMember(u"../roles/r-owner"_s));
+        failureOf(client.aiRunExchanges(u"x y"_s));
+        const auto requests = sim.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0].rawPath, u"api/v1/devices/a%2F..%2Fb%3Fc%3Dd%23e"_s);
+        QVERIFY(requests[0].query.isEmpty());
+        QCOMPARE(requests[1].rawPath, u"api/v1/members/..%2Froles%2Fr-owner"_s);
+        QCOMPARE(requests[2].rawPath, u"api/v1/ai/runs/x%20y/exchanges"_s);
+        QCOMPARE(sim.requestsTo("DELETE", u"api/v1/roles/r-owner"_s).size(), 0);
+    }
+
+    // ---- answers ------------------------------------------------------------------------------
+
+    void pairingGivesAWorkingToken()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto answer = run(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
+        QVERIFY(!answer.token.isEmpty());
+        QCOMPARE(answer.member.name, u"Study"_s);
+        QCOMPARE(answer.member.role, u"owner"_s);
+
+        const auto members = run(clientFor(sim, answer.token).members());
+        const auto self = std::find_if(members.begin(), members.end(), [](const HubMember &m) { return m.isSelf.value_or(false); });
+        QVERIFY(self != members.end());
+        QCOMPARE(self->id, answer.member.id);
+    }
+
+    void pairingWithAWrongCodeIsRefused()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto error = failureOf(clientFor(sim, std::nullopt).pair(u"000000"_s, u"Study"_s, u"pc"_s, QUuid::createUuid()));
+        QCOMPARE(statusOf(error), 401);
+        QCOMPARE(sim.tokens(), QStringList{kOwnerToken});
+    }
+
+    void deviceRoomHasThreeStates()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        auto device = run(client.updateDevice(u"d-lamp"_s, u"Desk lamp"_s, std::nullopt));
+        QCOMPARE(device.name, u"Desk lamp"_s);
+        QCOMPARE(device.roomId, std::optional<QString>(u"room-living"_s)); // unchanged
+        device = run(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>()));
+        QCOMPARE(device.roomId, std::nullopt);
+        QCOMPARE(device.name, u"Desk lamp"_s);
+        device = run(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>(u"room-bed"_s)));
+        QCOMPARE(device.roomId, std::optional<QString>(u"room-bed"_s));
+        QCOMPARE(run(client.devices()).first().roomId, std::optional<QString>(u"room-bed"_s));
+    }
+
+    void rolesAndMembers()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        const HubRole created = run(client.createRole(u"Cleaner"_s, {}));
+        QCOMPARE(created.name, u"Cleaner"_s);
+        QCOMPARE(created.permissionKeys(), QStringList());
+        const HubRole changed = run(client.updateRole(created.id, std::nullopt, QStringList{u"device.read"_s}));
+        QCOMPARE(changed.name, u"Cleaner"_s);
+        QCOMPARE(changed.permissionKeys(), QStringList{u"device.read"_s});
+        const HubMember moved = run(client.setRole(u"m-ben"_s, created.id));
+        QCOMPARE(moved.roleId, std::optional<QString>(created.id));
+        QCOMPARE(moved.roleName, std::optional<QString>(u"Cleaner"_s));
+        // A role somebody holds stays.
+        QCOMPARE(statusOf(failureOf(client.deleteRole(created.id))), 409);
+        const HubInvite signIn = run(client.inviteMember(u"m-ben"_s));
+        QCOMPARE(signIn.memberId, std::optional<QString>(u"m-ben"_s));
+        QVERIFY(!signIn.code.isEmpty());
+        const HubInvite invitation = run(client.invite(std::nullopt));
+        QCOMPARE(invitation.roleName, std::optional<QString>(u"Member"_s));
+        QCOMPARE(run(client.renameMe(u"Office"_s)).name, u"Office"_s);
+        QCOMPARE(run(client.renameHome(u"Oak House"_s)).name, u"Oak House"_s);
+        QCOMPARE(run(client.hubInfo()).name, u"Oak House"_s);
+    }
+
+    void bodyDroppingCallsTakeAnyTwoHundred_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("204 empty") << 204 << QByteArray() << 0;
+        QTest::newRow("200 not JSON") << 200 << QByteArray("gone") << 0;
+        QTest::newRow("404") << 404 << QByteArray(R"({"error":"not_found"})") << 404;
+    }
+    void bodyDroppingCallsTakeAnyTwoHundred()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, expected);
+        HubSim sim;
+        QVERIFY(sim.start());
+        sim.script("DELETE", u"api/v1/members/m-anna"_s, answer(status, body));
+        sim.script("DELETE", u"api/v1/roles/r-sitter"_s, answer(status, body));
+        const auto client = clientFor(sim);
+        QCOMPARE(statusOf(failureOf(client.removeMember(u"m-anna"_s))), expected);
+        QCOMPARE(statusOf(failureOf(client.deleteRole(u"r-sitter"_s))), expected);
+    }
+
+    void remapNeedsItsAcknowledgement_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("requested false") << QByteArray(R"({"requested":false})") << true;
+        QTest::newRow("requested true") << QByteArray(R"({"requested":true})") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << false;
+        QTest::newRow("string flag") << QByteArray(R"({"requested":"yes"})") << false;
+        QTest::newRow("no body") << QByteArray() << false;
+    }
+    void remapNeedsItsAcknowledgement()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        HubSim sim;
+        QVERIFY(sim.start());
+        sim.script("POST", u"api/v1/devices/d-lamp/remap"_s, answer(200, body));
+        const auto error = failureOf(clientFor(sim).remapDevice(u"d-lamp"_s));
+        QCOMPARE(!error, ok);
+        if (error)
+            QVERIFY(isA<json::DecodeError>(error));
+    }
+
+    void permitJoinGivesItsPair()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        QCOMPARE(run(client.permitJoin(120)), (std::pair<bool, qint64>(true, 120)));
+        QCOMPARE(run(client.permitJoin(0)), (std::pair<bool, qint64>(false, 0)));
+        sim.script("POST", u"api/v1/zigbee/permit-join"_s, answer(200, R"({"permitJoin":true})"));
+        QVERIFY(isA<json::DecodeError>(failureOf(client.permitJoin(60))));
+    }
+
+    void activityKeepsTheHubsOrder()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto entries = run(clientFor(sim).activity(2));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].id, 42);
+        QCOMPARE(entries[1].id, 41);
+    }
+
+    // ---- reads that a hub may not offer -----------------------------------------------------
+
+    void optionalReads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("outcome"); // 1 present, 0 absent, else the status thrown
+        const QStringList paths{u"api/v1/rooms"_s, u"api/v1/zones"_s, u"api/v1/permissions"_s};
+        for (const QString &path : paths) {
+            QTest::addRow("%s as served", qPrintable(path)) << path << 0 << QByteArray() << 1;
+            QTest::addRow("%s 404", qPrintable(path)) << path << 404 << QByteArray(R"({"error":"not_found"})") << 0;
+            QTest::addRow("%s null", qPrintable(path)) << path << 200 << QByteArray("null") << 0;
+            QTest::addRow("%s 401", qPrintable(path)) << path << 401 << QByteArray() << 401;
+            QTest::addRow("%s 500", qPrintable(path)) << path << 500 << QByteArray("boom") << 500;
+        }
+    }
+    void optionalReads()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, outcome);
+        HubSim sim;
+        QVERIFY(sim.start());
+        if (status)
+            sim.script("GET", path, answer(status, body));
+        const auto client = clientFor(sim);
+        std::optional<bool> present;
+        std::exception_ptr error;
+        auto check = [&](auto task) {
+            try {
+                present = run(std::move(task)).has_value();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        if (path.endsWith(u"rooms"_s))
+            check(client.rooms());
+        else if (path.endsWith(u"zones"_s))
+            check(client.zones());
+        else
+            check(client.permissions());
+        if (outcome == 0 || outcome == 1)
+            QCOMPARE(present, std::optional<bool>(outcome == 1));
+        else
+            QCOMPARE(statusOf(error), outcome);
+    }
+
+    void requiredReadsRefuseNullAndNotFound()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        sim.script("GET", u"api/v1/hub"_s, answer(200, "null"));
+        QVERIFY(isA<json::DecodeError>(failureOf(client.hubInfo())));
+        sim.script("GET", u"api/v1/devices"_s, answer(404, R"({"error":"not_found"})"));
+        QCOMPARE(statusOf(failureOf(client.devices())), 404);
+    }
+
+    // ---- AI run paging -------------------------------------------------------------------------
+
+    void aiRunsPageWithTheLastIdAsCursor()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        QStringList seen;
+        std::optional<QString> cursor;
+        for (int page = 0; page < 10; ++page) {
+            const auto runs = run(client.aiRuns(2, cursor));
+            if (runs.isEmpty())
+                break;
+            QVERIFY(runs.size() <= 2);
+            for (const HubAiRun &r : runs)
+                seen.append(r.id);
+            cursor = runs.last().id;
+        }
+        QCOMPARE(seen, (QStringList{u"run-0005"_s, u"run-0004"_s, u"run-0003"_s, u"run-0002"_s, u"run-0001"_s}));
+        const auto queries = sim.requestsTo("GET", u"api/v1/ai/runs"_s);
+        QCOMPARE(queries.size(), 4);
+        QCOMPARE(queries[0].query, u"limit=2"_s);
+        QCOMPARE(queries[1].query, u"limit=2&before=run-0004"_s);
+        QCOMPARE(queries[3].query, u"limit=2&before=run-0001"_s);
+    }
+
+    void aiRunCursorIsEscaped_data()
+    {
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("space") << u"run 7"_s << u"limit=1&before=run%207"_s;
+        QTest::newRow("ampersand, equals, plus") << u"a&limit=999+b=c"_s << u"limit=1&before=a%26limit%3D999%2Bb%3Dc"_s;
+        QTest::newRow("hash and slash") << u"x#y/z"_s << u"limit=1&before=x%23y%2Fz"_s;
+        QTest::newRow("non-ASCII") << u"läuft"_s << u"limit=1&before=l%C3%A4uft"_s;
+        QTest::newRow("empty") << QString() << u"limit=1&before="_s;
+    }
+    // The cursor reaches the hub as exactly the id it gave, and never as another parameter.
+    void aiRunCursorIsEscaped()
+    {
+        QFETCH(QString, cursor);
+        QFETCH(QString, query);
+        HubSim sim;
+        QVERIFY(sim.start());
+        // A run with this id, then one older run: the page after it is that older run.
+        QJsonArray runs = sim.state().value(u"aiRuns"_s).toArray();
+        QJsonObject odd = runs.at(0).toObject();
+        odd.insert(u"id"_s, cursor);
+        runs.prepend(odd);
+        sim.state().insert(u"aiRuns"_s, runs);
+
+        const auto page = run(clientFor(sim).aiRuns(1, cursor));
+        QCOMPARE(sim.requests().first().query, query);
+        QCOMPARE(page.size(), 1);
+        QCOMPARE(page.first().id, cursor.isEmpty() ? QString() : u"run-0005"_s);
+    }
+
+    void aiRunExchanges()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto exchanges = run(clientFor(sim).aiRunExchanges(u"run-0005"_s));
+        QCOMPARE(exchanges.size(), 2);
+        QCOMPARE(exchanges[0].seq, 1);
+        QCOMPARE(statusOf(failureOf(clientFor(sim).aiRunExchanges(u"run-9999"_s))), 404);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubAPICalls)
+#include "tst_hubapi_calls.moc"
