@@ -147,7 +147,8 @@ QCoro::Task<Outcome> stream(QString program, QStringList arguments, Options opti
 
     // Output written just before the end may still be waiting in the pipes.
     outSplitter.feed(p->readAllStandardOutput(), deliverOut);
-    errSplitter.feed(p->readAllStandardError(), deliverErr);
+    if (options.channels == Channels::Separate)
+        errSplitter.feed(p->readAllStandardError(), deliverErr);
     outSplitter.finish(deliverOut);
     errSplitter.finish(deliverErr);
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Real OpenSSH servers on loopback addresses standing in for Raspberry Pis.
+//
+// A FakePiLab owns everything it makes: a private folder, three test accounts
+// (one with a password, one that signs in with keys only, one with a password
+// and passwordless sudo), one sshd per FakePi, and the client's own ssh
+// configuration and known-hosts file. Each sshd runs in a private mount namespace
+// (its /run is a fresh tmpfs), listens on its own 127.0.x.y address and a free
+// port, and has its own host key. The client configuration maps each address to
+// its port and records host keys under the bare address, as for a Pi on port 22,
+// so the code under test keeps its port-22 command line.
+//
+// Needs root (unshare, useradd). Tear-down stops every sshd it started and
+// removes every account and sudo rule, also when a test failed; accounts left
+// by a crashed earlier run are removed when the next lab sets up.
+class FakePi
+{
+public:
+    QString address() const { return m_address; }
+    quint16 port() const { return m_port; }
+    bool isRunning() const;
+    // The server's log, for failure messages.
+    QString log() const;
+
+    bool start(QString *error);
+    void stop();
+    // Stops the server, gives it a fresh host key and starts it again on the same
+    // address and port: what a Pi with a newly written card looks like.
+    bool restartWithNewHostKey(QString *error);
+
+private:
+    friend class FakePiLab;
+    FakePi(QString address, quint16 port, QString folder, QStringList users);
+    bool writeConfig(QString *error) const;
+    bool makeHostKey(QString *error) const;
+
+    QString m_address;
+    quint16 m_port = 0;
+    QString m_folder;
+    QStringList m_users;
+    std::unique_ptr<QProcess> m_process;
+};
+
+struct FakePiUser
+{
+    QString name;
+    QString password; // empty for the key-only account
+    QString home;
+};
+
+class FakePiLab
+{
+public:
+    FakePiLab();
+    ~FakePiLab();
+    FakePiLab(const FakePiLab &) = delete;
+    FakePiLab &operator=(const FakePiLab &) = delete;
+
+    // Empty when the lab can run here; otherwise why not (for QSKIP).
+    static QString unavailableReason();
+
+    bool setUp(QString *error);
+    void tearDown();
+
+    const FakePiUser &passwordUser() const { return m_users.at(0); }
+    const FakePiUser &keyUser() const { return m_users.at(1); }
+    const FakePiUser &sudoUser() const { return m_users.at(2); }
+
+    // Starts a new Pi on the next address. Null, with *error, when it fails.
+    FakePi *addPi(QString *error);
+    // An address whose mapped port has no server: connections are refused.
+    QString closedHost();
+
+    // Adds a public key line to the user's authorised keys.
+    bool authorizeKey(const FakePiUser &user, const QString &publicKeyLine, QString *error);
+
+    QString folder() const { return m_dir ? m_dir->path() : QString(); }
+    QString clientConfigPath() const { return folder() + QStringLiteral("/ssh_config"); }
+    QString knownHostsPath() const { return folder() + QStringLiteral("/known_hosts"); }
+    // Points the code under test at the lab's client configuration and
+    // known-hosts file (CORVEL_SSH_CONFIG, CORVEL_SSH_KNOWN_HOSTS).
+    void applyClientEnvironment() const;
+
+private:
+    bool createUser(const QString &name, const QString &password, bool sudo, QString *error);
+    bool writeClientConfig(QString *error) const;
+    QString nextAddress();
+    static void removeStaleUsers();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<FakePiUser> m_users;
+    QStringList m_sudoRules;
+    QList<FakePi *> m_pis;
+    QList<QPair<QString, quint16>> m_closed;
+    int m_labIndex = 0;
+    int m_nextHost = 2;
+};
