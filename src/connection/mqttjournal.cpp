@@ -1,0 +1,467 @@
+#include "connection/mqttjournal.h"
+
+#include "records/text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+#include <QThread>
+
+#include <QCoroSignal>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcJournal, "corvel.journal")
+
+// The one serial work queue: a thread with its own event loop, made on first use and stopped,
+// after the work already queued, when the application object goes away.
+class JournalQueue
+{
+public:
+    static JournalQueue &instance()
+    {
+        static JournalQueue *queue = new JournalQueue;
+        return *queue;
+    }
+
+    void post(std::function<void()> work)
+    {
+        QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    }
+
+    void waitForIdle()
+    {
+        if (!m_thread->isRunning())
+            return;
+        QSemaphore done;
+        post([&done] { done.release(); });
+        done.acquire();
+    }
+
+private:
+    JournalQueue()
+    {
+        // Compiles the shared time reader once here, before two threads can race to do it.
+        (void)parseHubTimestamp(u"2000-01-01T00:00:00Z"_s);
+        m_thread = new QThread;
+        m_thread->setObjectName(u"com.morvath.vantory-corvel.mqtt-journal"_s);
+        m_context = new QObject;
+        m_context->moveToThread(m_thread);
+        m_thread->start();
+        qAddPostRoutine(&JournalQueue::shutdown);
+    }
+
+    static void shutdown()
+    {
+        JournalQueue &q = instance();
+        if (!q.m_thread->isRunning())
+            return;
+        QThread *thread = q.m_thread;
+        q.post([thread] { thread->quit(); });
+        thread->wait();
+    }
+
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+};
+
+// Tells a waiting restore on the main thread that the worker is done.
+class RestoreSignal : public QObject
+{
+    Q_OBJECT
+signals:
+    void finished();
+};
+
+bool makePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 0777) != 0700)
+        ::chmod(native.constData(), 0700);
+    return true;
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Replaces the file's contents with `bytes` through a temporary file beside it, so that a crash
+// in the middle of a cut leaves the old journal, not half of one.
+void replaceFile(const QString &path, const char *data, qint64 size)
+{
+    const QString temporary = path + u".cut"_s;
+    const QByteArray native = QFile::encodeName(temporary);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = writeAll(fd, data, size);
+    ::close(fd);
+    if (!written || ::rename(native.constData(), QFile::encodeName(path).constData()) != 0)
+        ::unlink(native.constData());
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QDateTime cutoffNow()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(-MqttJournal::ageLimitSeconds);
+}
+
+bool isKeptCodePoint(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return QChar::isLetterOrNumber(c) || c == 0x200C || c == 0x200D;
+    }
+}
+
+} // namespace
+
+namespace MqttJournal {
+
+QString directory()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    QDir().mkpath(data);
+    const QString app = data + u"/vantory-corvel"_s;
+    const QString folder = app + u"/mqtt"_s;
+    makePrivateFolder(app);
+    makePrivateFolder(folder);
+    return folder;
+}
+
+QString fileName(const QString &hubID)
+{
+    QString name;
+    name.reserve(hubID.size() + 6);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, hubID);
+    qsizetype start = 0;
+    while (start < hubID.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end <= start)
+            end = hubID.size();
+        const QStringView cluster = QStringView(hubID).mid(start, end - start);
+        const auto codePoints = cluster.toUcs4();
+        // A character is kept when it starts with a letter or number. Every code point of a kept
+        // character must also be a letter, number or combining mark, so that no cluster (a
+        // prepended mark before "/", say) can carry a separator into the name.
+        bool keep = !codePoints.isEmpty() && QChar::isLetterOrNumber(codePoints.first());
+        for (char32_t c : codePoints)
+            keep = keep && isKeptCodePoint(c);
+        if (keep)
+            name += cluster;
+        else
+            name += QLatin1Char('-');
+        start = end;
+    }
+    return name + u".jsonl"_s;
+}
+
+namespace detail {
+
+QString filePath(const QString &hubID)
+{
+    const QString folder = directory();
+    if (folder.isEmpty())
+        return {};
+    return folder + QLatin1Char('/') + fileName(hubID);
+}
+
+void writeLines(const QString &path, const QByteArray &text)
+{
+    // Append-or-create: an existing journal that fails to open for any reason is left alone and
+    // this write is skipped, never replaced by the new lines.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        qCDebug(lcJournal) << "cannot open a journal for appending:" << strerror(error);
+        return;
+    }
+    writeAll(fd, text.constData(), text.size());
+    ::close(fd);
+}
+
+void capSize(const QString &path)
+{
+    QFile f(path);
+    const qint64 size = f.size();
+    if (size <= sizeLimit)
+        return;
+    // Only the window that can survive is read: the newest sizeKept bytes.
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(size - sizeKept))
+        return;
+    const QByteArray window = f.read(sizeKept);
+    f.close();
+    if (window.size() != sizeKept)
+        return;
+    const qsizetype newline = window.indexOf('\n');
+    if (newline < 0)
+        return;
+    replaceFile(path, window.constData() + newline + 1, window.size() - newline - 1);
+}
+
+QByteArray firstLine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(firstLineRead);
+    const qsizetype newline = head.indexOf('\n');
+    return newline < 0 ? head : head.left(newline);
+}
+
+bool isStale(const QByteArray &line, const QDateTime &cutoff)
+{
+    if (line.isEmpty())
+        return true;
+    QCborValue value;
+    try {
+        value = json::parse(line);
+    } catch (const json::DecodeError &) {
+        return true;
+    }
+    if (!value.isMap())
+        return true;
+    const QCborValue at = value.toMap().value("at"_L1);
+    if (!at.isString())
+        return true;
+    const auto time = parseHubTimestamp(at.toString());
+    return !time || *time < cutoff;
+}
+
+void dropLines(const QDateTime &cutoff, const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly) || probe.size() == 0)
+            return;
+    }
+    if (!isStale(firstLine(path), cutoff))
+        return;
+    const auto bytes = readWhole(path);
+    if (!bytes)
+        return;
+    qsizetype pos = 0;
+    while (pos < bytes->size()) {
+        qsizetype end = bytes->indexOf('\n', pos);
+        if (end < 0)
+            end = bytes->size();
+        if (!isStale(QByteArray::fromRawData(bytes->constData() + pos, end - pos), cutoff))
+            break;
+        pos = end + 1;
+    }
+    if (pos >= bytes->size()) {
+        QFile::remove(path);
+        return;
+    }
+    if (pos > 0)
+        replaceFile(path, bytes->constData() + pos, bytes->size() - pos);
+}
+
+QList<QByteArray> lastLines(const QString &path, int count)
+{
+    QList<QByteArray> out;
+    if (count <= 0)
+        return out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    // Reads backwards from the end in chunks until `count` non-empty lines are whole, so a
+    // restore costs the same for a small journal and a full one.
+    constexpr qint64 chunk = 256 * 1024;
+    qint64 offset = f.size();
+    QByteArray tail;
+    QList<QByteArray> reversed;
+    while (offset > 0 && reversed.size() < count) {
+        const qint64 readSize = std::min(chunk, offset);
+        offset -= readSize;
+        if (!f.seek(offset))
+            return {};
+        const QByteArray block = f.read(readSize);
+        if (block.size() != readSize)
+            return {};
+        tail = block + tail;
+        // Every line that starts after a newline in `tail` is whole; the piece before the first
+        // newline may still continue further back, unless the file starts here.
+        qsizetype end = tail.size();
+        while (end > 0 && reversed.size() < count) {
+            const qsizetype newline = tail.lastIndexOf('\n', end - 1);
+            if (newline < 0)
+                break;
+            if (end - newline - 1 > 0)
+                reversed.append(tail.mid(newline + 1, end - newline - 1));
+            end = newline;
+        }
+        tail.truncate(end);
+        if (offset == 0 && reversed.size() < count && !tail.isEmpty())
+            reversed.append(tail);
+    }
+    out.reserve(reversed.size());
+    for (auto it = reversed.crbegin(); it != reversed.crend(); ++it)
+        out.append(*it);
+    return out;
+}
+
+void sweep(const QSet<QString> &keepNames)
+{
+    const QString folder = directory();
+    if (folder.isEmpty())
+        return;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QDateTime cutoff = cutoffNow();
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.endsWith(u".jsonl"_s))
+            continue;
+        const QDateTime modified = entry.lastModified();
+        if (modified.isValid() && modified < cutoff) {
+            QFile::remove(entry.filePath());
+            continue;
+        }
+        if (keepNames.contains(name)) {
+            dropLines(cutoff, entry.filePath());
+            continue;
+        }
+        QFile::remove(entry.filePath());
+    }
+}
+
+} // namespace detail
+
+void append(const QList<HubMqttFrame> &frames, const QString &hubID)
+{
+    if (frames.isEmpty())
+        return;
+    QByteArray text;
+    for (const HubMqttFrame &frame : frames) {
+        try {
+            text += json::encode(frame);
+            text += '\n';
+        } catch (const json::EncodeError &) {
+            // A frame that cannot be written is left out; the others go on.
+        }
+    }
+    if (text.isEmpty())
+        return;
+    const QString path = detail::filePath(hubID);
+    if (path.isEmpty())
+        return;
+    JournalQueue::instance().post([path, text = std::move(text)] {
+        detail::writeLines(path, text);
+        detail::capSize(path);
+    });
+}
+
+QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
+{
+    const QString path = detail::filePath(hubID);
+    if (path.isEmpty())
+        co_return {};
+    auto lines = std::make_shared<QList<QByteArray>>();
+    const std::unique_ptr<RestoreSignal> done = std::make_unique<RestoreSignal>();
+    QPointer<RestoreSignal> guard(done.get());
+    JournalQueue::instance().post([path, lines, guard] {
+        detail::dropLines(cutoffNow(), path);
+        *lines = detail::lastLines(path, restoreCount);
+        // Back to the main thread; the waiting task may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard] {
+                if (guard)
+                    emit guard->finished();
+            },
+            Qt::QueuedConnection);
+    });
+    co_await qCoro(done.get(), &RestoreSignal::finished);
+
+    QList<HubMqttFrame> frames;
+    frames.reserve(lines->size());
+    for (const QByteArray &line : std::as_const(*lines)) {
+        try {
+            // Invalid UTF-8 reads as replacement characters, as the text of the line would.
+            frames.append(json::decode<HubMqttFrame>(QString::fromUtf8(line).toUtf8()));
+        } catch (const json::DecodeError &) {
+            // A line that is not a frame is skipped here and stays in the file.
+        }
+    }
+    co_return frames;
+}
+
+void forget(const QString &hubID)
+{
+    const QString path = detail::filePath(hubID);
+    if (path.isEmpty())
+        return;
+    JournalQueue::instance().post([path] { QFile::remove(path); });
+}
+
+void prune(const QStringList &keepingHubIDs)
+{
+    QSet<QString> names;
+    for (const QString &id : keepingHubIDs)
+        names.insert(fileName(id));
+    JournalQueue::instance().post([names] { detail::sweep(names); });
+}
+
+void waitForIdle()
+{
+    JournalQueue::instance().waitForIdle();
+}
+
+} // namespace MqttJournal
+
+#include "mqttjournal.moc"

@@ -1,0 +1,339 @@
+#include "connection/mqttjournal.h"
+
+#include "records/text.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+namespace detail = MqttJournal::detail;
+
+namespace {
+
+QString hubTime(qint64 secondsAgo)
+{
+    return formatHubTimestamp(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo));
+}
+
+HubMqttFrame frame(qint64 seq, const QString &at = hubTime(0), const QString &payload = u"{\"on\":true}"_s)
+{
+    HubMqttFrame f;
+    f.seq = seq;
+    f.at = at;
+    f.topic = u"home/lamp/set"_s;
+    f.channel = u"broker"_s;
+    f.direction = u"in"_s;
+    f.payload = payload;
+    f.payloadBytes = payload.toUtf8().size();
+    f.id = HubMqttFrame::makeID(f.at, f.seq);
+    return f;
+}
+
+QByteArray line(const HubMqttFrame &f)
+{
+    return json::encode(f) + '\n';
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QList<qint64> seqs(const QList<HubMqttFrame> &frames)
+{
+    QList<qint64> out;
+    for (const auto &f : frames)
+        out.append(f.seq);
+    return out;
+}
+
+} // namespace
+
+class TestMqttJournal : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    QString path(const QString &hubID) { return detail::filePath(hubID); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
+
+    void cleanup()
+    {
+        MqttJournal::waitForIdle();
+        QDir(MqttJournal::directory()).removeRecursively();
+    }
+
+    void fileNameIsOneSafeName_data()
+    {
+        QTest::addColumn<QString>("hubID");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("separators") << u"hub:01/a"_s << u"hub-01-a.jsonl"_s;
+        QTest::newRow("empty") << QString() << u".jsonl"_s;
+        QTest::newRow("parent folder") << u"../../etc/passwd"_s << u"------etc-passwd.jsonl"_s;
+        QTest::newRow("backslash and dot") << u"a\\b.c"_s << u"a-b-c.jsonl"_s;
+        QTest::newRow("controls") << u"a\nb\tc\u0000d\u007f"_s << u"a-b-c-d-.jsonl"_s;
+        QTest::newRow("letters of any script") << u"Zürich-北京-٣"_s << u"Zürich-北京-٣.jsonl"_s;
+        QTest::newRow("combining mark stays with its letter") << u"e\u0301/x"_s << u"e\u0301-x.jsonl"_s;
+        QTest::newRow("prepended letter cannot carry a slash") << u"\u0d4e/x"_s << u"\u0d4e-x.jsonl"_s;
+        QTest::newRow("emoji") << u"\U0001F600hub"_s << u"-hub.jsonl"_s;
+    }
+    void fileNameIsOneSafeName()
+    {
+        QFETCH(QString, hubID);
+        QFETCH(QString, expected);
+        const QString name = MqttJournal::fileName(hubID);
+        QCOMPARE(name, expected);
+        QVERIFY(!name.contains(u'/'));
+        QVERIFY(!name.contains(QChar(0)));
+        for (QChar c : name)
+            QVERIFY2(c.category() != QChar::Other_Control, qPrintable(name));
+    }
+
+    void idsThatDifferInReplacedCharactersShareAFile()
+    {
+        QCOMPARE(MqttJournal::fileName(u"hub:01"_s), MqttJournal::fileName(u"hub/01"_s));
+    }
+
+    void appendCreatesPrivateFileAndAddsOnlyNewLines()
+    {
+        const QString id = u"hub-a"_s;
+        MqttJournal::append({frame(1), frame(2)}, id);
+        MqttJournal::waitForIdle();
+        const QString p = path(id);
+        QCOMPARE(readFile(p), line(frame(1)) + line(frame(2)));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        QCOMPARE(::stat(QFile::encodeName(MqttJournal::directory()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+
+        MqttJournal::append({frame(3)}, id);
+        MqttJournal::waitForIdle();
+        QCOMPARE(readFile(p), line(frame(1)) + line(frame(2)) + line(frame(3)));
+    }
+
+    void appendOfNothingTouchesNothing()
+    {
+        MqttJournal::append({}, u"hub-empty"_s);
+        MqttJournal::waitForIdle();
+        QVERIFY(!QFileInfo::exists(path(u"hub-empty"_s)));
+    }
+
+    void appendSkipsAJournalThatCannotOpen()
+    {
+        // Something that is not a file stands where the journal goes: the write is skipped and
+        // whatever is there stays as it was.
+        const QString p = path(u"hub-blocked"_s);
+        QVERIFY(QDir().mkpath(p + u"/inside"_s));
+        MqttJournal::append({frame(1)}, u"hub-blocked"_s);
+        MqttJournal::waitForIdle();
+        QVERIFY(QFileInfo(p).isDir());
+        QVERIFY(QFileInfo::exists(p + u"/inside"_s));
+        QVERIFY(QCoro::waitFor(MqttJournal::restore(u"hub-blocked"_s)).isEmpty());
+    }
+
+    void cutAtTwentyMebibytes_data()
+    {
+        QTest::addColumn<qint64>("sizeAfterAppend");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("exactly the limit") << MqttJournal::sizeLimit << false;
+        QTest::newRow("one byte over") << MqttJournal::sizeLimit + 1 << true;
+    }
+    void cutAtTwentyMebibytes()
+    {
+        QFETCH(qint64, sizeAfterAppend);
+        QFETCH(bool, cut);
+        const QString id = u"hub-big"_s;
+        const QString p = path(id);
+        const QByteArray appended = line(frame(99));
+        // Filler of 100-byte lines, with the first line taking up the odd bytes.
+        const qint64 fillerSize = sizeAfterAppend - appended.size();
+        QByteArray filler;
+        filler.reserve(fillerSize);
+        const qint64 firstLen = 100 + fillerSize % 100;
+        filler += QByteArray(firstLen - 1, 'f') + '\n';
+        while (filler.size() < fillerSize)
+            filler += QByteArray(99, 'x') + '\n';
+        QCOMPARE(filler.size(), fillerSize);
+        writeFile(p, filler);
+
+        MqttJournal::append({frame(99)}, id);
+        MqttJournal::waitForIdle();
+        const QByteArray whole = filler + appended;
+        const QByteArray after = readFile(p);
+        if (!cut) {
+            QCOMPARE(after.size(), whole.size());
+            return;
+        }
+        const QByteArray window = whole.right(MqttJournal::sizeKept);
+        const QByteArray expected = window.mid(window.indexOf('\n') + 1);
+        QVERIFY(after.size() <= MqttJournal::sizeKept);
+        QCOMPARE(after.size(), expected.size());
+        QVERIFY(after == expected);
+        QVERIFY(after.endsWith(appended));
+    }
+
+    void cutLeavesAFileWithoutLineBreakInItsWindow()
+    {
+        const QString p = path(u"hub-one-line"_s);
+        QByteArray bytes = "a\n" + QByteArray(MqttJournal::sizeLimit, 'x');
+        writeFile(p, bytes);
+        detail::capSize(p);
+        QCOMPARE(QFileInfo(p).size(), bytes.size());
+    }
+
+    void restoreDropsStaleLinesAndReturnsNewest()
+    {
+        const QString id = u"hub-r"_s;
+        QByteArray content;
+        // Stale lead: an old frame, a blank line, a line that is not JSON, another old frame.
+        content += line(frame(1, hubTime(8 * 24 * 3600)));
+        content += "\n";
+        content += "not json\n";
+        content += line(frame(2, hubTime(9 * 24 * 3600)));
+        const QByteArray kept = line(frame(3, hubTime(60))) + "{\"at\":\"" + hubTime(30).toUtf8()
+                                + "\",\"seq\":4}\n" + "garbage in the middle\n" + line(frame(5, hubTime(8 * 24 * 3600)))
+                                + line(frame(6));
+        content += kept;
+        writeFile(path(id), content);
+
+        const QList<HubMqttFrame> restored = QCoro::waitFor(MqttJournal::restore(id));
+        // The fresh line without every field, the middle garbage stay but are skipped; an old
+        // frame after a fresh one stays.
+        QCOMPARE(seqs(restored), (QList<qint64>{3, 5, 6}));
+        QCOMPARE(restored.first().id, HubMqttFrame::makeID(restored.first().at, 3));
+        QCOMPARE(readFile(path(id)), kept);
+    }
+
+    void restoreOfAllStaleJournalDeletesIt()
+    {
+        const QString id = u"hub-old"_s;
+        writeFile(path(id), line(frame(1, hubTime(8 * 24 * 3600))) + line(frame(2, hubTime(8 * 24 * 3600))));
+        QVERIFY(QCoro::waitFor(MqttJournal::restore(id)).isEmpty());
+        QVERIFY(!QFileInfo::exists(path(id)));
+        QVERIFY(QCoro::waitFor(MqttJournal::restore(u"hub-none"_s)).isEmpty());
+    }
+
+    void restoreReturnsLastThousandInOrder()
+    {
+        const QString id = u"hub-many"_s;
+        QList<HubMqttFrame> frames;
+        for (int i = 1; i <= 1500; ++i)
+            frames.append(frame(i));
+        MqttJournal::append(frames, id);
+        const QList<HubMqttFrame> restored = QCoro::waitFor(MqttJournal::restore(id));
+        QCOMPARE(restored.size(), 1000);
+        QCOMPARE(restored.first().seq, 501);
+        QCOMPARE(restored.last(), frames.last());
+        QCOMPARE(readFile(path(id)).count('\n'), 1500);
+    }
+
+    void lastLinesMatchesSplittingTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << QByteArray() << 3;
+        QTest::newRow("no final newline") << QByteArray("a\nb\nc") << 2;
+        QTest::newRow("blank lines skipped") << QByteArray("a\n\n\nb\n\n") << 5;
+        QTest::newRow("only newlines") << QByteArray("\n\n\n") << 2;
+        // Lines that straddle the reader's chunks.
+        QByteArray big;
+        auto *rng = QRandomGenerator::global();
+        for (int i = 0; i < 4000; ++i)
+            big += QByteArray(int(rng->bounded(0, 700)), char('a' + i % 26)) + '\n';
+        QTest::newRow("chunk boundaries") << big << 1000;
+        QTest::newRow("fewer lines than asked") << big << 10000;
+        QTest::newRow("one giant line") << QByteArray(600 * 1024, 'g') + "\nshort\n" << 2;
+    }
+    void lastLinesMatchesSplittingTheWholeFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, count);
+        const QString p = path(u"hub-lines"_s);
+        writeFile(p, content);
+        QList<QByteArray> pieces;
+        for (const QByteArray &piece : content.split('\n'))
+            if (!piece.isEmpty())
+                pieces.append(piece);
+        QCOMPARE(detail::lastLines(p, count), pieces.mid(std::max<qsizetype>(0, pieces.size() - count)));
+    }
+
+    void forgetAfterAppendDeletesTheFile()
+    {
+        MqttJournal::append({frame(1)}, u"hub-f"_s);
+        MqttJournal::forget(u"hub-f"_s);
+        MqttJournal::waitForIdle();
+        QVERIFY(!QFileInfo::exists(path(u"hub-f"_s)));
+    }
+
+    void pruneKeepsSavedHubsOnly()
+    {
+        MqttJournal::append({frame(1)}, u"kept"_s);
+        MqttJournal::append({frame(1)}, u"gone"_s);
+        MqttJournal::append({frame(1)}, u"kept-but-idle"_s);
+        MqttJournal::waitForIdle();
+        writeFile(path(u"kept"_s), line(frame(1, hubTime(8 * 24 * 3600))) + line(frame(2)));
+        const QString other = MqttJournal::directory() + u"/notes.txt"_s;
+        writeFile(other, "keep me");
+        QFile idle(path(u"kept-but-idle"_s));
+        QVERIFY(idle.open(QIODevice::ReadWrite));
+        QVERIFY(idle.setFileTime(QDateTime::currentDateTimeUtc().addDays(-8), QFileDevice::FileModificationTime));
+        idle.close();
+
+        MqttJournal::prune({u"kept"_s, u"kept-but-idle"_s});
+        MqttJournal::waitForIdle();
+        QCOMPARE(readFile(path(u"kept"_s)), line(frame(2)));
+        QVERIFY(!QFileInfo::exists(path(u"gone"_s)));
+        QVERIFY(!QFileInfo::exists(path(u"kept-but-idle"_s)));
+        QVERIFY(QFileInfo::exists(other));
+
+        MqttJournal::prune({});
+        MqttJournal::waitForIdle();
+        QVERIFY(!QFileInfo::exists(path(u"kept"_s)));
+        QVERIFY(QFileInfo::exists(other));
+    }
+
+    void isStaleRules_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("fresh") << line(frame(1)).chopped(1) << false;
+        QTest::newRow("fresh with fraction") << QByteArray("{\"at\":\"" + hubTime(5).chopped(1).toUtf8() + ".250Z\"}") << false;
+        QTest::newRow("old") << line(frame(1, hubTime(8 * 24 * 3600))).chopped(1) << true;
+        QTest::newRow("blank") << QByteArray() << true;
+        QTest::newRow("array") << QByteArray("[1]") << true;
+        QTest::newRow("no at") << QByteArray("{\"seq\":1}") << true;
+        QTest::newRow("at not text") << QByteArray("{\"at\":5}") << true;
+        QTest::newRow("at not a time") << QByteArray("{\"at\":\"yesterday\"}") << true;
+    }
+    void isStaleRules()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, stale);
+        QCOMPARE(detail::isStale(line, QDateTime::currentDateTimeUtc().addSecs(-MqttJournal::ageLimitSeconds)), stale);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMqttJournal)
+#include "tst_mqttjournal.moc"
