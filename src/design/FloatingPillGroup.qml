@@ -1,0 +1,7 @@
+import QtQuick
+import QtQuick.Layouts
+
+// Floating pills side by side, vertically centred, `spacing` apart.
+RowLayout {
+    spacing: 8
+}

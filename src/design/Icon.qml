@@ -1,0 +1,19 @@
+import Corvel.Design
+import QtQuick
+
+// A glyph by its symbol name ("checkmark.circle.fill"). `size` is the glyph's nominal size; the
+// symbol font draws its shapes inside a padded square, so it is set a quarter larger to match.
+// An unknown name draws a question mark and logs a warning.
+Text {
+    property string symbol
+    property real size: 13
+
+    text: Symbols.glyph(symbol)
+    font.family: Typeface.iconFamily
+    font.pixelSize: Math.round(size * 1.25)
+    color: Palette.ink
+    textFormat: Text.PlainText
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    Accessible.ignored: true
+}

@@ -1,0 +1,74 @@
+import Corvel.Design
+import QtQuick
+import QtQuick.Templates as T
+
+// The round glyph-only button. `symbol` names its glyph (or set `contentItem` for another
+// label). When `isOn` it sits on a control-coloured circle with a full-ink glyph; otherwise the
+// glyph is secondary ink until hovered. Disabled, it dims only when `dimsWhenDisabled`.
+T.Button {
+    id: control
+
+    property real diameter: 28
+    property bool isOn: false
+    property bool dimsWhenDisabled: true
+    property string symbol
+    readonly property bool isHovering: control.hovered
+    readonly property color glyphColor: control.isOn || (control.hovered && control.enabled)
+        ? Palette.ink : Palette.inkSecondary
+    readonly property color stateLayer: !control.enabled ? "transparent"
+        : control.down ? Palette.pressed
+        : control.hovered ? Palette.hover : "transparent"
+
+    implicitWidth: diameter
+    implicitHeight: diameter
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+
+    scale: control.down && control.enabled ? 0.94 : 1
+    opacity: control.enabled || !control.dimsWhenDisabled ? 1 : 0.45
+
+    Behavior on scale {
+        enabled: !Motion.reduceMotion
+        NumberAnimation { duration: Motion.control.duration; easing: Motion.control.easing }
+    }
+
+    contentItem: Icon {
+        symbol: control.symbol
+        size: 13
+        color: control.glyphColor
+    }
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.isOn ? Palette.control : "transparent"
+
+        Rectangle {
+            objectName: "stateLayer"
+            anchors.fill: parent
+            radius: width / 2
+            color: control.stateLayer
+            Behavior on color {
+                enabled: !Motion.reduceMotion
+                ColorAnimation { duration: Motion.hover.duration; easing: Motion.hover.easing }
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: width / 2
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(Palette.accent.r, Palette.accent.g, Palette.accent.b, 0.7)
+            visible: control.visualFocus
+        }
+    }
+
+    HoverCursor {
+        isActive: control.enabled
+        whenInactive: Qt.ArrowCursor
+    }
+
+    Accessible.name: text
+}

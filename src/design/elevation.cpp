@@ -1,0 +1,33 @@
+#include "design/elevation.h"
+
+#include "design/palette.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+Elevation::Elevation(Palette *palette, QObject *parent)
+    : QObject(parent)
+    , m_palette(palette)
+{
+    connect(m_palette, &Palette::changed, this, &Elevation::changed);
+}
+
+Elevation *Elevation::instance()
+{
+    static QPointer<Elevation> elevation;
+    if (!elevation)
+        elevation = new Elevation(Palette::instance(), Palette::instance());
+    return elevation;
+}
+
+Elevation *Elevation::create(QQmlEngine *, QJSEngine *)
+{
+    Elevation *e = instance();
+    QQmlEngine::setObjectOwnership(e, QQmlEngine::CppOwnership);
+    return e;
+}
+
+Shadow Elevation::card() const
+{
+    return Shadow{m_palette->cardShadow(), 16, 7};
+}

@@ -1,0 +1,87 @@
+#include "design/typeface.h"
+
+#include "design/designlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+
+#include <cmath>
+
+namespace Typefaces {
+
+QString fontName(int weight)
+{
+    if (weight >= QFont::Bold)
+        return QStringLiteral("Manrope-Bold");
+    if (weight >= QFont::Medium)
+        return QStringLiteral("Manrope-Medium");
+    return QStringLiteral("Manrope-Regular");
+}
+
+int faceWeight(int weight)
+{
+    if (weight >= QFont::Bold)
+        return QFont::Bold;
+    if (weight >= QFont::Medium)
+        return QFont::Medium;
+    return QFont::Normal;
+}
+
+QFont font(int weight, qreal size)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setWeight(QFont::Weight(faceWeight(weight)));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (std::abs(size - std::round(size)) < 0.01) {
+        f.setPixelSize(int(std::round(size)));
+    } else {
+        // QFont keeps fractional sizes only in points; convert through the logical DPI.
+        qreal dpi = 96;
+        if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            if (const QScreen *screen = app->primaryScreen())
+                dpi = screen->logicalDotsPerInchY();
+        }
+        f.setPointSizeF(size * 72.0 / dpi);
+    }
+    return f;
+}
+
+int registerAppFont(const QString &face, const QStringList &places)
+{
+    for (const QString &place : places) {
+        const QString path = QDir(place).filePath(face + QStringLiteral(".ttf"));
+        if (!QFile::exists(path))
+            continue;
+        // Only the first place that holds the file counts, even if registering it fails.
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id < 0)
+            qCDebug(lcDesign) << "font file refused:" << path;
+        return id;
+    }
+    qCDebug(lcDesign) << "font face not found:" << face;
+    return -1;
+}
+
+void registerAppFonts()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const char *face : {"Manrope-Regular", "Manrope-Medium", "Manrope-Bold",
+                             "MaterialIcons-Regular"}) {
+        registerAppFont(QString::fromLatin1(face));
+    }
+}
+
+} // namespace Typefaces
+
+Typeface *Typeface::create(QQmlEngine *engine, QJSEngine *)
+{
+    // Stateless; one per engine, owned by it.
+    return new Typeface(engine);
+}

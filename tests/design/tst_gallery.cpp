@@ -1,0 +1,85 @@
+#include "design/palette.h"
+#include "design/typeface.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Corvel_GalleryPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+
+// Renders the design gallery in the appearance CORVEL_APPEARANCE names, in a real X server with
+// OpenGL, saves it for a person to look at, and checks what a glance could miss: the window is
+// drawn in that appearance and the card shadow is really there (in light) or absent (in dark).
+class TestGallery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerAppFonts();
+    }
+
+    void rendersInItsAppearance()
+    {
+        const bool dark = qEnvironmentVariable("CORVEL_APPEARANCE") == QLatin1String("dark");
+        QCOMPARE(Palette::instance()->isDark(), dark);
+
+        QQmlApplicationEngine engine;
+        // Qt 6.4 does not search the resource root for modules on its own.
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Corvel/Gallery/Gallery.qml")));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Rest the mouse on one accent pill so the hover layer shows in the picture.
+        auto *hover = window->findChild<QQuickItem *>(QStringLiteral("hoverSample"));
+        QVERIFY(hover);
+        const QPointF hoverAt = hover->mapToScene(QPointF(hover->width() / 2, hover->height() / 2));
+        QTest::mouseMove(window, hoverAt.toPoint());
+        QTRY_VERIFY(hover->property("hovered").toBool());
+        QTest::qWait(200);
+
+        const QImage shot = window->grabWindow();
+        QVERIFY(!shot.isNull());
+        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        const QString file = dir + (dark ? QStringLiteral("/gallery-dark.png") : QStringLiteral("/gallery-light.png"));
+        QVERIFY(shot.save(file));
+        qInfo("saved %s", qPrintable(file));
+
+        const qreal dpr = shot.devicePixelRatio();
+        auto pixel = [&](QPointF p) { return shot.pixelColor((p * dpr).toPoint()); };
+
+        // The canvas shows the appearance's own colour.
+        const QColor canvas = pixel(QPointF(3, 3));
+        QCOMPARE(canvas.name(), Palette::instance()->canvas().name());
+
+        // Below the elevated card, where only its shadow can be, against the bare panel beside it.
+        auto *probe = window->findChild<QQuickItem *>(QStringLiteral("shadowProbe"));
+        QVERIFY(probe);
+        const QPointF under = probe->mapToScene(QPointF(probe->width() / 2, probe->height() + 7));
+        const QPointF bare = probe->mapToScene(QPointF(probe->width() / 2, probe->height() + 60));
+        const QColor shadowed = pixel(under);
+        const QColor panel = pixel(bare);
+        QCOMPARE(panel.name(), Palette::instance()->panel().name());
+        if (dark) {
+            QCOMPARE(shadowed.name(), panel.name());
+        } else {
+            QVERIFY2(panel.lightness() - shadowed.lightness() >= 4,
+                     qPrintable(QStringLiteral("no visible shadow: %1 vs %2").arg(shadowed.name(), panel.name())));
+        }
+    }
+};
+
+QTEST_MAIN(TestGallery)
+#include "tst_gallery.moc"
