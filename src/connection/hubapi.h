@@ -10,11 +10,15 @@
 
 #include "connection/hubapiclient.h"
 #include "records/airuns.h"
+#include "records/aisettings.h"
+#include "records/apikeys.h"
 #include "records/devices.h"
 #include "records/hubinfo.h"
 #include "records/json.h"
 #include "records/people.h"
+#include "records/schemas.h"
 #include "records/status.h"
+#include "records/wifi.h"
 
 #include <QString>
 #include <QStringList>
@@ -132,6 +136,23 @@ struct HubAPIClient::AISettingsPatch
     static AISettingsPatch decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
     friend bool operator==(const AISettingsPatch &, const AISettingsPatch &) = default;
+};
+
+// The outcome of uploading a device-mapping file: the hub took it (its import answer), or it
+// refused it with 422 and said what is wrong (its problems, in the hub's order).
+struct HubAPIClient::MappingUploadResult
+{
+    enum class Kind { Accepted, Rejected };
+
+    static MappingUploadResult accepted(HubMappingImport answer) { return {Kind::Accepted, std::move(answer), {}}; }
+    static MappingUploadResult rejected(QStringList problems) { return {Kind::Rejected, std::nullopt, std::move(problems)}; }
+
+    Kind kind = Kind::Rejected;
+    std::optional<HubMappingImport> imported; // present exactly when accepted
+    QStringList problems;                     // the rejection's problems
+
+    bool isAccepted() const { return kind == Kind::Accepted; }
+    friend bool operator==(const MappingUploadResult &, const MappingUploadResult &) = default;
 };
 
 namespace hubapi {

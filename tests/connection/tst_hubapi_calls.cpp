@@ -1,135 +1,38 @@
 // Every endpoint operation against the hub simulator over real HTTP: what goes on the wire
 // (method, path, query, exact body, headers) as the simulator recorded it, and what comes back.
-#include "connection/hubapi.h"
+#include "hubapi_testing.h"
 
-#include "hubsim.h"
-
-#include <QCoroTask>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QtTest>
-
-#include <functional>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOwnerToken = u"sim-token-owner"_s;
+using namespace hubapitest;
 
-HubAPIClient clientFor(const HubSim &sim, std::optional<QString> token = kOwnerToken, double timeout = 5.0)
-{
-    return HubAPIClient(sim.baseUrl(), std::move(token), timeout);
-}
 
-// Runs a task to its end on a nested event loop and rethrows what it threw.
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &e) -> QCoro::Task<> {
-            try {
-                co_await std::move(t);
-            } catch (...) {
-                e = std::current_exception();
-            }
-        }(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &r, std::exception_ptr &e) -> QCoro::Task<> {
-            try {
-                r.emplace(co_await std::move(t));
-            } catch (...) {
-                e = std::current_exception();
-            }
-        }(std::move(task), result, error));
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
+#define CALL HUBAPI_CALL
 
 template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
+QCoro::Task<bool> presence(QCoro::Task<std::optional<T>> task)
 {
-    try {
-        run(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    const std::optional<T> value = co_await std::move(task);
+    co_return value.has_value();
 }
 
-// The status of a ClientError, -1 for any other failure, 0 for none.
-int statusOf(std::exception_ptr error)
+using PresenceCall = std::function<QCoro::Task<bool>(HubAPIClient)>;
+
+// The reads that give absent for a feature the hub does not offer, by path.
+const QMap<QString, PresenceCall> &optionalReadCalls()
 {
-    if (!error)
-        return 0;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HubAPIClient::ClientError &e) {
-        return e.isBadStatus() ? e.status() : -1;
-    } catch (...) {
-        return -1;
-    }
+    static const QMap<QString, PresenceCall> calls{
+        {u"api/v1/rooms"_s, [](HubAPIClient c) { return presence(c.rooms()); }},
+        {u"api/v1/zones"_s, [](HubAPIClient c) { return presence(c.zones()); }},
+        {u"api/v1/permissions"_s, [](HubAPIClient c) { return presence(c.permissions()); }},
+        {u"api/v1/api-keys"_s, [](HubAPIClient c) { return presence(c.apiKeys()); }},
+        {u"api/v1/settings/mqtt"_s, [](HubAPIClient c) { return presence(c.mqttAccess()); }},
+        {u"api/v1/settings/wifi"_s, [](HubAPIClient c) { return presence(c.wifiSettings()); }},
+    };
+    return calls;
 }
-
-template <typename E>
-bool isA(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-SimScript answer(int status, const QByteArray &body = {}, int delayMs = 0)
-{
-    SimScript s;
-    s.status = status;
-    s.body = body;
-    s.delayMs = delayMs;
-    return s;
-}
-
-QJsonValue parseJson(const QByteArray &text)
-{
-    // Wrapped so that any top-level value, null included, parses.
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]");
-    return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue(QJsonValue::Undefined);
-}
-
-const QString kLampHash = u"3f9a0c7e5b1d48a2c6e9f0b3a7d5e1c48b2f6a9d0e3c7b5a1f4d8e2c6b9a0f3e"_s;
-const QString kSensorHash = u"a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"_s;
-const QByteArray kGoodMapping = R"({"exposesHash":"3f9a","endpoints":[{"name":"light","controls":["state"]}]})";
-
-// One call of the wire table: what to run and what the simulator must have received.
-struct WireCase
-{
-    const char *name;
-    std::function<QCoro::Task<>(HubAPIClient)> call;
-    QByteArray method;
-    QString path;                // as sent, percent-encoding kept, no leading "/"
-    QString query;               // as sent
-    std::optional<QByteArray> body; // expected JSON (compared as values) or nothing for no body
-    bool rawBody = false;        // compare the body byte for byte
-};
-
-template <typename T>
-QCoro::Task<> drop(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
-#define CALL(expr) [](HubAPIClient c) -> QCoro::Task<> { return drop(expr); }
 
 const std::vector<WireCase> &wireCases()
 {
@@ -168,7 +71,21 @@ const std::vector<WireCase> &wireCases()
         {"delete role", CALL(c.deleteRole(u"r-sitter"_s)), "DELETE", u"api/v1/roles/r-sitter"_s, {}, {}},
         {"set role", CALL(c.setRole(u"m-ben"_s, u"r-member"_s)), "PATCH", u"api/v1/members/m-ben"_s, {},
          R"({"roleId":"r-member"})"},
-        // @KEYROWS@
+        {"create read-only key", CALL(c.createApiKey(u"Script"_s, false, {}, std::nullopt)), "POST", u"api/v1/api-keys"_s, {},
+         R"({"name":"Script","control":false,"permissions":[]})"},
+        {"create key with expiry", CALL(c.createApiKey(u"Agent"_s, true, {u"automation.manage"_s}, 90)), "POST",
+         u"api/v1/api-keys"_s, {}, R"({"name":"Agent","control":true,"permissions":["automation.manage"],"expiresInDays":90})"},
+        {"renew key", CALL(c.updateApiKey(u"k-dash"_s, Opt(), std::nullopt, std::nullopt, Days(365))), "PATCH",
+         u"api/v1/api-keys/k-dash"_s, {}, R"({"expiresInDays":365})"},
+        {"key never expires", CALL(c.updateApiKey(u"k-agent"_s, Opt(), std::nullopt, std::nullopt, Days(std::optional<qint64>()))),
+         "PATCH", u"api/v1/api-keys/k-agent"_s, {}, R"({"expiresInDays":null})"},
+        {"rename key keeps expiry", CALL(c.updateApiKey(u"k-agent"_s, u"Wall panel"_s, std::nullopt, std::nullopt, Days())), "PATCH",
+         u"api/v1/api-keys/k-agent"_s, {}, R"({"name":"Wall panel"})"},
+        {"key change of nothing", CALL(c.updateApiKey(u"k-agent"_s, Opt(), std::nullopt, std::nullopt, Days())), "PATCH",
+         u"api/v1/api-keys/k-agent"_s, {}, "{}"},
+        {"key control and permissions", CALL(c.updateApiKey(u"k-agent"_s, Opt(), false, QStringList(), Days())), "PATCH",
+         u"api/v1/api-keys/k-agent"_s, {}, R"({"control":false,"permissions":[]})"},
+        {"delete key", CALL(c.deleteApiKey(u"k-dash"_s)), "DELETE", u"api/v1/api-keys/k-dash"_s, {}, {}},
         {"permit join", CALL(c.permitJoin(120)), "POST", u"api/v1/zigbee/permit-join"_s, {}, R"({"seconds":120})"},
         {"remap", CALL(c.remapDevice(u"d-lamp"_s)), "POST", u"api/v1/devices/d-lamp/remap"_s, {}, "{}"},
 
@@ -177,6 +94,9 @@ const std::vector<WireCase> &wireCases()
         {"rooms", CALL(c.rooms()), "GET", u"api/v1/rooms"_s, {}, {}},
         {"zones", CALL(c.zones()), "GET", u"api/v1/zones"_s, {}, {}},
         {"permissions", CALL(c.permissions()), "GET", u"api/v1/permissions"_s, {}, {}},
+        {"api keys", CALL(c.apiKeys()), "GET", u"api/v1/api-keys"_s, {}, {}},
+        {"broker access", CALL(c.mqttAccess()), "GET", u"api/v1/settings/mqtt"_s, {}, {}},
+        {"wifi settings", CALL(c.wifiSettings()), "GET", u"api/v1/settings/wifi"_s, {}, {}},
 
         // AI runs.
         {"first page of runs", CALL(c.aiRuns(24)), "GET", u"api/v1/ai/runs"_s, u"limit=24"_s, {}},
@@ -206,45 +126,14 @@ private slots:
     void wire()
     {
         QFETCH(int, index);
-        const WireCase &c = wireCases()[size_t(index)];
-        HubSim sim;
-        QVERIFY(sim.start());
-
-        const auto error = failureOf(c.call(clientFor(sim)));
-        if (error)
-            QFAIL(qPrintable(u"the call failed: "_s + hubErrorSentence(error)));
-
-        QCOMPARE(sim.requests().size(), 1);
-        const SimRequest r = sim.requests().first();
-        QCOMPARE(r.method, c.method);
-        QCOMPARE(r.rawPath, c.path);
-        QCOMPARE(r.query, c.query);
-        QCOMPARE(r.header("authorization"), "Bearer " + kOwnerToken.toUtf8());
-        if (!c.body) {
-            QVERIFY2(r.body.isEmpty(), r.body.constData());
-            QVERIFY(r.header("content-type").isEmpty());
-        } else {
-            QCOMPARE(r.header("content-type"), QByteArray("application/json"));
-            if (c.rawBody)
-                QCOMPARE(r.body, *c.body);
-            else
-                QCOMPARE(parseJson(r.body), parseJson(*c.body));
-        }
+        checkWire(wireCases()[size_t(index)]);
     }
 
     void everyRouteButPairingNeedsTheToken_data() { wire_data(); }
     void everyRouteButPairingNeedsTheToken()
     {
         QFETCH(int, index);
-        const WireCase &c = wireCases()[size_t(index)];
-        HubSim sim;
-        QVERIFY(sim.start());
-        const int status = statusOf(failureOf(c.call(clientFor(sim, std::nullopt))));
-        if (c.path == u"api/v1/pair"_s || c.path == u"api/v1/hub"_s)
-            QCOMPARE(status, 0);
-        else
-            QCOMPARE(status, 401);
-        QVERIFY(!sim.requests().first().headers.contains("authorization"));
+        checkNeedsToken(wireCases()[size_t(index)]);
     }
 
     // Ids from the hub travel as one path segment: no "/", "?" or "#" in them can reach
@@ -391,6 +280,48 @@ private slots:
         QVERIFY(isA<json::DecodeError>(failureOf(client.permitJoin(60))));
     }
 
+    void apiKeyLifecycle()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto client = clientFor(sim);
+        const HubApiKeyCreated created = run(client.createApiKey(u"Script"_s, true, {u"automation.manage"_s}, 30));
+        QVERIFY(created.secret.startsWith(u"vk_"_s));
+        QCOMPARE(created.key.name, u"Script"_s);
+        QVERIFY(created.key.expiresAt.has_value());
+        const QString id = created.key.id;
+
+        // A renewal moves the expiry and changes nothing else; never-expires clears it.
+        HubApiKey renewed = run(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>(365)));
+        QVERIFY(renewed.expiresAt > created.key.expiresAt);
+        QCOMPARE(renewed.name, u"Script"_s);
+        QCOMPARE(renewed.permissions, created.key.permissions);
+        renewed = run(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>()));
+        QCOMPARE(renewed.expiresAt, std::nullopt);
+        renewed = run(client.updateApiKey(id, u"Wall panel"_s, std::nullopt, std::nullopt, std::nullopt));
+        QCOMPARE(renewed.name, u"Wall panel"_s);
+        QCOMPARE(renewed.expiresAt, std::nullopt);
+
+        auto keys = run(client.apiKeys());
+        QVERIFY(keys.has_value());
+        QCOMPARE(keys->size(), 3);
+        run(client.deleteApiKey(id));
+        keys = run(client.apiKeys());
+        QCOMPARE(keys->size(), 2);
+        QCOMPARE(statusOf(failureOf(client.deleteApiKey(id))), 404);
+        // A permission the hub does not grant to keys is refused, not dropped.
+        QCOMPARE(statusOf(failureOf(client.createApiKey(u"x"_s, false, {u"member.remove"_s}, std::nullopt))), 400);
+    }
+
+    void brokerAccess()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const auto access = run(clientFor(sim).mqttAccess());
+        QVERIFY(access.has_value());
+        QCOMPARE(access->accounts.size(), 2);
+    }
+
     void activityKeepsTheHubsOrder()
     {
         HubSim sim;
@@ -409,8 +340,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("outcome"); // 1 present, 0 absent, else the status thrown
-        const QStringList paths{u"api/v1/rooms"_s, u"api/v1/zones"_s, u"api/v1/permissions"_s};
-        for (const QString &path : paths) {
+        for (auto it = optionalReadCalls().cbegin(); it != optionalReadCalls().cend(); ++it) {
+            const QString &path = it.key();
             QTest::addRow("%s as served", qPrintable(path)) << path << 0 << QByteArray() << 1;
             QTest::addRow("%s 404", qPrintable(path)) << path << 404 << QByteArray(R"({"error":"not_found"})") << 0;
             QTest::addRow("%s null", qPrintable(path)) << path << 200 << QByteArray("null") << 0;
@@ -418,6 +349,7 @@ private slots:
             QTest::addRow("%s 500", qPrintable(path)) << path << 500 << QByteArray("boom") << 500;
         }
     }
+    // A hub that does not offer a feature answers 404: absent, not an error. Only 404 and null.
     void optionalReads()
     {
         QFETCH(QString, path);
@@ -428,26 +360,18 @@ private slots:
         QVERIFY(sim.start());
         if (status)
             sim.script("GET", path, answer(status, body));
-        const auto client = clientFor(sim);
         std::optional<bool> present;
         std::exception_ptr error;
-        auto check = [&](auto task) {
-            try {
-                present = run(std::move(task)).has_value();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        if (path.endsWith(u"rooms"_s))
-            check(client.rooms());
-        else if (path.endsWith(u"zones"_s))
-            check(client.zones());
-        else
-            check(client.permissions());
+        try {
+            present = run(optionalReadCalls().value(path)(clientFor(sim)));
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (outcome == 0 || outcome == 1)
             QCOMPARE(present, std::optional<bool>(outcome == 1));
         else
             QCOMPARE(statusOf(error), outcome);
+        QCOMPARE(sim.requestsTo("GET", path).size(), 1);
     }
 
     void requiredReadsRefuseNullAndNotFound()

@@ -1,0 +1,172 @@
+#pragma once
+
+// Shared by the endpoint tests: a client for the simulator, running a task to its end, telling
+// failures apart, and the shape of a wire-table row with its check.
+
+#include "connection/hubapi.h"
+
+#include "hubsim.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace hubapitest {
+
+inline const QString kOwnerToken = u"sim-token-owner"_s;
+
+inline HubAPIClient clientFor(const HubSim &sim, std::optional<QString> token = kOwnerToken, double timeout = 5.0)
+{
+    return HubAPIClient(sim.baseUrl(), std::move(token), timeout);
+}
+
+// Runs a task to its end on a nested event loop and rethrows what it threw.
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &e) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+                e = std::current_exception();
+            }
+        }(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &r, std::exception_ptr &e) -> QCoro::Task<> {
+            try {
+                r.emplace(co_await std::move(t));
+            } catch (...) {
+                e = std::current_exception();
+            }
+        }(std::move(task), result, error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+template <typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        run(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// The status of a ClientError, -1 for any other failure, 0 for none.
+inline int statusOf(std::exception_ptr error)
+{
+    if (!error)
+        return 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HubAPIClient::ClientError &e) {
+        return e.isBadStatus() ? e.status() : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+template <typename E>
+bool isA(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+inline SimScript answer(int status, const QByteArray &body = {}, int delayMs = 0)
+{
+    SimScript s;
+    s.status = status;
+    s.body = body;
+    s.delayMs = delayMs;
+    return s;
+}
+
+inline QJsonValue parseJson(const QByteArray &text)
+{
+    // Wrapped so that any top-level value, null included, parses.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]");
+    return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue(QJsonValue::Undefined);
+}
+
+// One call of the wire table: what to run and what the simulator must have received.
+struct WireCase
+{
+    const char *name;
+    std::function<QCoro::Task<>(HubAPIClient)> call;
+    QByteArray method;
+    QString path;                // as sent, percent-encoding kept, no leading "/"
+    QString query;               // as sent
+    std::optional<QByteArray> body; // expected JSON (compared as values) or nothing for no body
+    bool rawBody = false;        // compare the body byte for byte
+};
+
+template <typename T>
+QCoro::Task<> drop(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+#define HUBAPI_CALL(expr) [](HubAPIClient c) -> QCoro::Task<> { return hubapitest::drop(expr); }
+
+// Runs one row against a fresh simulator and checks what it received: exactly one request with
+// the row's method, path, query, token and body, which the simulator accepted.
+inline void checkWire(const WireCase &c)
+{
+    HubSim sim;
+    QVERIFY(sim.start());
+    const auto error = failureOf(c.call(clientFor(sim)));
+    if (error)
+        QFAIL(qPrintable(u"the call failed: "_s + hubErrorSentence(error)));
+    QCOMPARE(sim.requests().size(), 1);
+    const SimRequest r = sim.requests().first();
+    QCOMPARE(r.method, c.method);
+    QCOMPARE(r.rawPath, c.path);
+    QCOMPARE(r.query, c.query);
+    QCOMPARE(r.header("authorization"), "Bearer " + kOwnerToken.toUtf8());
+    if (!c.body) {
+        QVERIFY2(r.body.isEmpty(), r.body.constData());
+        QVERIFY(r.header("content-type").isEmpty());
+    } else {
+        QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+        if (c.rawBody)
+            QCOMPARE(r.body, *c.body);
+        else
+            QCOMPARE(parseJson(r.body), parseJson(*c.body));
+    }
+}
+
+// The same row without a token: every route but pairing and the hub's own description refuses.
+inline void checkNeedsToken(const WireCase &c)
+{
+    HubSim sim;
+    QVERIFY(sim.start());
+    const int status = statusOf(failureOf(c.call(clientFor(sim, std::nullopt))));
+    if (c.path == u"api/v1/pair"_s || c.path == u"api/v1/hub"_s)
+        QCOMPARE(status, 0);
+    else
+        QCOMPARE(status, 401);
+    QVERIFY(!sim.requests().first().headers.contains("authorization"));
+}
+
+} // namespace hubapitest
