@@ -381,6 +381,11 @@ void sweep(const QSet<QString> &keepNames)
     }
 }
 
+void post(std::function<void()> work)
+{
+    JournalQueue::instance().post(std::move(work));
+}
+
 } // namespace detail
 
 void append(const QList<HubMqttFrame> &frames, const QString &hubID)

@@ -26,6 +26,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 namespace MqttJournal {
 
 inline constexpr qint64 sizeLimit = 20 * 1024 * 1024;  // a file larger than this is cut after an append
@@ -72,6 +74,8 @@ bool isStale(const QByteArray &line, const QDateTime &cutoff);
 void dropLines(const QDateTime &cutoff, const QString &path);
 QList<QByteArray> lastLines(const QString &path, int count);
 void sweep(const QSet<QString> &keepNames);
+// Queues any work behind what is already queued; tests use it to hold the worker still.
+void post(std::function<void()> work);
 } // namespace detail
 
 } // namespace MqttJournal

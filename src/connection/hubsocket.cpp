@@ -1,0 +1,532 @@
+#include "connection/hubsocket.h"
+
+#include "connection/mqttjournal.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <coroutine>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+Q_LOGGING_CATEGORY(lcStream, "corvel.stream")
+
+const QString closedSentence = u"The hub closed the connection."_s;
+const QString refusedSentence = u"The hub didn’t accept this computer’s access."_s;
+} // namespace
+
+// One runner's wake-ups and its current connection. The runner's coroutine owns it and sleeps
+// on `woke`, then looks at the flags to see what happened; a stale wake-up costs one more look.
+// It is not a child of the socket, so a runner that is woken after the socket is gone can still
+// see that and end.
+class HubSocketRunner : public QObject
+{
+    Q_OBJECT
+public:
+    bool cancelled = false;
+    bool opened = false;
+    bool ended = false;
+    bool waitOver = false;
+    QString failure;
+
+    // Resumes the runner from the event loop, once however many wake-ups came in between.
+    void wake()
+    {
+        if (m_wakeQueued)
+            return;
+        m_wakeQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] {
+                m_wakeQueued = false;
+                if (auto waiter = std::exchange(m_waiter, {}))
+                    waiter.resume();
+            },
+            Qt::QueuedConnection);
+    }
+    // `co_await runner->woken()` suspends until the next wake-up.
+    auto woken()
+    {
+        struct Awaiter
+        {
+            HubSocketRunner *runner;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle) noexcept { runner->m_waiter = handle; }
+            void await_resume() const noexcept { }
+        };
+        return Awaiter{this};
+    }
+    void cancel()
+    {
+        cancelled = true;
+        wake();
+    }
+
+    // A wait of `delay` on CLOCK_BOOTTIME, which keeps counting while the machine sleeps; a
+    // plain timer would stretch the back-off by however long the lid was closed.
+    void startWait(std::chrono::milliseconds delay)
+    {
+        waitOver = false;
+        stopWait();
+        m_timerFd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_timerFd < 0) {
+            QTimer::singleShot(delay, this, [this] {
+                waitOver = true;
+                wake();
+            });
+            return;
+        }
+        itimerspec spec{};
+        const auto ms = std::max<qint64>(1, delay.count());
+        spec.it_value.tv_sec = ms / 1000;
+        spec.it_value.tv_nsec = (ms % 1000) * 1000000;
+        ::timerfd_settime(m_timerFd, 0, &spec, nullptr);
+        m_notifier = new QSocketNotifier(m_timerFd, QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            (void)!::read(m_timerFd, &expirations, sizeof expirations);
+            stopWait();
+            waitOver = true;
+            wake();
+        });
+    }
+    void stopWait()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_timerFd >= 0)
+            ::close(m_timerFd);
+        m_timerFd = -1;
+    }
+    ~HubSocketRunner() override { stopWait(); }
+
+private:
+    bool m_wakeQueued = false;
+    std::coroutine_handle<> m_waiter;
+    int m_timerFd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+namespace {
+struct DeleteLater
+{
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+} // namespace
+
+HubSocket::HubSocket(QObject *parent) : QObject(parent) { }
+
+HubSocket::~HubSocket()
+{
+    stopRunner();
+}
+
+QString HubSocket::streamName(Stream stream)
+{
+    switch (stream) {
+    case Stream::Mqtt: return u"mqtt"_s;
+    case Stream::Zigbee: return u"zigbee"_s;
+    case Stream::Ai: return u"ai"_s;
+    }
+    return {};
+}
+
+std::optional<HubSocket::Stream> HubSocket::streamFromName(const QString &name)
+{
+    for (Stream s : allStreams())
+        if (streamName(s) == name)
+            return s;
+    return std::nullopt;
+}
+
+QNetworkRequest HubSocket::webSocketRequest(const QUrl &base, const QString &token)
+{
+    QUrl url = base;
+    if (base.isValid()) {
+        url.setScheme(base.scheme() == QLatin1String("https") ? u"wss"_s : u"ws"_s);
+        url.setPath(u"/api/v1/ws"_s);
+        url.setQuery(QString());
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    return request;
+}
+
+QByteArray HubSocket::subscribeMessage(const QSet<Stream> &streams)
+{
+    QCborArray names;
+    for (Stream s : allStreams())
+        if (streams.contains(s))
+            names.append(streamName(s));
+    QCborMap message;
+    message.insert(u"type"_s, u"subscribe"_s);
+    message.insert(u"streams"_s, names);
+    return json::write(QCborValue(message));
+}
+
+QStringList HubSocket::offeredNames() const
+{
+    QStringList out;
+    if (m_offered)
+        for (Stream s : *m_offered)
+            out.append(streamName(s));
+    return out;
+}
+
+void HubSocket::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    emit pausedChanged();
+}
+
+void HubSocket::setState(StateKind kind, const QString &message)
+{
+    const State next{kind, message};
+    if (m_state == next)
+        return;
+    m_state = next;
+    emit stateChanged();
+}
+
+void HubSocket::connect(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams, const QString &hubID)
+{
+    m_hubID = hubID;
+    if (streams.contains(Stream::Mqtt) && !m_restored) {
+        m_restored = true;
+        restoreJournal(hubID);
+    }
+    if (m_hasRunner && m_wanted == streams && m_endpoint == baseURL)
+        return;
+    m_wanted = streams;
+    m_endpoint = baseURL;
+    stopRunner();
+    m_attempt = 0;
+    auto *runner = new HubSocketRunner;
+    m_runner = runner;
+    m_hasRunner = true;
+    run(baseURL, token, runner);
+}
+
+void HubSocket::stopRunner()
+{
+    if (m_runner)
+        m_runner->cancel();
+    m_runner = nullptr;
+    m_hasRunner = false;
+    if (QWebSocket *ws = m_task) {
+        ws->close(QWebSocketProtocol::CloseCodeGoingAway);
+        m_task = nullptr;
+    }
+}
+
+void HubSocket::disconnect()
+{
+    stopRunner();
+    m_endpoint.reset();
+    setState(StateKind::Idle);
+    if (m_offered) {
+        m_offered.reset();
+        emit offeredChanged();
+    }
+    if (m_access) {
+        m_access.reset();
+        emit accessChanged();
+    }
+}
+
+QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr)
+{
+    const std::unique_ptr<HubSocketRunner, DeleteLater> runner(runnerPtr);
+    QPointer<HubSocket> self(this);
+
+    while (!runner->cancelled) {
+        setState(StateKind::Connecting);
+        runner->opened = runner->ended = false;
+        runner->failure.clear();
+
+        auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
+        m_task = ws;
+        HubSocketRunner *r = runner.get();
+        QObject::connect(ws, &QWebSocket::connected, r, [r] {
+            r->opened = true;
+            r->wake();
+        });
+        QObject::connect(ws, &QWebSocket::disconnected, r, [r] {
+            r->ended = true;
+            r->wake();
+        });
+        QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), r, [r, ws](QAbstractSocket::SocketError) {
+            r->failure = ws->errorString();
+            // A connection that never opened ends with its error alone, without `disconnected`.
+            if (ws->state() == QAbstractSocket::UnconnectedState)
+                r->ended = true;
+            r->wake();
+        });
+        QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleMessage(text.toUtf8()); });
+        QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, &HubSocket::handleMessage);
+        // A hub that takes the TCP connection but never finishes the handshake.
+        QTimer::singleShot(m_timing.openTimeout, ws, [ws, r] {
+            if (!r->opened && !r->ended) {
+                r->failure = u"The connection timed out."_s;
+                ws->abort();
+                r->wake();
+            }
+        });
+        ws->open(webSocketRequest(url, token));
+
+        while (!runner->cancelled && !runner->opened && !runner->ended)
+            co_await r->woken();
+
+        if (!runner->cancelled && runner->opened && !runner->ended && self) {
+            // One subscribe message per connection; other streams mean another connection.
+            ws->sendTextMessage(QString::fromUtf8(subscribeMessage(m_wanted)));
+            m_attempt = 0;
+            setState(StateKind::Live);
+            while (!runner->cancelled && !runner->ended)
+                co_await r->woken();
+        }
+
+        const int closeCode = runner->ended ? int(ws->closeCode()) : 0;
+        const QString reason = runner->failure.isEmpty() ? closedSentence : runner->failure;
+        QObject::disconnect(ws, nullptr, nullptr, nullptr);
+        if (ws->state() != QAbstractSocket::UnconnectedState)
+            ws->close(QWebSocketProtocol::CloseCodeGoingAway);
+        ws->deleteLater();
+        if (runner->cancelled || !self)
+            co_return; // whoever cancelled publishes the next state
+        if (m_task == ws)
+            m_task = nullptr;
+
+        if (closeCode == refusedCloseCode) {
+            qCInfo(lcStream) << "the hub refused this computer's access";
+            setState(StateKind::Failed, refusedSentence);
+            co_return;
+        }
+        setState(StateKind::Retrying, reason);
+        ++m_attempt;
+        const auto delay = m_timing.backoffUnit * (1 << std::min(m_attempt, 3));
+        emit retryScheduled(delay.count());
+        runner->startWait(delay);
+        while (!runner->cancelled && !runner->waitOver)
+            co_await r->woken();
+        runner->stopWait();
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> HubSocket::restoreJournal(QString hubID)
+{
+    QPointer<HubSocket> self(this);
+    const quint64 generation = m_clearGeneration;
+    const QList<HubMqttFrame> restored = co_await MqttJournal::restore(hubID);
+    // Traffic cleared while the journal was read stays cleared.
+    if (!self || m_clearGeneration != generation)
+        co_return;
+    mergeRestored(restored);
+}
+
+void HubSocket::addSkipped(qint64 count)
+{
+    if (count <= 0)
+        return;
+    // The hub's own count may be anything: add without overflowing, stopping at the top.
+    const qint64 room = std::numeric_limits<qint64>::max() - m_skipped;
+    m_skipped += std::min(count, room);
+    emit skippedChanged();
+}
+
+void HubSocket::handleMessage(const QByteArray &utf8)
+{
+    QCborValue parsed;
+    try {
+        // Invalid UTF-8 reads as replacement characters.
+        parsed = json::parse(utf8);
+    } catch (const json::DecodeError &) {
+        const QByteArray repaired = QString::fromUtf8(utf8).toUtf8();
+        if (repaired == utf8)
+            return;
+        try {
+            parsed = json::parse(repaired);
+        } catch (const json::DecodeError &) {
+            return;
+        }
+    }
+    if (!parsed.isMap())
+        return;
+    const QCborMap frame = parsed.toMap();
+    const QCborValue typeValue = frame.value("type"_L1);
+    if (!typeValue.isString())
+        return;
+    const QString type = typeValue.toString();
+
+    try {
+        if (type == "hello"_L1) {
+            const QCborValue streams = frame.value("streams"_L1);
+            std::optional<QList<Stream>> offered;
+            if (streams.isArray()) {
+                QList<Stream> known;
+                bool allText = true;
+                for (const QCborValue &v : streams.toArray()) {
+                    if (!v.isString()) {
+                        allText = false;
+                        break;
+                    }
+                    if (const auto s = streamFromName(v.toString()))
+                        known.append(*s);
+                }
+                if (allText)
+                    offered = known;
+            }
+            m_offered = offered;
+            emit offeredChanged();
+        } else if (type == "mqttBacklog"_L1) {
+            const auto frames = json::fromValue<QList<HubMqttFrame>>(frame.value("frames"_L1), u"mqttBacklog.frames"_s);
+            m_pendingFrames.append(frames);
+            if (!frames.isEmpty())
+                scheduleFlush();
+        } else if (type == "mqtt"_L1) {
+            const QCborValue dropped = frame.value("dropped"_L1);
+            if (dropped.isInteger()) {
+                addSkipped(dropped.toInteger());
+                return;
+            }
+            if (m_paused) {
+                addSkipped(1);
+                return;
+            }
+            m_pendingFrames.append(json::fromValue<HubMqttFrame>(frame.value("frame"_L1), u"mqtt.frame"_s));
+            scheduleFlush();
+        } else if (type == "zigbeeEvent"_L1) {
+            m_pendingZigbee.append(json::fromValue<HubZigbeeEvent>(frame.value("event"_L1), u"zigbeeEvent.event"_s));
+            scheduleFlush();
+        } else if (type == "aiRun"_L1) {
+            m_pendingAi.append(json::fromValue<HubAiRunEvent>(frame.value("event"_L1), u"aiRun.event"_s));
+            scheduleFlush();
+        } else if (type == "activity"_L1) {
+            m_pendingActivity.append(json::fromValue<HubActivityEntry>(frame.value("entry"_L1), u"activity.entry"_s));
+            scheduleFlush();
+        } else if (type == "permitJoin"_L1) {
+            const QCborValue active = frame.value("active"_L1);
+            const QCborValue remaining = frame.value("remainingSeconds"_L1);
+            HubPermitJoin p;
+            p.active = active.isBool() && active.toBool();
+            p.remainingSeconds = remaining.isInteger() ? remaining.toInteger() : 0;
+            m_permitJoin = p;
+            emit permitJoinChanged();
+        } else if (type == "hubStatus"_L1) {
+            m_status = json::fromValue<HubStatusFrame>(parsed, u"hubStatus"_s);
+            emit statusChanged();
+        } else if (type == "access"_L1) {
+            m_access = json::fromValue<HubAccess>(parsed, u"access"_s);
+            emit accessChanged();
+        }
+    } catch (const json::DecodeError &e) {
+        // A frame whose record does not decode is dropped; the connection goes on.
+        qCDebug(lcStream) << "dropped a frame:" << e.path() << e.problem();
+    }
+}
+
+void HubSocket::scheduleFlush()
+{
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QTimer::singleShot(m_timing.batchDelay, this, [this] {
+        m_flushScheduled = false;
+        flush();
+    });
+}
+
+namespace {
+template <typename T>
+bool appendCapped(QList<T> &list, QList<T> &pending, qsizetype cap)
+{
+    if (pending.isEmpty())
+        return false;
+    list.append(pending);
+    pending.clear();
+    if (list.size() > cap)
+        list.remove(0, list.size() - cap);
+    return true;
+}
+} // namespace
+
+void HubSocket::flush()
+{
+    if (!m_pendingFrames.isEmpty()) {
+        QList<HubMqttFrame> kept;
+        kept.reserve(m_pendingFrames.size());
+        for (HubMqttFrame &f : m_pendingFrames) {
+            if (m_seenIDs.contains(f.id))
+                continue;
+            m_seenIDs.insert(f.id);
+            kept.append(std::move(f));
+        }
+        m_pendingFrames.clear();
+        if (!kept.isEmpty()) {
+            m_frames.append(kept);
+            trimFrames();
+            if (m_hubID)
+                MqttJournal::append(kept, *m_hubID);
+            emit framesChanged();
+        }
+    }
+    if (appendCapped(m_zigbeeEvents, m_pendingZigbee, listCap))
+        emit zigbeeEventsChanged();
+    if (appendCapped(m_aiEvents, m_pendingAi, listCap))
+        emit aiEventsChanged();
+    if (appendCapped(m_activity, m_pendingActivity, listCap))
+        emit activityChanged();
+}
+
+void HubSocket::mergeRestored(const QList<HubMqttFrame> &restored)
+{
+    QList<HubMqttFrame> kept;
+    for (const HubMqttFrame &f : restored) {
+        if (m_seenIDs.contains(f.id))
+            continue;
+        m_seenIDs.insert(f.id);
+        kept.append(f);
+    }
+    if (kept.isEmpty())
+        return;
+    m_frames = kept + m_frames;
+    trimFrames();
+    emit framesChanged();
+}
+
+void HubSocket::trimFrames()
+{
+    const qsizetype surplus = m_frames.size() - frameCap;
+    if (surplus <= 0)
+        return;
+    for (qsizetype i = 0; i < surplus; ++i)
+        m_seenIDs.remove(m_frames.at(i).id);
+    m_frames.remove(0, surplus);
+}
+
+void HubSocket::clearFrames()
+{
+    ++m_clearGeneration;
+    m_frames.clear();
+    m_pendingFrames.clear();
+    m_seenIDs.clear();
+    m_skipped = 0;
+    if (m_hubID)
+        MqttJournal::forget(*m_hubID);
+    emit framesChanged();
+    emit skippedChanged();
+}
+
+#include "hubsocket.moc"

@@ -1,0 +1,187 @@
+#pragma once
+
+// HubSocket: the live event stream of one claimed hub, over a WebSocket at "/api/v1/ws".
+//
+// The hub page owns one socket for the hub it shows. connect() opens the stream with the event
+// streams the selected tab needs (one subscribe message per connection; other streams mean a
+// new connection), and disconnect() ends it. The socket reconnects by itself after 2, 4 and then
+// 8 seconds (counted on CLOCK_BOOTTIME, so time asleep counts), and stops for good only when the
+// hub closes with code 4001, its refusal of this computer's token.
+//
+// What arrives is collected and published in batches, one flush 0.2 seconds after the first item
+// of a batch, with fixed caps: 2,000 MQTT frames, 200 entries for every other list, oldest out
+// first. MQTT frames are told apart by id; each new one is appended to the hub's MQTT journal, and
+// the journal is restored once per socket, ahead of the live frames, when MQTT is first wanted.
+// What "hello", "permitJoin", "hubStatus" and "access" frames carry is published at once.
+//
+// Everything happens on the main thread; the journal's file work runs on its own worker.
+
+#include "records/airuns.h"
+#include "records/devices.h"
+#include "records/people.h"
+#include "records/status.h"
+#include "records/stream.h"
+
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QWebSocket;
+class HubSocketRunner;
+
+class HubSocket : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
+    Q_PROPERTY(QString stateMessage READ stateMessage NOTIFY stateChanged)
+    Q_PROPERTY(qint64 skipped READ skipped NOTIFY skippedChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(QStringList offered READ offeredNames NOTIFY offeredChanged)
+    Q_PROPERTY(int frameCount READ frameCount NOTIFY framesChanged)
+
+public:
+    // The event streams a client can subscribe to, in the order they are listed.
+    enum class Stream { Mqtt, Zigbee, Ai };
+    Q_ENUM(Stream)
+    static QString streamName(Stream stream);
+    // Only an exact, case-sensitive name makes a stream.
+    static std::optional<Stream> streamFromName(const QString &name);
+    static QList<Stream> allStreams() { return {Stream::Mqtt, Stream::Zigbee, Stream::Ai}; }
+
+    enum class StateKind { Idle, Connecting, Live, Retrying, Failed };
+    Q_ENUM(StateKind)
+    struct State
+    {
+        StateKind kind = StateKind::Idle;
+        QString message; // why the last connection ended (Retrying), or the refusal (Failed)
+        friend bool operator==(const State &, const State &) = default;
+    };
+
+    // Waits and limits; tests shrink the waits to milliseconds.
+    struct Timing
+    {
+        std::chrono::milliseconds batchDelay{200};
+        std::chrono::milliseconds backoffUnit{1000}; // the back-off waits 2, 4, 8, 8 … units
+        std::chrono::milliseconds openTimeout{60000};
+    };
+
+    static constexpr int frameCap = 2000;
+    static constexpr int listCap = 200;
+    static constexpr int refusedCloseCode = 4001;
+
+    explicit HubSocket(QObject *parent = nullptr);
+    ~HubSocket() override;
+
+    void setTiming(const Timing &timing) { m_timing = timing; }
+    Timing timing() const { return m_timing; }
+
+    // The opening request: the base URL with the scheme "wss" for "https" and "ws" otherwise,
+    // host and port kept, path "/api/v1/ws", no query; the bearer token on the upgrade.
+    static QNetworkRequest webSocketRequest(const QUrl &base, const QString &token);
+    // The subscribe message for these streams: compact JSON, streams in their listed order.
+    static QByteArray subscribeMessage(const QSet<Stream> &streams);
+
+    // Starts, restarts or keeps the connection. The same streams and base URL keep the running
+    // (or ended) connection; anything else opens a new one. The first connect that wants MQTT
+    // restores the hub's journal.
+    void connect(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams, const QString &hubID);
+    // Ends the connection (close code 1001) and the reconnecting; keeps the lists.
+    void disconnect();
+    // Empties the MQTT traffic and `skipped`, and deletes the hub's journal; stays connected.
+    Q_INVOKABLE void clearFrames();
+
+    State state() const { return m_state; }
+    StateKind stateKind() const { return m_state.kind; }
+    QString stateMessage() const { return m_state.message; }
+    std::optional<QList<Stream>> offered() const { return m_offered; }
+    QStringList offeredNames() const;
+    const QList<HubMqttFrame> &frames() const { return m_frames; }
+    int frameCount() const { return int(m_frames.size()); }
+    qint64 skipped() const { return m_skipped; }
+    const QList<HubZigbeeEvent> &zigbeeEvents() const { return m_zigbeeEvents; }
+    const QList<HubAiRunEvent> &aiEvents() const { return m_aiEvents; }
+    const QList<HubActivityEntry> &activity() const { return m_activity; }
+    std::optional<HubPermitJoin> permitJoin() const { return m_permitJoin; }
+    std::optional<HubStatusFrame> status() const { return m_status; }
+    std::optional<HubAccess> access() const { return m_access; }
+    bool isPaused() const { return m_paused; }
+    void setPaused(bool paused);
+
+    // For tests: the ids of the frames held, and how many connections failed in a row.
+    const QSet<QString> &seenIDs() const { return m_seenIDs; }
+    int attempt() const { return m_attempt; }
+    QSet<Stream> wanted() const { return m_wanted; }
+
+    // Handles one message from the hub, text or bytes (read as UTF-8).
+    void handleMessage(const QByteArray &utf8);
+
+signals:
+    void stateChanged();
+    void offeredChanged();
+    void framesChanged();
+    void skippedChanged();
+    void zigbeeEventsChanged();
+    void aiEventsChanged();
+    void activityChanged();
+    void permitJoinChanged();
+    void statusChanged();
+    void accessChanged();
+    void pausedChanged();
+    // A back-off wait of this many milliseconds has begun.
+    void retryScheduled(qint64 delayMs);
+
+private:
+    QCoro::Task<> run(QUrl url, QString token, HubSocketRunner *runner);
+    QCoro::Task<> restoreJournal(QString hubID);
+    void stopRunner();
+    void setState(StateKind kind, const QString &message = {});
+    void scheduleFlush();
+    void flush();
+    void mergeRestored(const QList<HubMqttFrame> &restored);
+    void trimFrames();
+    void addSkipped(qint64 count);
+
+    Timing m_timing;
+    State m_state;
+    std::optional<QList<Stream>> m_offered;
+    QList<HubMqttFrame> m_frames;
+    qint64 m_skipped = 0;
+    QList<HubZigbeeEvent> m_zigbeeEvents;
+    QList<HubAiRunEvent> m_aiEvents;
+    QList<HubActivityEntry> m_activity;
+    std::optional<HubPermitJoin> m_permitJoin;
+    std::optional<HubStatusFrame> m_status;
+    std::optional<HubAccess> m_access;
+    bool m_paused = false;
+
+    QPointer<QWebSocket> m_task;       // the connection of the current attempt
+    QPointer<HubSocketRunner> m_runner; // the running runner, while it runs
+    bool m_hasRunner = false;          // a runner was started and not yet replaced or disconnected
+    QSet<Stream> m_wanted;
+    std::optional<QUrl> m_endpoint;
+    int m_attempt = 0;
+    std::optional<QString> m_hubID;
+    bool m_restored = false;
+    quint64 m_clearGeneration = 0;     // bumped by clearFrames, so a restore in flight is dropped
+    QSet<QString> m_seenIDs;
+    QList<HubMqttFrame> m_pendingFrames;
+    QList<HubZigbeeEvent> m_pendingZigbee;
+    QList<HubAiRunEvent> m_pendingAi;
+    QList<HubActivityEntry> m_pendingActivity;
+    bool m_flushScheduled = false;
+};
+
+inline size_t qHash(HubSocket::Stream s, size_t seed = 0)
+{
+    return qHash(int(s), seed);
+}

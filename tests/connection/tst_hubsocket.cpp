@@ -1,0 +1,540 @@
+#include "connection/hubsocket.h"
+#include "connection/mqttjournal.h"
+
+#include "eventstream.h"
+#include "hubsim.h"
+#include "records/text.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Stream = HubSocket::Stream;
+using Kind = HubSocket::StateKind;
+
+namespace {
+
+const QString owner = u"sim-token-owner"_s;
+const QString refused = u"The hub didn’t accept this computer’s access."_s;
+
+HubSocket::Timing fastTiming()
+{
+    HubSocket::Timing t;
+    t.batchDelay = 30ms;
+    t.backoffUnit = 10ms;
+    t.openTimeout = 5000ms;
+    return t;
+}
+
+QString now()
+{
+    return formatHubTimestamp(QDateTime::currentDateTimeUtc());
+}
+
+QJsonObject mqtt(qint64 seq, const QString &at = now())
+{
+    return SimEventStream::mqttFrame(seq, at);
+}
+
+QByteArray text(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+HubMqttFrame frameOf(qint64 seq, const QString &at = now())
+{
+    return json::decode<HubMqttFrame>(text(mqtt(seq, at).value(u"frame"_s).toObject()));
+}
+
+QList<qint64> seqs(const QList<HubMqttFrame> &frames)
+{
+    QList<qint64> out;
+    for (const auto &f : frames)
+        out.append(f.seq);
+    return out;
+}
+
+// A port on which nothing listens: bound, then released.
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+// Holds the journal's worker still until released, so a restore can be made to finish late.
+class WorkerHold
+{
+public:
+    WorkerHold()
+    {
+        auto gate = m_gate;
+        MqttJournal::detail::post([gate] { gate->acquire(); });
+    }
+    ~WorkerHold() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_gate->release();
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>(0);
+    bool m_released = false;
+};
+
+} // namespace
+
+class TestHubSocket : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    int m_hubCounter = 0;
+    QString freshHubID() { return u"hub-test-%1"_s.arg(++m_hubCounter); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+    }
+
+    void webSocketRequest_data()
+    {
+        QTest::addColumn<QUrl>("base");
+        QTest::addColumn<QUrl>("expected");
+        QTest::newRow("https gives wss") << QUrl(u"https://hub.local:8420"_s) << QUrl(u"wss://hub.local:8420/api/v1/ws"_s);
+        QTest::newRow("http with path and query") << QUrl(u"http://10.0.0.5:8420/some/path?x=1&y=2"_s)
+                                                  << QUrl(u"ws://10.0.0.5:8420/api/v1/ws"_s);
+        QTest::newRow("other scheme") << QUrl(u"HTTPS://hub:1"_s) << QUrl(u"wss://hub:1/api/v1/ws"_s);
+        QTest::newRow("ftp") << QUrl(u"ftp://hub:1/x"_s) << QUrl(u"ws://hub:1/api/v1/ws"_s);
+    }
+    void webSocketRequest()
+    {
+        QFETCH(QUrl, base);
+        QFETCH(QUrl, expected);
+        const QNetworkRequest r = HubSocket::webSocketRequest(base, u"tok en"_s);
+        QCOMPARE(r.url(), expected);
+        QCOMPARE(r.rawHeader("Authorization"), QByteArray("Bearer tok en"));
+        QCOMPARE(r.transferTimeout(), 60000);
+    }
+
+    void streamNamesAreExact()
+    {
+        QCOMPARE(HubSocket::streamFromName(u"mqtt"_s), std::optional<Stream>(Stream::Mqtt));
+        QCOMPARE(HubSocket::streamFromName(u"MQTT"_s), std::nullopt);
+        QCOMPARE(HubSocket::subscribeMessage({}), QByteArray("{\"type\":\"subscribe\",\"streams\":[]}"));
+        QCOMPARE(HubSocket::subscribeMessage({Stream::Ai, Stream::Mqtt}),
+                 QByteArray("{\"type\":\"subscribe\",\"streams\":[\"mqtt\",\"ai\"]}"));
+    }
+
+    void onceSubscribedPerConnection()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        HubSocket socket;
+        socket.setTiming(fastTiming());
+
+        socket.connect(sim.baseUrl(), owner, {}, freshHubID());
+        QTRY_COMPARE(events->subscribes().size(), 1);
+        QCOMPARE(events->subscribes().at(0).value(u"streams"_s).toArray(), QJsonArray());
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QCOMPARE(events->authorizations().at(0), QByteArray("Bearer sim-token-owner"));
+        QTRY_COMPARE(socket.offeredNames(), (QStringList{u"mqtt"_s, u"zigbee"_s, u"ai"_s}));
+
+        // The same streams and base URL, even with another token, keep the connection.
+        socket.connect(sim.baseUrl(), u"another"_s, {}, socket.wanted().isEmpty() ? u"x"_s : u"y"_s);
+        QTest::qWait(100);
+        QCOMPARE(events->connectionCount(), 1);
+
+        // Other streams: a new connection with its own single subscribe message.
+        socket.connect(sim.baseUrl(), owner, {Stream::Zigbee, Stream::Ai}, freshHubID());
+        QTRY_COMPARE(events->subscribes().size(), 2);
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QCOMPARE(events->connectionCount(), 2);
+        QCOMPARE(events->subscribes().at(1).value(u"streams"_s).toArray(),
+                 (QJsonArray{u"zigbee"_s, u"ai"_s}));
+        QTRY_COMPARE(events->openCount(), 1);
+        QTest::qWait(50);
+        QCOMPARE(events->subscribes().size(), 2);
+    }
+
+    void framesArriveInOneBatch()
+    {
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 80ms;
+        socket.setTiming(t);
+        QSignalSpy frames(&socket, &HubSocket::framesChanged);
+        QSignalSpy zigbee(&socket, &HubSocket::zigbeeEventsChanged);
+        socket.handleMessage(text(mqtt(1)));
+        socket.handleMessage(text(mqtt(2)));
+        socket.handleMessage(R"({"type":"zigbeeEvent","event":{"at":"t","type":"joined","ieee":"0x1"}})");
+        QCOMPARE(socket.frameCount(), 0);
+        QTest::qWait(20);
+        socket.handleMessage(text(mqtt(3)));
+        QCOMPARE(socket.frameCount(), 0);
+        QTRY_COMPARE(socket.frameCount(), 3);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(zigbee.size(), 1);
+        QCOMPARE(socket.zigbeeEvents().size(), 1);
+    }
+
+    void capsAndDuplicates()
+    {
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        const QString at = now();
+        for (int i = 1; i <= 2001; ++i)
+            socket.handleMessage(text(mqtt(i, at)));
+        socket.handleMessage(text(mqtt(2001, at))); // a duplicate in the same batch
+        QTRY_COMPARE(socket.frameCount(), HubSocket::frameCap);
+        QCOMPARE(socket.frames().first().seq, 2);
+        QCOMPARE(socket.frames().last().seq, 2001);
+        QCOMPARE(socket.seenIDs().size(), HubSocket::frameCap);
+        QVERIFY(!socket.seenIDs().contains(HubMqttFrame::makeID(at, 1)));
+
+        // A frame already held is dropped; the one that fell out is taken again.
+        QSignalSpy changed(&socket, &HubSocket::framesChanged);
+        socket.handleMessage(text(mqtt(1500, at)));
+        QTest::qWait(30);
+        QCOMPARE(changed.size(), 0);
+        socket.handleMessage(text(mqtt(1, at)));
+        QTRY_COMPARE(socket.frames().last().seq, 1);
+        QCOMPARE(socket.frames().first().seq, 3);
+
+        for (int i = 0; i < 201; ++i) {
+            socket.handleMessage(text(QJsonObject{{u"type"_s, u"zigbeeEvent"_s},
+                                                  {u"event"_s, QJsonObject{{u"at"_s, QString::number(i)},
+                                                                           {u"type"_s, u"joined"_s},
+                                                                           {u"ieee"_s, u"0x1"_s}}}}));
+            socket.handleMessage(text(QJsonObject{{u"type"_s, u"activity"_s},
+                                                  {u"entry"_s, QJsonObject{{u"id"_s, i}, {u"at"_s, now()},
+                                                                           {u"kind"_s, u"device.added"_s},
+                                                                           {u"message"_s, u"m"_s}}}}));
+        }
+        QTRY_COMPARE(socket.zigbeeEvents().size(), HubSocket::listCap);
+        QCOMPARE(socket.zigbeeEvents().first().at, u"1"_s);
+        QTRY_COMPARE(socket.activity().size(), HubSocket::listCap);
+        QCOMPARE(socket.activity().first().id, 1);
+    }
+
+    void frameTable()
+    {
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+
+        socket.handleMessage(R"({"type":"hello","streams":["mqtt","weather","ai"]})");
+        QCOMPARE(socket.offeredNames(), (QStringList{u"mqtt"_s, u"ai"_s}));
+        socket.handleMessage(R"({"type":"hello","streams":["mqtt",3]})");
+        QCOMPARE(socket.offered(), std::nullopt);
+        socket.handleMessage(R"({"type":"hello","streams":["weather"]})");
+        QCOMPARE(socket.offered(), std::optional<QList<Stream>>(QList<Stream>{}));
+        socket.handleMessage(R"({"type":"hello"})");
+        QCOMPARE(socket.offered(), std::nullopt);
+
+        socket.handleMessage(R"({"type":"permitJoin","active":true})");
+        QCOMPARE(socket.permitJoin(), std::optional<HubPermitJoin>(HubPermitJoin{true, 0}));
+        socket.handleMessage(R"({"type":"permitJoin","active":"yes","remainingSeconds":1.5})");
+        QCOMPARE(socket.permitJoin(), std::optional<HubPermitJoin>(HubPermitJoin{false, 0}));
+        socket.handleMessage(R"({"type":"permitJoin","active":true,"remainingSeconds":42})");
+        QCOMPARE(socket.permitJoin()->remainingSeconds, 42);
+
+        socket.handleMessage(R"({"type":"hubStatus"})");
+        QVERIFY(socket.status());
+        QVERIFY(!socket.status()->zigbee && !socket.status()->radio);
+
+        socket.handleMessage(R"({"type":"access","permissions":["hub.ai"]})");
+        QVERIFY(socket.access() && socket.access()->holds(u"hub.ai"_s));
+
+        socket.handleMessage(R"({"type":"aiRun","event":{"phase":"started","id":"r1","at":"t","kind":"recognise","exposesHash":"h"}})");
+        QTRY_COMPARE(socket.aiEvents().size(), 1);
+        QCOMPARE(socket.aiEvents().first().id, u"r1"_s);
+    }
+
+    void garbageIsDropped()
+    {
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        const QList<QByteArray> garbage = {
+            "not json", "", "[1,2]", "null", R"({"type":5})", R"({"kind":"mqtt"})", R"({"type":"weather"})",
+            R"({"type":"mqtt"})", R"({"type":"mqtt","frame":{"seq":1}})", R"({"type":"mqtt","frame":[]})",
+            R"({"type":"mqttBacklog","frames":{}})", R"({"type":"zigbeeEvent","event":{"at":"t"}})",
+            R"({"type":"activity","entry":"x"})", R"({"type":"access","role":5})",
+            R"({"type":"mqtt","dropped":-7})", "\xff\xfe{",
+        };
+        for (const QByteArray &g : garbage)
+            socket.handleMessage(g);
+        // One bad element drops the whole backlog.
+        socket.handleMessage("{\"type\":\"mqttBacklog\",\"frames\":[" + text(mqtt(1).value(u"frame"_s).toObject()) + ",{}]}");
+        QTest::qWait(30);
+        QCOMPARE(socket.frameCount(), 0);
+        QCOMPARE(socket.skipped(), 0);
+        QVERIFY(socket.zigbeeEvents().isEmpty() && socket.activity().isEmpty());
+        QCOMPARE(socket.access(), std::nullopt);
+
+        // Invalid UTF-8 inside a string reads as a replacement character.
+        QJsonObject bad = mqtt(9);
+        QByteArray bytes = text(bad);
+        bytes.replace("\"v\\\":", "\"\xff\\\":");
+        QVERIFY(bytes.contains('\xff'));
+        socket.handleMessage(bytes);
+        QTRY_COMPARE(socket.frameCount(), 1);
+        QVERIFY(socket.frames().first().payload.contains(QChar::ReplacementCharacter));
+    }
+
+    void skippedAndPause()
+    {
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        const QString hub = freshHubID();
+        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, hub);
+
+        socket.handleMessage(R"({"type":"mqtt","dropped":5})");
+        QCOMPARE(socket.skipped(), 5);
+        socket.setPaused(true);
+        socket.handleMessage(R"({"type":"mqtt","dropped":5,"frame":{}})");
+        QCOMPARE(socket.skipped(), 10);
+        socket.handleMessage(text(mqtt(1)));
+        QCOMPARE(socket.skipped(), 11);
+        socket.handleMessage("{\"type\":\"mqttBacklog\",\"frames\":[" + text(mqtt(2).value(u"frame"_s).toObject()) + "]}");
+        QTRY_COMPARE(socket.frameCount(), 1);
+        QCOMPARE(socket.frames().first().seq, 2);
+
+        // The hub's count cannot carry the total past the top.
+        socket.handleMessage(R"({"type":"mqtt","dropped":9223372036854775807})");
+        socket.handleMessage(R"({"type":"mqtt","dropped":9223372036854775807})");
+        QCOMPARE(socket.skipped(), std::numeric_limits<qint64>::max());
+
+        MqttJournal::waitForIdle();
+        const QList<HubMqttFrame> journal = QCoro::waitFor(MqttJournal::restore(hub));
+        QCOMPARE(seqs(journal), QList<qint64>{2});
+        socket.disconnect();
+    }
+
+    void backoffSequenceAndReset()
+    {
+        HubSocket socket;
+        socket.setTiming(fastTiming());
+        QSignalSpy delays(&socket, &HubSocket::retryScheduled);
+        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, freshHubID());
+        QTRY_VERIFY(delays.size() >= 5);
+        QList<qint64> first5;
+        for (int i = 0; i < 5; ++i)
+            first5.append(delays.at(i).at(0).toLongLong());
+        QCOMPARE(first5, (QList<qint64>{20, 40, 80, 80, 80}));
+        QCOMPARE(socket.stateKind() == Kind::Retrying || socket.stateKind() == Kind::Connecting, true);
+        socket.disconnect();
+        QCOMPARE(socket.stateKind(), Kind::Idle);
+
+        // A connection that reached live and then dropped starts again from the first wait.
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        delays.clear();
+        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        events->dropAll();
+        QTRY_COMPARE(delays.size(), 1);
+        QCOMPARE(delays.at(0).at(0).toLongLong(), 20);
+        QCOMPARE(socket.stateKind(), Kind::Retrying);
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QCOMPARE(events->connectionCount(), 2);
+        QTRY_COMPARE(events->subscribes().size(), 2);
+
+        // Any close code but 4001 is retried.
+        events->closeAll(4000, u"going"_s);
+        QTRY_COMPARE(events->connectionCount(), 3);
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QCOMPARE(delays.at(1).at(0).toLongLong(), 20);
+        socket.disconnect();
+    }
+
+    void refusedAccessStops()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        HubSocket socket;
+        socket.setTiming(fastTiming());
+        socket.connect(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt}, freshHubID());
+        QTRY_COMPARE(socket.stateKind(), Kind::Failed);
+        QCOMPARE(socket.stateMessage(), refused);
+        QTest::qWait(150);
+        QCOMPARE(events->connectionCount(), 1);
+
+        socket.connect(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt}, freshHubID());
+        QTest::qWait(50);
+        QCOMPARE(socket.stateKind(), Kind::Failed);
+        QCOMPARE(events->connectionCount(), 1);
+
+        socket.disconnect();
+        QCOMPARE(socket.stateKind(), Kind::Idle);
+        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QCOMPARE(events->connectionCount(), 2);
+    }
+
+    void disconnectKeepsListsAndClosesGoingAway()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        const QString hub = freshHubID();
+        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, hub);
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        events->send(mqtt(1));
+        events->send(QJsonObject{{u"type"_s, u"access"_s}, {u"permissions"_s, QJsonArray{u"hub.ai"_s}}});
+        events->send(QJsonObject{{u"type"_s, u"permitJoin"_s}, {u"active"_s, true}, {u"remainingSeconds"_s, 30}});
+        events->send(QJsonObject{{u"type"_s, u"mqtt"_s}, {u"dropped"_s, 2}});
+        events->sendBinary(text(mqtt(2)));
+        QTRY_COMPARE(socket.frameCount(), 2);
+        QTRY_VERIFY(socket.access().has_value());
+
+        socket.disconnect();
+        QCOMPARE(socket.stateKind(), Kind::Idle);
+        QCOMPARE(socket.offered(), std::nullopt);
+        QCOMPARE(socket.access(), std::nullopt);
+        QCOMPARE(socket.frameCount(), 2);
+        QCOMPARE(socket.skipped(), 2);
+        QVERIFY(socket.permitJoin().has_value());
+        QTRY_COMPARE(events->openCount(), 0);
+
+        // Clearing empties the traffic and deletes the journal, and does not reconnect.
+        MqttJournal::waitForIdle();
+        QVERIFY(QFileInfo::exists(MqttJournal::detail::filePath(hub)));
+        socket.clearFrames();
+        QCOMPARE(socket.frameCount(), 0);
+        QCOMPARE(socket.skipped(), 0);
+        QVERIFY(socket.seenIDs().isEmpty());
+        MqttJournal::waitForIdle();
+        QVERIFY(!QFileInfo::exists(MqttJournal::detail::filePath(hub)));
+        QCOMPARE(socket.stateKind(), Kind::Idle);
+    }
+
+    void restoredFramesStandBeforeLiveOnes()
+    {
+        const QString hub = freshHubID();
+        MqttJournal::append({frameOf(1), frameOf(2), frameOf(3)}, hub);
+        HubSocket socket;
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        {
+            WorkerHold hold;
+            socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+            // Frame 3 also arrives live; it is not shown twice.
+            socket.handleMessage(text(mqtt(4)));
+            socket.handleMessage(text(mqtt(3, frameOf(3).at)));
+            QTRY_COMPARE(socket.frameCount(), 2);
+        }
+        QTRY_COMPARE(socket.frameCount(), 4);
+        QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 4, 3}));
+
+        // Restored once per socket, not again after clearing or disconnecting.
+        socket.clearFrames();
+        MqttJournal::append({frameOf(7)}, hub);
+        socket.disconnect();
+        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+        MqttJournal::waitForIdle();
+        QTest::qWait(50);
+        QCOMPARE(socket.frameCount(), 0);
+        socket.disconnect();
+    }
+
+    void clearingDuringRestoreStaysCleared()
+    {
+        const QString hub = freshHubID();
+        MqttJournal::append({frameOf(1), frameOf(2)}, hub);
+        HubSocket socket;
+        socket.setTiming(fastTiming());
+        {
+            WorkerHold hold;
+            socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+            socket.clearFrames();
+        }
+        MqttJournal::waitForIdle();
+        QTest::qWait(50);
+        QCOMPARE(socket.frameCount(), 0);
+        QVERIFY(!QFileInfo::exists(MqttJournal::detail::filePath(hub)));
+        socket.disconnect();
+    }
+
+    // The whole path: live frames through a dropped connection, the journal surviving a new
+    // socket (a restart of the page), then a refused token.
+    void followsTheSimulatorThroughDropsAndRefusal()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        const QString hub = sim.hubId();
+        MqttJournal::forget(hub);
+        auto t = fastTiming();
+        t.batchDelay = 20ms;
+        {
+            HubSocket socket;
+            socket.setTiming(t);
+            socket.connect(sim.baseUrl(), owner, {Stream::Mqtt, Stream::Zigbee}, hub);
+            QTRY_COMPARE(socket.stateKind(), Kind::Live);
+            events->startMqtt(300, 3000, 200);
+            QTRY_COMPARE(socket.frameCount(), 300);
+            events->dropAll();
+            QTRY_COMPARE(socket.stateKind(), Kind::Retrying);
+            QTRY_COMPARE(socket.stateKind(), Kind::Live);
+            events->startMqtt(200, 3000, 200);
+            QTRY_COMPARE(socket.frameCount(), 500);
+            QCOMPARE(seqs(socket.frames()).last(), 500);
+            socket.disconnect();
+        }
+        MqttJournal::waitForIdle();
+        {
+            HubSocket socket;
+            socket.setTiming(t);
+            socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, hub);
+            QTRY_COMPARE(socket.frameCount(), 500);
+            QTRY_COMPARE(socket.stateKind(), Kind::Live);
+            events->startMqtt(10, 1000, 200);
+            QTRY_COMPARE(socket.frameCount(), 510);
+            QCOMPARE(socket.frames().at(499).seq, 500);
+            QCOMPARE(socket.frames().last().seq, 510);
+
+            // The hub stops accepting the token: the next connection is refused for good.
+            sim.state().insert(u"tokens"_s, QJsonArray{u"someone-else"_s});
+            events->dropAll();
+            QTRY_COMPARE(socket.stateKind(), Kind::Failed);
+            QCOMPARE(socket.stateMessage(), refused);
+            QCOMPARE(socket.frameCount(), 510);
+        }
+        MqttJournal::waitForIdle();
+        QCOMPARE(QCoro::waitFor(MqttJournal::restore(hub)).size(), 510);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubSocket)
+#include "tst_hubsocket.moc"

@@ -1,0 +1,84 @@
+#pragma once
+
+// The simulated hub's event stream at "/api/v1/ws".
+//
+// Every HubSim has one SimEventStream (find it with SimEventStream::of(sim)). A connection whose
+// upgrade carries a token the hub accepts gets a "hello" frame and then whatever the test sends;
+// one with a wrong or missing token is accepted and then closed with code 4001, as the hub does.
+// Tests can send any frame or raw message, close with any code, drop the TCP connection, and
+// stream generated MQTT traffic at a chosen rate.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class HubSim;
+class QWebSocket;
+
+class SimEventStream : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimEventStream(HubSim &sim);
+    static SimEventStream *of(HubSim &sim);
+
+    static constexpr int refusedCloseCode = 4001;
+
+    // The "hello" frame sent on each accepted connection; off sends none.
+    void setHello(const QJsonArray &streams) { m_hello = streams; }
+    void setHelloEnabled(bool on) { m_helloEnabled = on; }
+
+    int connectionCount() const { return m_connectionCount; }   // upgrades accepted so far
+    int openCount() const;                                      // connections open now
+    QList<QByteArray> authorizations() const { return m_authorizations; } // "Authorization" of each upgrade
+    QList<QJsonObject> subscribes() const { return m_subscribes; }        // subscribe messages, in order
+    QList<QByteArray> received() const { return m_received; }             // every message from clients
+
+    // To every open accepted connection.
+    void send(const QJsonObject &frame);
+    void sendText(const QByteArray &text);
+    void sendBinary(const QByteArray &bytes);
+    void closeAll(int code, const QString &reason = {});
+    void dropAll(); // the TCP connection goes away without a close frame
+
+    // One "mqtt" frame as the hub writes it, with a payload of `payloadBytes` bytes.
+    static QJsonObject mqttFrame(qint64 seq, const QString &at, int payloadBytes = 24);
+
+    // Streams "mqtt" frames at `perSecond` until `count` were sent (or stop()); each frame's
+    // payload is a JSON text of about `payloadBytes` bytes.
+    void startMqtt(qint64 count, int perSecond, int payloadBytes = 200);
+    void stopMqtt();
+    qint64 mqttSent() const { return m_mqttSent; }
+
+signals:
+    void opened();
+    void subscribed(const QJsonObject &message);
+    void mqttFinished();
+
+private:
+    void accept();
+    void pumpMqtt();
+
+    HubSim &m_sim;
+    QJsonArray m_hello{QStringLiteral("mqtt"), QStringLiteral("zigbee"), QStringLiteral("ai")};
+    bool m_helloEnabled = true;
+    int m_connectionCount = 0;
+    QList<QByteArray> m_pendingAuthorizations;
+    QList<QByteArray> m_authorizations;
+    QList<QJsonObject> m_subscribes;
+    QList<QByteArray> m_received;
+    QList<QPointer<QWebSocket>> m_clients;
+
+    QTimer m_mqttTimer;
+    QElapsedTimer m_mqttClock;
+    qint64 m_mqttTarget = 0;
+    qint64 m_mqttSent = 0;
+    int m_mqttRate = 0;
+    QByteArray m_mqttPayload;
+    qint64 m_mqttBase = 0;
+};
