@@ -18,6 +18,7 @@
 #include "records/people.h"
 #include "records/schemas.h"
 #include "records/status.h"
+#include "records/updates.h"
 #include "records/wifi.h"
 
 #include <QString>
@@ -136,6 +137,17 @@ struct HubAPIClient::AISettingsPatch
     static AISettingsPatch decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
     friend bool operator==(const AISettingsPatch &, const AISettingsPatch &) = default;
+};
+
+// The answer of the automatic-update switch; absent or null "automatic" reads as absent.
+struct HubAPIClient::Answer
+{
+    static constexpr auto jsonName = "Answer";
+    std::optional<HubAutoUpdate> automatic;
+
+    static Answer decodeJson(json::Reader &r);
+    void encodeJson(json::Writer &w) const;
+    friend bool operator==(const Answer &, const Answer &) = default;
 };
 
 // The outcome of uploading a device-mapping file: the hub took it (its import answer), or it

@@ -30,6 +30,7 @@ const QMap<QString, PresenceCall> &optionalReadCalls()
         {u"api/v1/api-keys"_s, [](HubAPIClient c) { return presence(c.apiKeys()); }},
         {u"api/v1/settings/mqtt"_s, [](HubAPIClient c) { return presence(c.mqttAccess()); }},
         {u"api/v1/settings/wifi"_s, [](HubAPIClient c) { return presence(c.wifiSettings()); }},
+        {u"api/v1/system/update"_s, [](HubAPIClient c) { return presence(c.systemUpdate()); }},
     };
     return calls;
 }
