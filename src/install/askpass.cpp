@@ -14,11 +14,6 @@
 
 namespace Askpass {
 
-bool isPasswordPrompt(const QString &prompt)
-{
-    return prompt.trimmed().toLower().endsWith(QLatin1String("password:"));
-}
-
 QString helperPath()
 {
     const QString overridden = qEnvironmentVariable(kHelperVariable);

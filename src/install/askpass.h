@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/askpassprotocol.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -8,26 +10,12 @@
 
 class QLocalServer;
 
-// Handing a password to ssh without writing it anywhere.
-//
-// During a password sign-in ssh runs SSH_ASKPASS, Corvel's own small helper
-// (corvel-askpass). The helper connects to a socket that the running app opened
-// in a private folder of the user's runtime directory, proves itself with a
-// one-time token from its environment, receives the password once and prints it
-// for ssh. The password never touches a file, a command line or an environment.
 namespace Askpass {
 
-inline constexpr char kSocketVariable[] = "CORVEL_ASKPASS_SOCKET";
-inline constexpr char kTokenVariable[] = "CORVEL_ASKPASS_TOKEN";
 // Overrides where the helper is looked for (tests run from their own folder).
 inline constexpr char kHelperVariable[] = "CORVEL_ASKPASS_HELPER";
 // Name prefix of the private folder that holds the socket during one run.
 inline constexpr char kFolderPrefix[] = "corvel-askpass-";
-
-// True only for the prompt ssh shows when it asks for an account's password.
-// ssh also sends its yes/no questions (an unknown host key) to the askpass
-// program; those must never get an answer from Corvel.
-bool isPasswordPrompt(const QString &prompt);
 
 // The helper beside the running executable, or the override's path.
 QString helperPath();

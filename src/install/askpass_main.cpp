@@ -5,7 +5,7 @@
 // once from the running Corvel over the socket named in its environment; every
 // other question (such as whether to trust an unknown host key) gets no answer
 // and a non-zero exit, which ssh takes as "no".
-#include "install/askpass.h"
+#include "install/askpassprotocol.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -6,6 +6,9 @@
 #include "install/sshinstaller.h"
 
 #include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +36,7 @@ private slots:
     void changedHostKeyDetectedAndReset();
     void hostKeyQuestionIsNeverAnswered();
     void sudoAccountWorks();
+    void labCleansUpAfterItself();
 
 private:
     QStringList askpassLeftovers() const;
@@ -146,6 +150,8 @@ void TestSshSignIn::signInFailures()
     const SSHInstaller::RunResult result = QCoro::waitFor(SSHInstaller::run(target, "echo should-not-run"));
     QCOMPARE(result.status, 255);
     QVERIFY(!result.output.contains("should-not-run"));
+    // ssh ends its messages in CR LF; the lines arrive without the CR.
+    QVERIFY(!result.output.contains('\r'));
     const QString sentence = SSHInstaller::signInProblem(target, result.output);
     QVERIFY2(sentence.startsWith(sentenceStart) && sentence.endsWith(expectedEnd),
              qPrintable(sentence + " / " + result.output));
@@ -268,6 +274,29 @@ void TestSshSignIn::sudoAccountWorks()
         SSHInstaller::run(Target{m_pi->address(), user.name, user.password, {}}, "sudo -n id -u"));
     QVERIFY2(result.status == 0, qPrintable(result.output));
     QVERIFY(result.output.split('\n').contains("0"));
+}
+
+void TestSshSignIn::labCleansUpAfterItself()
+{
+    auto lab = std::make_unique<FakePiLab>();
+    QString error;
+    QVERIFY2(lab->setUp(&error), qPrintable(error));
+    FakePi *pi = lab->addPi(&error);
+    QVERIFY2(pi, qPrintable(error));
+    const QString address = pi->address();
+    const quint16 port = pi->port();
+    const QStringList users{lab->passwordUser().name, lab->keyUser().name, lab->sudoUser().name};
+    const QString folder = lab->folder();
+    QVERIFY(QFile::exists("/etc/sudoers.d/corvel-fakepi-" + users[2]));
+    lab.reset();
+
+    for (const QString &user : users)
+        QVERIFY2(QProcess::execute("getent", {"passwd", user}) != 0, qPrintable(user + " is still there"));
+    QVERIFY(!QFile::exists("/etc/sudoers.d/corvel-fakepi-" + users[2]));
+    QVERIFY(!QFile::exists(folder));
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress(address), port);
+    QVERIFY(!probe.waitForConnected(1000));
 }
 
 QTEST_GUILESS_MAIN(TestSshSignIn)
