@@ -1,0 +1,57 @@
+#pragma once
+
+// The bearer tokens of claimed hubs, kept in the desktop's secret store (the Secret Service,
+// or KWallet on Plasma) through QtKeychain: one item per hub, service
+// "com.morvath.vantory-corvel.hub", key the hub id, data the token's UTF-8 bytes.
+//
+// There is no plain-text fallback: when no secret store answers, writes fail with a sentence
+// that says so and reads give nothing. Every operation is a coroutine awaited on the main
+// thread; QtKeychain runs the jobs one after another in the order they were started, so a read
+// started after a write sees that write. Tokens are never logged.
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class TokenStore
+{
+public:
+    static constexpr auto kService = "com.morvath.vantory-corvel.hub";
+
+    // How one keyring operation ended.
+    struct Result
+    {
+        enum class Kind {
+            Done,
+            NotFound,  // no item for that hub
+            NoService, // no secret store answered
+            Denied,    // the keyring is locked and stayed locked, or refused access
+            Failed,    // anything else; `detail` has the keyring's own words
+        };
+        Kind kind = Kind::Done;
+        QString detail;
+
+        bool ok() const { return kind == Kind::Done; }
+        // The sentence for a token that could not be saved: what went wrong and what to do.
+        QString saveSentence() const;
+        // The sentence for a token that could not be removed.
+        QString removeSentence() const;
+    };
+
+    explicit TokenStore(QString service = QString::fromLatin1(kService)) : m_service(std::move(service)) { }
+
+    QString service() const { return m_service; }
+
+    // Replaces the hub's token (there is at most one item per hub id).
+    QCoro::Task<Result> write(QString hubID, QString token) const;
+    // The hub's token; nothing when there is no item, the keyring cannot be read, or the stored
+    // bytes are not valid UTF-8.
+    QCoro::Task<std::optional<QString>> read(QString hubID) const;
+    // Deletes the hub's item. An item that was not there counts as removed.
+    QCoro::Task<Result> remove(QString hubID) const;
+
+private:
+    QString m_service;
+};

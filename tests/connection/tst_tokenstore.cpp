@@ -1,0 +1,114 @@
+// The token store against a real Secret Service (run under with-keyring.sh).
+
+#include "connection/tokenstore.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <QCoroTask>
+
+class TestTokenStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Every regular file under the private HOME and data folders that holds `needle`.
+    static QStringList filesHolding(const QByteArray &needle)
+    {
+        QStringList hits;
+        for (const char *var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            QDirIterator it(qEnvironmentVariable(var), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+                    hits.append(f.fileName());
+            }
+        }
+        return hits;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "run this test under with-keyring.sh");
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("hubID");
+        QTest::addColumn<QString>("token");
+        QTest::addRow("plain") << "hub-7f3a9c" << "vth_0123456789abcdef";
+        QTest::addRow("unicode") << "hub-ü" << QString::fromUtf8("tøken-🔑-\u00e9");
+        QTest::addRow("odd id") << "a/b c:d" << "t";
+        QTest::addRow("long") << "hub-long" << QString(4096, QLatin1Char('x'));
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, hubID);
+        QFETCH(QString, token);
+        const TokenStore store;
+        const TokenStore::Result written = QCoro::waitFor(store.write(hubID, token));
+        QVERIFY2(written.ok(), qPrintable(written.detail));
+        QCOMPARE(QCoro::waitFor(store.read(hubID)), std::optional<QString>(token));
+        QVERIFY(QCoro::waitFor(store.remove(hubID)).ok());
+        QCOMPARE(QCoro::waitFor(store.read(hubID)), std::optional<QString>());
+    }
+
+    void replaceKeepsOneItem()
+    {
+        const TokenStore store;
+        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-a"), QStringLiteral("first-token"))).ok());
+        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-b"), QStringLiteral("other-token"))).ok());
+        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-a"), QStringLiteral("second-token"))).ok());
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("hub-a"))), std::optional<QString>(QStringLiteral("second-token")));
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("hub-b"))), std::optional<QString>(QStringLiteral("other-token")));
+
+        // Ask the keyring itself, with its own tool, how many items it holds for hub-a.
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                   QStringLiteral("server"), QString::fromLatin1(TokenStore::kService),
+                                                   QStringLiteral("user"), QStringLiteral("hub-a")});
+        QVERIFY(tool.waitForFinished(10000));
+        const QByteArray listing = tool.readAllStandardOutput() + tool.readAllStandardError();
+        QCOMPARE(listing.count("secret = "), 1);
+        QVERIFY(listing.contains("secret = second-token"));
+        QVERIFY(listing.contains(TokenStore::kService));
+
+        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-a"))).ok());
+        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-b"))).ok());
+    }
+
+    void missingItem()
+    {
+        const TokenStore store;
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("never-saved"))), std::optional<QString>());
+        // Removing what is not there is not a failure.
+        const TokenStore::Result removed = QCoro::waitFor(store.remove(QStringLiteral("never-saved")));
+        QVERIFY(removed.ok());
+        QVERIFY(removed.removeSentence().isEmpty());
+    }
+
+    void servicesAreSeparate()
+    {
+        const TokenStore app;
+        const TokenStore other(QStringLiteral("com.example.other"));
+        QVERIFY(QCoro::waitFor(other.write(QStringLiteral("hub-s"), QStringLiteral("other-service-token"))).ok());
+        QCOMPARE(QCoro::waitFor(app.read(QStringLiteral("hub-s"))), std::optional<QString>());
+        QVERIFY(QCoro::waitFor(other.remove(QStringLiteral("hub-s"))).ok());
+    }
+
+    // The token goes to the keyring's encrypted store only; no plain copy lands in a file.
+    void noPlainTextCopy()
+    {
+        const TokenStore store;
+        const QByteArray token = "plain-text-canary-5b1e0c";
+        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-canary"), QString::fromLatin1(token))).ok());
+        QCOMPARE(filesHolding(token), QStringList());
+        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-canary"))).ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTokenStore)
+#include "tst_tokenstore.moc"
