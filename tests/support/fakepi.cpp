@@ -20,8 +20,28 @@ namespace {
 const QString kUserPrefix = QStringLiteral("cvpi");
 const QString kSudoersPrefix = QStringLiteral("/etc/sudoers.d/corvel-fakepi-");
 
+bool runToolOnce(const QString &program, const QStringList &arguments, QString *error, const QByteArray &input);
+
 // Runs a system tool to completion; false, with its output in *error, on failure.
+// The account tools refuse to work while another process holds the password
+// file's lock (parallel test runs): those are tried again.
 bool runTool(const QString &program, const QStringList &arguments, QString *error, const QByteArray &input = {})
+{
+    QString failure;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        failure.clear();
+        if (runToolOnce(program, arguments, &failure, input))
+            return true;
+        if (!failure.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
+            break;
+        QThread::msleep(250);
+    }
+    if (error)
+        *error = failure;
+    return false;
+}
+
+bool runToolOnce(const QString &program, const QStringList &arguments, QString *error, const QByteArray &input)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);

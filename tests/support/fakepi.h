@@ -21,6 +21,25 @@
 // Needs root (unshare, useradd). Tear-down stops every sshd it started and
 // removes every account and sudo rule, also when a test failed; accounts left
 // by a crashed earlier run are removed when the next lab sets up.
+//
+// Typical use (see tests/install/tst_sshsignin.cpp):
+//
+//     FakePiLab m_lab;                       // a test-class member: torn down with it
+//     void initTestCase() {
+//         if (const QString why = FakePiLab::unavailableReason(); !why.isEmpty())
+//             QSKIP(qPrintable(why));
+//         QString error;
+//         QVERIFY2(m_lab.setUp(&error), qPrintable(error));
+//         m_pi = m_lab.addPi(&error);        // sshd on 127.0.x.y
+//         QVERIFY2(m_pi, qPrintable(error));
+//         m_lab.applyClientEnvironment();    // ssh and ssh-keygen use the lab's files
+//         // and set XDG_DATA_HOME / XDG_RUNTIME_DIR to folders of the test
+//     }
+//     void cleanupTestCase() { m_lab.tearDown(); }
+//
+// Sign in as m_lab.passwordUser() with its password, as m_lab.keyUser() after
+// m_lab.authorizeKey(), or as m_lab.sudoUser() (password; "sudo -n" works).
+// Accounts have bash as login shell and a home below the lab's folder.
 class FakePi
 {
 public:
