@@ -106,7 +106,7 @@ QCoro::Task<Outcome> stream(QString program, QStringList arguments, Options opti
                      [&] { outSplitter.feed(p->readAllStandardOutput(), deliverOut); });
     QObject::connect(p, &QProcess::readyReadStandardError, p,
                      [&] { errSplitter.feed(p->readAllStandardError(), deliverErr); });
-    if (hasOwner)
+    if (hasOwner && owner)
         QObject::connect(owner.data(), &QObject::destroyed, p, [p] { p->kill(); });
 
     p->start(QIODevice::ReadWrite);

@@ -139,6 +139,18 @@ void TestShellRunner::input()
     options.input = QByteArray("s3cret with 'quotes'\nsecond");
     const StreamResult result = streamSh(QStringLiteral("read a; read b; echo \"[$a] [$b]\""), std::move(options));
     QCOMPARE(result.lines, QStringList{"[s3cret with 'quotes'] [second]"});
+
+    // Input larger than a pipe's buffer is written while the program reads it.
+    ShellRunner::Options large;
+    large.input = QByteArray(1 << 20, 'x');
+    QCOMPARE(streamSh(QStringLiteral("wc -c"), std::move(large)).lines, QStringList{"1048576"});
+
+    // A program that never reads its input still ends normally.
+    ShellRunner::Options unread;
+    unread.input = QByteArray(1 << 20, 'x');
+    const StreamResult ignored = streamSh(QStringLiteral("echo done"), std::move(unread));
+    QCOMPARE(ignored.lines, QStringList{"done"});
+    QCOMPARE(ignored.outcome.status, 0);
 }
 
 void TestShellRunner::environmentAndDirectory()
