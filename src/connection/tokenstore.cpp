@@ -1,5 +1,6 @@
 #include "connection/tokenstore.h"
 
+#include <QDBusConnection>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 
@@ -63,6 +64,10 @@ TokenStore::Result resultOf(const QKeychain::Job &job)
     case QKeychain::OtherError:
         break;
     }
+    // The Secret Service backend reports a missing session bus as a plain error; without a bus
+    // there is no keyring to reach, which deserves its own sentence.
+    if (!QDBusConnection::sessionBus().isConnected())
+        return {K::NoService, job.errorString()};
     return {K::Failed, job.errorString()};
 }
 

@@ -40,11 +40,10 @@ private slots:
     {
         const TokenStore tokens;
         const TokenStore::Result written = QCoro::waitFor(tokens.write(u"hub-x"_s, u"secret-token"_s));
-        QVERIFY(!written.ok());
-        const QString sentence = written.saveSentence();
-        QVERIFY2(sentence.contains(u"keyring"_s), qPrintable(sentence));
-        QVERIFY2(sentence.contains(u"try again"_s), qPrintable(sentence));
-        QVERIFY(!sentence.contains(u"secret-token"_s));
+        QCOMPARE(written.kind, TokenStore::Result::Kind::NoService);
+        QCOMPARE(written.saveSentence(),
+                 u"Corvel couldn’t save this hub’s access because no keyring is available on this computer. "
+                 u"Start the desktop’s keyring (such as GNOME Keyring or KWallet), then try again."_s);
         QCOMPARE(QCoro::waitFor(tokens.read(u"hub-x"_s)), std::optional<QString>());
     }
 
@@ -58,7 +57,8 @@ private slots:
         const HubStore::AddOutcome outcome = QCoro::waitFor(store.add(sampleHub(), QString::fromLatin1(canary)));
         QVERIFY(!outcome.added);
         QVERIFY(!outcome.remembered);
-        QVERIFY2(outcome.problem.contains(u"keyring"_s), qPrintable(outcome.problem));
+        const TokenStore::Result noService{TokenStore::Result::Kind::NoService, {}};
+        QCOMPARE(outcome.problem, noService.saveSentence());
         // Nothing half-done: no entry, no file, no plain copy of the token anywhere.
         QCOMPARE(store.count(), 0);
         QCOMPARE(changed.count(), 0);
