@@ -8,14 +8,14 @@ import QtQuick.Templates as T
 T.Button {
     id: control
 
-    property color ground: Palette.card
+    property color ground: CorvelPalette.card
     property Gradient groundGradient: null
     property real radius: 14
-    property color edge: Palette.hairline
+    property color edge: CorvelPalette.hairline
     readonly property bool isHovering: control.hovered
     readonly property int pointer: Tones.cardPointer(control.enabled, control.down, control.hovered)
-    readonly property color stateLayer: pointer === CardButtonPointer.Down ? Palette.pressed
-        : pointer === CardButtonPointer.Over ? Palette.hover : "transparent"
+    readonly property color stateLayer: pointer === CardButtonPointer.Down ? CorvelPalette.pressed
+        : pointer === CardButtonPointer.Over ? CorvelPalette.hover : "transparent"
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight, implicitContentHeight + topPadding + bottomPadding)
@@ -47,7 +47,7 @@ T.Button {
             color: "transparent"
             border.width: 1
             border.color: control.visualFocus
-                ? Qt.rgba(Palette.accent.r, Palette.accent.g, Palette.accent.b, 0.7) : control.edge
+                ? Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7) : control.edge
         }
     }
 

@@ -7,7 +7,7 @@ import QtQuick
 Item {
     id: root
 
-    property color fill: Palette.card
+    property color fill: CorvelPalette.card
     // Optional: a gradient drawn instead of the plain fill.
     property Gradient gradient: null
     property real cornerRadius: 16
@@ -45,6 +45,6 @@ Item {
         radius: root.cornerRadius
         color: "transparent"
         border.width: 1
-        border.color: Palette.hairline
+        border.color: CorvelPalette.hairline
     }
 }

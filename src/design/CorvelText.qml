@@ -8,6 +8,6 @@ Text {
     property real size: 12
 
     font: Typeface.font(weight, size)
-    color: Palette.ink
+    color: CorvelPalette.ink
     textFormat: Text.PlainText
 }

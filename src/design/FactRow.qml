@@ -1,32 +1,36 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Layouts
 
-// One fact with a small glyph; the tone colours only the glyph.
-RowLayout {
+// One fact with a small glyph; the tone colours only the glyph. The text wraps.
+Item {
     id: root
 
     property string icon
     property string text
     property int tone: FactRowTone.Neutral
 
-    spacing: 9
+    implicitWidth: 16 + 9 + label.implicitWidth
+    implicitHeight: Math.max(glyph.implicitHeight, label.height)
 
     Icon {
+        id: glyph
         objectName: "glyph"
-        Layout.preferredWidth: 16
-        Layout.alignment: Qt.AlignVCenter
+        width: 16
+        anchors.verticalCenter: parent.verticalCenter
         symbol: root.icon
         size: 12
-        color: Tones.factGlyphColor(root.tone, Palette.dark)
+        color: Tones.factGlyphColor(root.tone, CorvelPalette.dark)
     }
 
     CorvelText {
+        id: label
         objectName: "label"
-        Layout.fillWidth: true
+        x: 16 + 9
+        width: Math.max(0, root.width - x)
+        anchors.verticalCenter: parent.verticalCenter
         text: root.text
         size: 12
-        color: Palette.inkSecondary
+        color: CorvelPalette.inkSecondary
         wrapMode: Text.Wrap
     }
 }

@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
     radius: height / 2
-    color: tint.a > 0 ? tint : Palette.control
+    color: tint.a > 0 ? tint : CorvelPalette.control
 
     Item {
         id: holder

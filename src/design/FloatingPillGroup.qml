@@ -4,4 +4,6 @@ import QtQuick.Layouts
 // Floating pills side by side, vertically centred, `spacing` apart.
 RowLayout {
     spacing: 8
+    Layout.fillWidth: false
+    Layout.fillHeight: false
 }

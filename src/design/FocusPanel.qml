@@ -1,9 +1,9 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Layouts
 
 // The large panel that tells the user what the screen needs next: a tinted icon tile, a title,
-// an optional message and, below them, whatever the caller puts inside the panel.
+// an optional message and, below them, whatever the caller puts inside the panel (stacked in a
+// column; give wide items `width: parent.width`).
 Item {
     id: root
 
@@ -13,78 +13,81 @@ Item {
     property string message
     default property alias content: contentColumn.data
 
-    implicitWidth: layout.implicitWidth + 40
-    implicitHeight: layout.implicitHeight + 40
+    readonly property real textX: 20 + 40 + 16
+
+    implicitWidth: textX + 20 + Math.max(titleText.implicitWidth,
+                                         messageText.visible ? messageText.implicitWidth : 0,
+                                         contentColumn.visible ? contentColumn.implicitWidth : 0)
+    implicitHeight: 40 + Math.max(40, texts.height)
 
     CardSurface {
         anchors.fill: parent
-        fill: Palette.raised
+        fill: CorvelPalette.raised
         cornerRadius: 16
         bordered: false
         elevated: false
     }
 
-    RowLayout {
-        id: layout
-        anchors.fill: parent
-        anchors.margins: 20
-        spacing: 16
+    Rectangle {
+        objectName: "tile"
+        x: 20
+        y: 20
+        width: 40
+        height: 40
+        radius: 11
+        color: Tones.focusTileColor(root.tone, CorvelPalette.dark)
+        Accessible.ignored: true
 
-        Rectangle {
-            objectName: "tile"
-            Layout.preferredWidth: 40
-            Layout.preferredHeight: 40
-            Layout.alignment: Qt.AlignTop
-            radius: 11
-            color: Tones.focusTileColor(root.tone, Palette.dark)
-            Accessible.ignored: true
+        Icon {
+            objectName: "tileGlyph"
+            anchors.centerIn: parent
+            symbol: root.icon
+            size: 17
+            color: Tones.focusGlyphColor(root.tone, CorvelPalette.dark)
+        }
+    }
 
-            Icon {
-                objectName: "tileGlyph"
-                anchors.centerIn: parent
-                symbol: root.icon
+    // Positioners, not layouts: wrapped text keeps its true height while the width settles.
+    Column {
+        id: texts
+        x: root.textX
+        y: 20
+        width: Math.max(0, root.width - root.textX - 20)
+        spacing: 14
+
+        Column {
+            width: parent.width
+            spacing: 5
+
+            CorvelText {
+                id: titleText
+                objectName: "title"
+                width: parent.width
+                text: root.title
+                weight: Font.DemiBold
                 size: 17
-                color: Tones.focusGlyphColor(root.tone, Palette.dark)
+                wrapMode: Text.Wrap
+            }
+
+            CorvelText {
+                id: messageText
+                objectName: "message"
+                width: parent.width
+                visible: root.message.length > 0
+                text: root.message
+                size: 13
+                color: CorvelPalette.inkSecondary
+                wrapMode: Text.Wrap
             }
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
-            spacing: 14
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 5
-
-                CorvelText {
-                    objectName: "title"
-                    Layout.fillWidth: true
-                    text: root.title
-                    weight: Font.DemiBold
-                    size: 17
-                    wrapMode: Text.Wrap
-                }
-
-                CorvelText {
-                    objectName: "message"
-                    Layout.fillWidth: true
-                    visible: root.message.length > 0
-                    text: root.message
-                    size: 13
-                    color: Palette.inkSecondary
-                    wrapMode: Text.Wrap
-                }
-            }
-
-            ColumnLayout {
-                id: contentColumn
-                objectName: "content"
-                Layout.fillWidth: true
-                // A panel without content keeps no gap for it.
-                visible: children.length > 0
-                spacing: 10
-            }
+        Column {
+            id: contentColumn
+            objectName: "content"
+            width: parent.width
+            // A panel without content keeps no gap for it.
+            visible: children.length > 0
+            spacing: 10
         }
     }
 }

@@ -11,9 +11,12 @@ Text {
     text: Symbols.glyph(symbol)
     font.family: Typeface.iconFamily
     font.pixelSize: Math.round(size * 1.25)
-    color: Palette.ink
+    color: CorvelPalette.ink
     textFormat: Text.PlainText
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
+    // Distance-field text places this font's glyphs a few pixels low; native glyphs sit where
+    // the metrics say.
+    renderType: Text.NativeRendering
     Accessible.ignored: true
 }

@@ -14,10 +14,10 @@ T.Button {
     property string symbol
     readonly property bool isHovering: control.hovered
     readonly property color glyphColor: control.isOn || (control.hovered && control.enabled)
-        ? Palette.ink : Palette.inkSecondary
+        ? CorvelPalette.ink : CorvelPalette.inkSecondary
     readonly property color stateLayer: !control.enabled ? "transparent"
-        : control.down ? Palette.pressed
-        : control.hovered ? Palette.hover : "transparent"
+        : control.down ? CorvelPalette.pressed
+        : control.hovered ? CorvelPalette.hover : "transparent"
 
     implicitWidth: diameter
     implicitHeight: diameter
@@ -41,7 +41,7 @@ T.Button {
 
     background: Rectangle {
         radius: width / 2
-        color: control.isOn ? Palette.control : "transparent"
+        color: control.isOn ? CorvelPalette.control : "transparent"
 
         Rectangle {
             objectName: "stateLayer"
@@ -60,7 +60,7 @@ T.Button {
             radius: width / 2
             color: "transparent"
             border.width: 2
-            border.color: Qt.rgba(Palette.accent.r, Palette.accent.g, Palette.accent.b, 0.7)
+            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
             visible: control.visualFocus
         }
     }

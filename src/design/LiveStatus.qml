@@ -1,6 +1,5 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 
 // A live status line in an inset well: a spinner while busy (a clock glyph otherwise), the
@@ -22,106 +21,116 @@ Rectangle {
     readonly property bool showsProgress: progress !== undefined && progress !== null
     readonly property real shownProgress: showsProgress ? Tones.clampProgress(Number(progress)) : 0
 
-    implicitWidth: column.implicitWidth + 28
-    implicitHeight: column.implicitHeight + 24
+    // Glyph frame 16, then 10; after the label 10, a spacer of at least 8, and 10 before the action.
+    readonly property real labelX: 14 + 16 + 10
+    readonly property real labelWidth: Math.max(0, width - labelX - 14 - 10 - 8
+                                                - (showsAction ? 10 + action.implicitWidth : 0))
+
+    implicitWidth: labelX + labelText.implicitWidth + 10 + 8 + (showsAction ? 10 + action.implicitWidth : 0) + 14
+    implicitHeight: 12 + header.height + (showsProgress ? 9 + bar.height : 0) + 12
     radius: 10
-    color: Palette.well
+    color: CorvelPalette.well
     border.width: 1
-    border.color: Palette.wellEdge
+    border.color: CorvelPalette.wellEdge
 
     Accessible.role: Accessible.StatusBar
     Accessible.name: label
 
-    ColumnLayout {
-        id: column
-        anchors.fill: parent
-        anchors.leftMargin: 14
-        anchors.rightMargin: 14
-        anchors.topMargin: 12
-        anchors.bottomMargin: 12
-        spacing: 9
+    Item {
+        id: header
+        x: 14
+        y: 12
+        width: root.width - 28
+        height: Math.max(16, labelText.height, root.showsAction ? action.height : 0)
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
+        Item {
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
 
-            Item {
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
-                Layout.alignment: Qt.AlignVCenter
-
-                Spinner {
-                    objectName: "spinner"
-                    anchors.centerIn: parent
-                    visible: root.isBusy
-                }
-
-                Icon {
-                    objectName: "clock"
-                    anchors.centerIn: parent
-                    visible: !root.isBusy
-                    symbol: "clock.arrow.circlepath"
-                    size: 13
-                    color: Palette.inkTertiary
-                }
+            Spinner {
+                objectName: "spinner"
+                anchors.centerIn: parent
+                visible: root.isBusy
             }
 
-            CorvelText {
-                objectName: "label"
-                Layout.fillWidth: true
-                text: root.label
-                weight: Font.Medium
+            Icon {
+                objectName: "clock"
+                anchors.centerIn: parent
+                visible: !root.isBusy
+                symbol: "clock.arrow.circlepath"
                 size: 13
-                wrapMode: Text.Wrap
-            }
-
-            T.Button {
-                id: action
-                objectName: "action"
-                Layout.leftMargin: 18 // a gap of at least 8 between two spacings of 10
-                visible: root.showsAction
-                enabled: !root.isActionDisabled
-                padding: 0
-                implicitWidth: implicitContentWidth
-                implicitHeight: implicitContentHeight
-                hoverEnabled: true
-                text: root.actionLabel
-                contentItem: CorvelText {
-                    text: action.text
-                    weight: Font.Medium
-                    size: 12
-                    color: root.isActionDisabled ? Palette.inkTertiary : Palette.accentText
-                }
-                onClicked: if (root.showsAction && !root.isActionDisabled) root.actionHandler()
-
-                HoverCursor {
-                    isActive: action.enabled
-                    whenInactive: Qt.ArrowCursor
-                }
-                Accessible.name: text
+                color: CorvelPalette.inkTertiary
             }
         }
 
-        Item {
-            objectName: "progressBar"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 4
-            visible: root.showsProgress
-            Accessible.role: Accessible.ProgressBar
-            Accessible.name: Tones.progressText
+        CorvelText {
+            id: labelText
+            objectName: "label"
+            x: root.labelX - header.x
+            width: root.labelWidth
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            weight: Font.Medium
+            size: 13
+            wrapMode: Text.Wrap
+        }
 
-            Rectangle {
-                anchors.fill: parent
-                radius: 2
-                color: Palette.control
+        T.Button {
+            id: action
+            objectName: "action"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.showsAction
+            enabled: !root.isActionDisabled
+            padding: 0
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
+            hoverEnabled: true
+            text: root.actionLabel
+            contentItem: CorvelText {
+                text: action.text
+                weight: Font.Medium
+                size: 12
+                color: root.isActionDisabled ? CorvelPalette.inkTertiary : CorvelPalette.accentText
             }
-            Rectangle {
-                objectName: "progressFill"
-                width: parent.width * root.shownProgress
-                height: parent.height
-                radius: 2
-                color: Palette.accent
+            onClicked: {
+                if (!root.showsAction || root.isActionDisabled)
+                    return
+                const handler = root.actionHandler
+                handler()
             }
+
+            HoverCursor {
+                isActive: action.enabled
+                whenInactive: Qt.ArrowCursor
+            }
+            Accessible.name: text
+        }
+    }
+
+    Item {
+        id: bar
+        objectName: "progressBar"
+        x: 14
+        y: header.y + header.height + 9
+        width: root.width - 28
+        height: 4
+        visible: root.showsProgress
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: Tones.progressText
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 2
+            color: CorvelPalette.control
+        }
+        Rectangle {
+            objectName: "progressFill"
+            width: parent.width * root.shownProgress
+            height: parent.height
+            radius: 2
+            color: CorvelPalette.accent
         }
     }
 }

@@ -12,8 +12,8 @@ T.Button {
     property int size: CorvelButtonSize.Regular
     readonly property bool isHovering: control.hovered
     readonly property color stateLayer: !control.enabled ? "transparent"
-        : control.down ? Palette.pressed
-        : control.hovered ? Palette.hover : "transparent"
+        : control.down ? CorvelPalette.pressed
+        : control.hovered ? CorvelPalette.hover : "transparent"
 
     implicitHeight: Tones.pillHeight(size)
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
@@ -37,7 +37,7 @@ T.Button {
         // Semibold for accent, medium for quiet: both land on the medium face.
         weight: control.accent ? Font.DemiBold : Font.Medium
         size: Tones.pillLabelSize(control.size)
-        color: control.accent ? Palette.onAccent : Palette.ink
+        color: control.accent ? CorvelPalette.onAccent : CorvelPalette.ink
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         maximumLineCount: 1
@@ -46,7 +46,7 @@ T.Button {
 
     background: Rectangle {
         radius: height / 2
-        color: control.accent ? Palette.accent : Palette.control
+        color: control.accent ? CorvelPalette.accent : CorvelPalette.control
 
         Rectangle {
             objectName: "stateLayer"
@@ -66,7 +66,7 @@ T.Button {
             radius: height / 2
             color: "transparent"
             border.width: 2
-            border.color: Qt.rgba(Palette.accent.r, Palette.accent.g, Palette.accent.b, 0.7)
+            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
             visible: control.visualFocus
         }
     }

@@ -6,7 +6,7 @@ Rectangle {
     implicitWidth: label.implicitWidth + 14
     implicitHeight: label.implicitHeight + 4
     radius: height / 2
-    color: Palette.hover
+    color: CorvelPalette.hover
 
     CorvelText {
         id: label
@@ -14,6 +14,6 @@ Rectangle {
         text: Tones.soonText
         weight: Font.Medium
         size: 10.5
-        color: Palette.inkTertiary
+        color: CorvelPalette.inkTertiary
     }
 }

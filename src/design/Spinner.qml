@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Corvel.Design
 import QtQuick
 
@@ -5,7 +6,7 @@ import QtQuick
 Item {
     id: root
 
-    property color color: Palette.inkSecondary
+    property color color: CorvelPalette.inkSecondary
     property real diameter: 16
 
     implicitWidth: diameter
@@ -20,26 +21,30 @@ Item {
         Repeater {
             model: 12
             delegate: Rectangle {
+                id: bar
                 required property int index
-                x: (wheel.width - width) / 2
+                x: (wheel.width - bar.width) / 2
                 y: 0
                 width: Math.max(1.5, root.diameter / 9)
                 height: root.diameter * 0.28
-                radius: width / 2
+                radius: bar.width / 2
                 color: root.color
-                opacity: 0.18 + 0.82 * (index / 11)
+                opacity: 0.18 + 0.82 * (bar.index / 11)
                 transform: Rotation {
-                    origin.x: width / 2
+                    origin.x: bar.width / 2
                     origin.y: wheel.height / 2
-                    angle: index * 30
+                    angle: bar.index * 30
                 }
             }
         }
 
         // Turns bar by bar, as a system spinner does; runs while it is on screen.
-        property int step: 0
-        rotation: (step % 12) * 30
-        NumberAnimation on step {
+        property int step
+        rotation: (wheel.step % 12) * 30
+
+        NumberAnimation {
+            target: wheel
+            property: "step"
             from: 0
             to: 12
             duration: 1000

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Corvel.Design
 import QtQuick
 
@@ -14,7 +15,7 @@ Item {
 
     CardSurface {
         anchors.fill: parent
-        fill: Palette.card
+        fill: CorvelPalette.card
         cornerRadius: 12
         bordered: false
         elevated: false
@@ -48,7 +49,7 @@ Item {
                     visible: figure.index > 0
                     width: 1
                     height: parent.height
-                    color: Palette.hairline
+                    color: CorvelPalette.hairline
                 }
 
                 Column {
@@ -65,7 +66,7 @@ Item {
                         text: figure.value
                         weight: Font.Medium
                         size: 22
-                        color: Tones.statValueColor(figure.tone, Palette.dark)
+                        color: Tones.statValueColor(figure.tone, CorvelPalette.dark)
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         transform: Translate { id: roll; y: 0 }
@@ -90,7 +91,7 @@ Item {
                         width: parent.width
                         text: figure.caption
                         size: 11.5
-                        color: Palette.inkTertiary
+                        color: CorvelPalette.inkTertiary
                         maximumLineCount: 1
                         elide: Text.ElideMiddle
                     }

@@ -11,6 +11,8 @@ RowLayout {
     property int tone: StatusBadgeTone.Neutral
 
     spacing: 6
+    Layout.fillWidth: false
+    Layout.fillHeight: false
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
@@ -20,17 +22,19 @@ RowLayout {
         Layout.preferredHeight: 6
         Layout.alignment: Qt.AlignVCenter
         radius: 3
-        color: Tones.statusDotColor(root.tone, Palette.dark)
+        color: Tones.statusDotColor(root.tone, CorvelPalette.dark)
     }
 
     CorvelText {
         objectName: "label"
+        // Whole pixels: layouts round sizes down, which would cut a text that just fits.
         Layout.fillWidth: true
-        Layout.maximumWidth: implicitWidth
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.ceil(implicitWidth)
         text: root.text
         weight: Font.Medium
         size: 12
-        color: Tones.statusTextColor(root.tone, Palette.dark)
+        color: Tones.statusTextColor(root.tone, CorvelPalette.dark)
         maximumLineCount: 1
         elide: Text.ElideRight
         Accessible.ignored: true

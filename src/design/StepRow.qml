@@ -1,10 +1,13 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Layouts
 
 // One line of a step checklist: a mark for the step's state, its title and an optional detail
-// line. A pending step shows a ring, with `number` inside when it is 0 or more.
-RowLayout {
+// line, centred against the 22-pixel mark. A pending step shows a ring, with `number` inside
+// when it is 0 or more.
+//
+// Wrapping texts are stacked with a positioner rather than a layout: Qt Quick Layouts can keep
+// a stale height for text that rewraps after its width settles.
+Item {
     id: root
 
     property int state: StepRowState.Pending
@@ -12,13 +15,19 @@ RowLayout {
     property string detail
     property int number: -1
 
-    spacing: 12
+    readonly property real textX: 22 + 12
+    // The flexible spacer at the end keeps at least 8 pixels free.
+    readonly property real textWidth: Math.max(0, width - textX - 8)
+
+    implicitWidth: textX + Math.max(titleText.implicitWidth, detailText.visible ? detailText.implicitWidth : 0) + 8
+    implicitHeight: Math.max(22, texts.height)
 
     Item {
+        id: mark
         objectName: "mark"
-        Layout.preferredWidth: 22
-        Layout.preferredHeight: 22
-        Layout.alignment: Qt.AlignVCenter
+        width: 22
+        height: 22
+        anchors.verticalCenter: parent.verticalCenter
 
         Rectangle {
             objectName: "ring"
@@ -27,7 +36,7 @@ RowLayout {
             radius: width / 2
             color: "transparent"
             border.width: 2
-            border.color: Tones.stepMarkColor(StepRowState.Pending, Palette.dark)
+            border.color: Tones.stepMarkColor(StepRowState.Pending, CorvelPalette.dark)
 
             CorvelText {
                 objectName: "ringNumber"
@@ -36,7 +45,7 @@ RowLayout {
                 text: root.number >= 0 ? String(root.number) : ""
                 weight: Font.Medium
                 size: 11
-                color: Palette.inkTertiary
+                color: CorvelPalette.inkTertiary
             }
         }
 
@@ -52,32 +61,36 @@ RowLayout {
             visible: root.state === StepRowState.Done || root.state === StepRowState.Failed
             symbol: Tones.stepMarkSymbol(root.state)
             size: 18
-            color: Tones.stepMarkColor(root.state, Palette.dark)
+            color: Tones.stepMarkColor(root.state, CorvelPalette.dark)
         }
     }
 
-    ColumnLayout {
-        Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
+    Column {
+        id: texts
+        x: root.textX
+        width: root.textWidth
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 2
 
         CorvelText {
+            id: titleText
             objectName: "title"
-            Layout.fillWidth: true
+            width: parent.width
             text: root.title
             weight: Font.Medium
             size: 13
-            color: Tones.stepTitleColor(root.state, Palette.dark)
+            color: Tones.stepTitleColor(root.state, CorvelPalette.dark)
             wrapMode: Text.Wrap
         }
 
         CorvelText {
+            id: detailText
             objectName: "detail"
-            Layout.fillWidth: true
+            width: parent.width
             visible: root.detail.length > 0
             text: root.detail
             size: 12
-            color: Palette.inkSecondary
+            color: CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
         }
     }

@@ -1,30 +1,41 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Layouts
 
-// The title and subtitle at the top of a wizard page or a settings window.
-ColumnLayout {
+// The title and subtitle at the top of a wizard page or a settings window; takes the full width
+// it is given and wraps the subtitle.
+Item {
     id: root
 
     property string title
     property string subtitle
 
-    spacing: 6
+    implicitWidth: Math.max(titleText.implicitWidth, subtitleText.implicitWidth)
+    implicitHeight: column.height
 
-    CorvelText {
-        Layout.fillWidth: true
-        text: root.title
-        weight: Font.DemiBold
-        size: 24
-        wrapMode: Text.Wrap
-        Accessible.role: Accessible.Heading
-    }
+    Column {
+        id: column
+        width: root.width
+        spacing: 6
 
-    CorvelText {
-        Layout.fillWidth: true
-        text: root.subtitle
-        size: 13
-        color: Palette.inkSecondary
-        wrapMode: Text.Wrap
+        CorvelText {
+            id: titleText
+            objectName: "title"
+            width: parent.width
+            text: root.title
+            weight: Font.DemiBold
+            size: 24
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+        }
+
+        CorvelText {
+            id: subtitleText
+            objectName: "subtitle"
+            width: parent.width
+            text: root.subtitle
+            size: 13
+            color: CorvelPalette.inkSecondary
+            wrapMode: Text.Wrap
+        }
     }
 }

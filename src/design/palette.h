@@ -60,10 +60,13 @@ struct PaletteToken
 // The colour tokens for the current appearance. One instance per process, shared with QML as
 // the `Palette` singleton; every property changes together when the appearance flips, so
 // bindings redraw without rebuilding their items.
+//
+// QML reads it as `CorvelPalette`: Qt Quick has a `Palette` type of its own, and the two names
+// would shadow each other differently at run time and in the linter.
 class Palette : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(CorvelPalette)
     QML_SINGLETON
     Q_PROPERTY(bool dark READ isDark NOTIFY changed)
 

@@ -11,17 +11,17 @@ ApplicationWindow {
     width: 1500
     height: 1180
     visible: true
-    title: "Corvel design gallery — " + (Palette.dark ? "dark" : "light")
-    color: Palette.canvas
+    title: "Corvel design gallery — " + (CorvelPalette.dark ? "dark" : "light")
+    color: CorvelPalette.canvas
 
     Rectangle {
         id: panel
         anchors.fill: parent
         anchors.margins: 10
         radius: 12
-        color: Palette.panel
+        color: CorvelPalette.panel
         border.width: 1
-        border.color: Palette.panelEdge
+        border.color: CorvelPalette.panelEdge
 
         RowLayout {
             anchors.fill: parent
@@ -32,6 +32,7 @@ ApplicationWindow {
             ColumnLayout {
                 Layout.preferredWidth: 420
                 Layout.alignment: Qt.AlignTop
+                Layout.fillHeight: false
                 spacing: 22
 
                 GallerySection {
@@ -41,7 +42,7 @@ ApplicationWindow {
                         columnSpacing: 8
                         rowSpacing: 6
                         Repeater {
-                            model: Palette.tokenNames()
+                            model: CorvelPalette.tokenNames()
                             delegate: RowLayout {
                                 id: swatch
                                 required property string modelData
@@ -51,15 +52,15 @@ ApplicationWindow {
                                     Layout.preferredWidth: 22
                                     Layout.preferredHeight: 22
                                     radius: 6
-                                    color: Palette[swatch.modelData]
+                                    color: CorvelPalette[swatch.modelData]
                                     border.width: 1
-                                    border.color: Palette.hairline
+                                    border.color: CorvelPalette.hairline
                                 }
                                 CorvelText {
                                     Layout.fillWidth: true
                                     text: swatch.modelData
                                     size: 10.5
-                                    color: Palette.inkSecondary
+                                    color: CorvelPalette.inkSecondary
                                     elide: Text.ElideRight
                                 }
                             }
@@ -73,10 +74,10 @@ ApplicationWindow {
                     CorvelText { text: "Ready to install — 24 semibold"; weight: Font.DemiBold; size: 24 }
                     CorvelText { text: "Sign in to the Pi — 17 semibold"; weight: Font.DemiBold; size: 17 }
                     CorvelText { text: "Installing the hub — 13 medium"; weight: Font.Medium; size: 13 }
-                    CorvelText { text: "The Pi restarts once on its own — 13 regular"; size: 13; color: Palette.inkSecondary }
+                    CorvelText { text: "The Pi restarts once on its own — 13 regular"; size: 13; color: CorvelPalette.inkSecondary }
                     CorvelText { text: "12 regular, the most frequent size — 0123456789"; size: 12 }
-                    CorvelText { text: "11.5 caption in tertiary ink"; size: 11.5; color: Palette.inkTertiary }
-                    CorvelText { text: "9 regular footnote"; size: 9; color: Palette.inkTertiary }
+                    CorvelText { text: "11.5 caption in tertiary ink"; size: 11.5; color: CorvelPalette.inkTertiary }
+                    CorvelText { text: "9 regular footnote"; size: 9; color: CorvelPalette.inkTertiary }
                 }
 
                 GallerySection {
@@ -93,12 +94,12 @@ ApplicationWindow {
                                 Layout.preferredWidth: 28
                                 Layout.preferredHeight: 28
                                 radius: 7
-                                color: Palette.well
+                                color: CorvelPalette.well
                                 Icon {
                                     anchors.centerIn: parent
                                     symbol: cell.modelData
                                     size: 14
-                                    color: Palette.inkSecondary
+                                    color: CorvelPalette.inkSecondary
                                 }
                             }
                         }
@@ -110,6 +111,7 @@ ApplicationWindow {
             ColumnLayout {
                 Layout.preferredWidth: 460
                 Layout.alignment: Qt.AlignTop
+                Layout.fillHeight: false
                 spacing: 22
 
                 GallerySection {
@@ -160,9 +162,9 @@ ApplicationWindow {
                                 required property var modelData
                                 Layout.preferredWidth: 140
                                 Layout.preferredHeight: 76
-                                ground: Palette.raised
+                                ground: CorvelPalette.raised
                                 radius: 14
-                                edge: Palette.hairline
+                                edge: CorvelPalette.hairline
                                 down: modelData.down
                                 enabled: modelData.enabled
                                 contentItem: ColumnLayout {
@@ -178,7 +180,7 @@ ApplicationWindow {
                                         Layout.leftMargin: 14
                                         text: cardButton.modelData.detail
                                         size: 11.5
-                                        color: Palette.inkSecondary
+                                        color: CorvelPalette.inkSecondary
                                     }
                                     Item { Layout.fillHeight: true }
                                 }
@@ -225,9 +227,9 @@ ApplicationWindow {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 64
                         radius: 10
-                        color: Palette.well
+                        color: CorvelPalette.well
                         border.width: 1
-                        border.color: Palette.wellEdge
+                        border.color: CorvelPalette.wellEdge
 
                         FloatingPillGroup {
                             anchors.centerIn: parent
@@ -238,7 +240,7 @@ ApplicationWindow {
                                     leftPadding: 10
                                     rightPadding: 12
                                     spacing: 5
-                                    Icon { symbol: "magnifyingglass"; size: 11; color: Palette.ink; anchors.verticalCenter: parent.verticalCenter }
+                                    Icon { symbol: "magnifyingglass"; size: 11; color: CorvelPalette.ink; anchors.verticalCenter: parent.verticalCenter }
                                     CorvelText { text: "Find"; weight: Font.Medium; size: 12; anchors.verticalCenter: parent.verticalCenter }
                                 }
                             }
@@ -248,19 +250,19 @@ ApplicationWindow {
                                     leftPadding: 10
                                     rightPadding: 12
                                     spacing: 5
-                                    Icon { symbol: "doc.on.doc"; size: 11; color: Palette.ink; anchors.verticalCenter: parent.verticalCenter }
+                                    Icon { symbol: "doc.on.doc"; size: 11; color: CorvelPalette.ink; anchors.verticalCenter: parent.verticalCenter }
                                     CorvelText { text: "Copy"; weight: Font.Medium; size: 12; anchors.verticalCenter: parent.verticalCenter }
                                 }
                             }
                             FloatingPill {
-                                tint: Palette.accent
+                                tint: CorvelPalette.accent
                                 Row {
                                     padding: 6
                                     leftPadding: 10
                                     rightPadding: 12
                                     spacing: 5
-                                    Icon { symbol: "arrow.down"; size: 11; color: Palette.onAccent; anchors.verticalCenter: parent.verticalCenter }
-                                    CorvelText { text: "Latest"; weight: Font.Medium; size: 12; color: Palette.onAccent; anchors.verticalCenter: parent.verticalCenter }
+                                    Icon { symbol: "arrow.down"; size: 11; color: CorvelPalette.onAccent; anchors.verticalCenter: parent.verticalCenter }
+                                    CorvelText { text: "Latest"; weight: Font.Medium; size: 12; color: CorvelPalette.onAccent; anchors.verticalCenter: parent.verticalCenter }
                                 }
                             }
                         }
@@ -275,14 +277,14 @@ ApplicationWindow {
                             objectName: "shadowProbe"
                             Layout.preferredWidth: 190
                             Layout.preferredHeight: 90
-                            CardSurface { anchors.fill: parent; fill: Palette.card; cornerRadius: 16 }
-                            CorvelText { anchors.centerIn: parent; text: "Elevated, bordered"; size: 12; color: Palette.inkSecondary }
+                            CardSurface { anchors.fill: parent; fill: CorvelPalette.card; cornerRadius: 16 }
+                            CorvelText { anchors.centerIn: parent; text: "Elevated, bordered"; size: 12; color: CorvelPalette.inkSecondary }
                         }
                         Item {
                             Layout.preferredWidth: 190
                             Layout.preferredHeight: 90
-                            CardSurface { anchors.fill: parent; fill: Palette.raised; cornerRadius: 16; bordered: false; elevated: false }
-                            CorvelText { anchors.centerIn: parent; text: "Flat, no border"; size: 12; color: Palette.inkSecondary }
+                            CardSurface { anchors.fill: parent; fill: CorvelPalette.raised; cornerRadius: 16; bordered: false; elevated: false }
+                            CorvelText { anchors.centerIn: parent; text: "Flat, no border"; size: 12; color: CorvelPalette.inkSecondary }
                         }
                     }
                     StaggeredAppear {
@@ -290,7 +292,7 @@ ApplicationWindow {
                         baseDelay: 0.04
                         Layout.fillWidth: true
                         Layout.preferredHeight: 20
-                        CorvelText { text: "Staggered content, shown"; size: 12; color: Palette.inkSecondary }
+                        CorvelText { text: "Staggered content, shown"; size: 12; color: CorvelPalette.inkSecondary }
                     }
                 }
             }
@@ -299,6 +301,7 @@ ApplicationWindow {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
+                Layout.fillHeight: false
                 spacing: 22
 
                 GallerySection {

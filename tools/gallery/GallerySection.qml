@@ -10,12 +10,13 @@ ColumnLayout {
     default property alias content: body.data
 
     spacing: 10
+    Layout.fillHeight: false
 
     CorvelText {
         text: section.title
         weight: Font.Bold
         size: 11
-        color: Palette.inkTertiary
+        color: CorvelPalette.inkTertiary
         font.capitalization: Font.AllUppercase
         font.letterSpacing: 0.6
     }
@@ -23,6 +24,7 @@ ColumnLayout {
     ColumnLayout {
         id: body
         Layout.fillWidth: true
+        Layout.fillHeight: false
         spacing: 10
     }
 }

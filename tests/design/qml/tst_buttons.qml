@@ -24,9 +24,9 @@ Item {
         id: cardComponent
         CardButtonStyle {
             x: 20; y: 20; width: 200; height: 80
-            ground: Palette.raised
+            ground: CorvelPalette.raised
             radius: 14
-            edge: Palette.hairline
+            edge: CorvelPalette.hairline
         }
     }
     SignalSpy { id: clicks; signalName: "clicked" }
@@ -77,11 +77,11 @@ Item {
 
         function test_pillLabelColours() {
             const accent = make(accentComponent)
-            verify(sameColor(accent.contentItem.color, Palette.onAccent))
-            verify(sameColor(accent.background.color, Palette.accent))
+            verify(sameColor(accent.contentItem.color, CorvelPalette.onAccent))
+            verify(sameColor(accent.background.color, CorvelPalette.accent))
             const quiet = make(quietComponent)
-            verify(sameColor(quiet.contentItem.color, Palette.ink))
-            verify(sameColor(quiet.background.color, Palette.control))
+            verify(sameColor(quiet.contentItem.color, CorvelPalette.ink))
+            verify(sameColor(quiet.background.color, CorvelPalette.control))
         }
 
         function test_hoverAndPress_data() {
@@ -98,10 +98,10 @@ Item {
             verify(sameColor(stateLayerOf(button), "transparent"))
             mouseMove(button, button.width / 2, button.height / 2)
             tryVerify(() => button.hovered)
-            verify(sameColor(stateLayerOf(button), Palette.hover))
+            verify(sameColor(stateLayerOf(button), CorvelPalette.hover))
             mousePress(button, button.width / 2, button.height / 2)
             compare(button.scale, data.scale)
-            verify(sameColor(stateLayerOf(button), Palette.pressed))
+            verify(sameColor(stateLayerOf(button), CorvelPalette.pressed))
             mouseRelease(button, button.width / 2, button.height / 2)
             compare(button.scale, 1)
             compare(clicks.count, 1)
@@ -135,15 +135,15 @@ Item {
 
         function test_iconButtonOnAndOff() {
             const on = make(iconComponent, { isOn: true })
-            verify(sameColor(on.background.color, Palette.control))
-            verify(sameColor(on.contentItem.color, Palette.ink))
+            verify(sameColor(on.background.color, CorvelPalette.control))
+            verify(sameColor(on.contentItem.color, CorvelPalette.ink))
 
             const off = make(iconComponent, { isOn: false, x: 120 })
             verify(sameColor(off.background.color, "transparent"))
-            verify(sameColor(off.contentItem.color, Palette.inkSecondary))
+            verify(sameColor(off.contentItem.color, CorvelPalette.inkSecondary))
             mouseMove(off, off.width / 2, off.height / 2)
             tryVerify(() => off.hovered)
-            verify(sameColor(off.contentItem.color, Palette.ink))
+            verify(sameColor(off.contentItem.color, CorvelPalette.ink))
             compare(off.width, 28)
             compare(off.height, 28)
         }
@@ -158,7 +158,7 @@ Item {
             compare(card.pointer, CardButtonPointer.Down)
             compare(card.width, 200)
             compare(card.height, 80)
-            verify(sameColor(edge.border.color, Palette.hairline))
+            verify(sameColor(edge.border.color, CorvelPalette.hairline))
             mouseRelease(card, 100, 40)
             compare(clicks.count, 1)
             compare(card.pointer, CardButtonPointer.Over)

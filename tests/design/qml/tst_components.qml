@@ -52,10 +52,10 @@ Item {
 
         function test_stepRowMarks_data() {
             return [
-                { tag: "pending", state: StepRowState.Pending, ring: true, spinner: false, glyph: false, title: Palette.inkTertiary },
-                { tag: "running", state: StepRowState.Running, ring: false, spinner: true, glyph: false, title: Palette.ink },
-                { tag: "done", state: StepRowState.Done, ring: false, spinner: false, glyph: true, title: Palette.ink },
-                { tag: "failed", state: StepRowState.Failed, ring: false, spinner: false, glyph: true, title: Palette.ink },
+                { tag: "pending", state: StepRowState.Pending, ring: true, spinner: false, glyph: false, title: CorvelPalette.inkTertiary },
+                { tag: "running", state: StepRowState.Running, ring: false, spinner: true, glyph: false, title: CorvelPalette.ink },
+                { tag: "done", state: StepRowState.Done, ring: false, spinner: false, glyph: true, title: CorvelPalette.ink },
+                { tag: "failed", state: StepRowState.Failed, ring: false, spinner: false, glyph: true, title: CorvelPalette.ink },
             ]
         }
 
@@ -73,10 +73,10 @@ Item {
         function test_stepRowGlyphs() {
             const done = make(stepComponent, { state: StepRowState.Done, title: "Done" })
             compare(findChild(done, "glyph").symbol, "checkmark.circle.fill")
-            verify(sameColor(findChild(done, "glyph").color, Palette.positive))
+            verify(sameColor(findChild(done, "glyph").color, CorvelPalette.positive))
             const failed = make(stepComponent, { state: StepRowState.Failed, title: "Failed" })
             compare(findChild(failed, "glyph").symbol, "xmark.circle.fill")
-            verify(sameColor(findChild(failed, "glyph").color, Palette.critical))
+            verify(sameColor(findChild(failed, "glyph").color, CorvelPalette.critical))
         }
 
         function test_stepRowNumberAndDetail() {
@@ -117,10 +117,10 @@ Item {
 
         function test_focusTones_data() {
             return [
-                { tag: "action", tone: FocusTone.Action, tile: Palette.accentTint, glyph: Palette.accentText },
-                { tag: "waiting", tone: FocusTone.Waiting, tile: Palette.accentTint, glyph: Palette.accentText },
-                { tag: "done", tone: FocusTone.Done, tile: Qt.rgba(Palette.positive.r, Palette.positive.g, Palette.positive.b, 0.16), glyph: Palette.positive },
-                { tag: "problem", tone: FocusTone.Problem, tile: Qt.rgba(Palette.critical.r, Palette.critical.g, Palette.critical.b, 0.14), glyph: Palette.critical },
+                { tag: "action", tone: FocusTone.Action, tile: CorvelPalette.accentTint, glyph: CorvelPalette.accentText },
+                { tag: "waiting", tone: FocusTone.Waiting, tile: CorvelPalette.accentTint, glyph: CorvelPalette.accentText },
+                { tag: "done", tone: FocusTone.Done, tile: Qt.rgba(CorvelPalette.positive.r, CorvelPalette.positive.g, CorvelPalette.positive.b, 0.16), glyph: CorvelPalette.positive },
+                { tag: "problem", tone: FocusTone.Problem, tile: Qt.rgba(CorvelPalette.critical.r, CorvelPalette.critical.g, CorvelPalette.critical.b, 0.14), glyph: CorvelPalette.critical },
             ]
         }
 
@@ -172,7 +172,7 @@ Item {
             if (data.shown) {
                 mouseClick(action)
                 compare(calls, 1)
-                verify(sameColor(action.contentItem.color, Palette.accentText))
+                verify(sameColor(action.contentItem.color, CorvelPalette.accentText))
             }
         }
 
@@ -183,7 +183,7 @@ Item {
             const action = findChild(status, "action")
             verify(action.visible)
             verify(!action.enabled)
-            verify(sameColor(action.contentItem.color, Palette.inkTertiary))
+            verify(sameColor(action.contentItem.color, CorvelPalette.inkTertiary))
             mouseClick(action)
             compare(calls, 0)
         }
@@ -201,9 +201,9 @@ Item {
 
         function test_hubStatusBadge_data() {
             return [
-                { tag: "checking", connection: HubConnectionState.Checking, text: "Checking\u2026", dot: Palette.inkTertiary, label: Palette.inkSecondary },
-                { tag: "online", connection: HubConnectionState.Online, text: "Online", dot: Palette.positive, label: Palette.positive },
-                { tag: "offline", connection: HubConnectionState.Offline, text: "Offline", dot: Palette.warning, label: Palette.warning },
+                { tag: "checking", connection: HubConnectionState.Checking, text: "Checking\u2026", dot: CorvelPalette.inkTertiary, label: CorvelPalette.inkSecondary },
+                { tag: "online", connection: HubConnectionState.Online, text: "Online", dot: CorvelPalette.positive, label: CorvelPalette.positive },
+                { tag: "offline", connection: HubConnectionState.Offline, text: "Offline", dot: CorvelPalette.warning, label: CorvelPalette.warning },
             ]
         }
 
@@ -233,16 +233,16 @@ Item {
 
         function test_factTones_data() {
             return [
-                { tag: "neutral", tone: FactRowTone.Neutral, glyph: Palette.inkTertiary },
-                { tag: "positive", tone: FactRowTone.Positive, glyph: Palette.positive },
-                { tag: "warning", tone: FactRowTone.Warning, glyph: Palette.warning },
+                { tag: "neutral", tone: FactRowTone.Neutral, glyph: CorvelPalette.inkTertiary },
+                { tag: "positive", tone: FactRowTone.Positive, glyph: CorvelPalette.positive },
+                { tag: "warning", tone: FactRowTone.Warning, glyph: CorvelPalette.warning },
             ]
         }
 
         function test_factTones(data) {
             const fact = make(factComponent, { tone: data.tone })
             verify(sameColor(findChild(fact, "glyph").color, data.glyph))
-            verify(sameColor(findChild(fact, "label").color, Palette.inkSecondary))
+            verify(sameColor(findChild(fact, "label").color, CorvelPalette.inkSecondary))
             compare(findChild(fact, "glyph").width, 16)
         }
 
@@ -301,10 +301,10 @@ Item {
                 { value: "—", caption: "Zigbee", tone: StatStripTone.Muted },
             ] })
             const warning = strip.children[1].children[0]
-            verify(sameColor(findChild(warning, "statValue").color, Palette.warning))
-            verify(sameColor(findChild(warning, "statCaption").color, Palette.inkTertiary))
+            verify(sameColor(findChild(warning, "statValue").color, CorvelPalette.warning))
+            verify(sameColor(findChild(warning, "statCaption").color, CorvelPalette.inkTertiary))
             const muted = strip.children[1].children[1]
-            verify(sameColor(findChild(muted, "statValue").color, Palette.inkTertiary))
+            verify(sameColor(findChild(muted, "statValue").color, CorvelPalette.inkTertiary))
             compare(warning.width, 240)
         }
 
@@ -320,15 +320,15 @@ Item {
         function test_soonBadge() {
             const badge = make(soonComponent)
             compare(badge.children[0].text, "Soon")
-            verify(sameColor(badge.color, Palette.hover))
+            verify(sameColor(badge.color, CorvelPalette.hover))
             compare(badge.width, badge.children[0].implicitWidth + 14)
         }
 
         function test_floatingPill() {
             const plain = make(pillComponent)
-            verify(sameColor(plain.color, Palette.control))
-            const tinted = make(pillComponent, { tint: Palette.accent })
-            verify(sameColor(tinted.color, Palette.accent))
+            verify(sameColor(plain.color, CorvelPalette.control))
+            const tinted = make(pillComponent, { tint: CorvelPalette.accent })
+            verify(sameColor(tinted.color, CorvelPalette.accent))
             compare(tinted.radius, 14)
         }
 
@@ -344,7 +344,7 @@ Item {
 
             const card = make(surfaceComponent, { bordered: true, elevated: true })
             verify(findChild(card, "cardBorder").visible)
-            verify(sameColor(findChild(card, "cardBorder").border.color, Palette.hairline))
+            verify(sameColor(findChild(card, "cardBorder").border.color, CorvelPalette.hairline))
             fuzzyCompare(card.shadow.color.a, 0.08, 0.002)
             compare(card.shadow.width, 200 + 2 * card.shadow.extent)
         }
