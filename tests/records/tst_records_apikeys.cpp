@@ -208,6 +208,19 @@ private slots:
         static_assert(!QTypeTraits::has_ostream_operator_v<QDebug, HubMqttAccess>);
     }
 
+    // Even a record handed to the debug stream inside a QVariant prints no secret.
+    void secretsStayOutOfDebugOutput()
+    {
+        const auto created = json::decode<HubApiKeyCreated>(R"({"key":{"id":"k1","name":"Dash"},"secret":"vk_secret_3"})");
+        const auto broker = json::decode<HubMqttAccess>(access({account("z", true)}));
+        QString printed;
+        QDebug(&printed) << QVariant::fromValue(created) << QVariant::fromValue(broker)
+                         << QVariant::fromValue(broker.accounts.first());
+        QVERIFY(!printed.isEmpty());
+        QVERIFY2(!printed.contains(u"vk_secret_3"_s), qPrintable(printed));
+        QVERIFY2(!printed.contains(u"pw-z"_s), qPrintable(printed));
+    }
+
     // A decode failure names where, never the value that was there.
     void decodeErrorsCarryNoSecret()
     {
