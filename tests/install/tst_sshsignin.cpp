@@ -163,7 +163,7 @@ void TestSshSignIn::askpassGoneAfterTimeOut()
     QStringList duringRun;
     QStringList lines;
     const ShellRunner::Outcome outcome = QCoro::waitFor(SSHInstaller::runSSH(
-        passwordTarget(m_lab.passwordUser().password), "echo started; sleep 5; echo late", std::nullopt, 1500ms,
+        passwordTarget(m_lab.passwordUser().password), "echo started; sleep 8; echo late", std::nullopt, 4s,
         [&](const QString &line) {
             lines << line;
             if (line == "started")
