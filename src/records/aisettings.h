@@ -90,6 +90,13 @@ struct HubAIMapping
 // The assistant or the automations agent.
 struct HubAIAgent
 {
+    Q_GADGET
+    Q_PROPERTY(QVariant model READ modelValue)
+    Q_PROPERTY(QVariant provider READ providerValue)
+    Q_PROPERTY(QVariant effort READ effortValue)
+    Q_PROPERTY(QStringList efforts READ effortChoices)
+    Q_PROPERTY(bool offersEffortChoice READ offersEffortChoice)
+public:
     static constexpr auto jsonName = "HubAIAgent";
     std::optional<QString> model;
     std::optional<QString> provider;
@@ -103,6 +110,9 @@ struct HubAIAgent
     QStringList effortChoices() const { return efforts.value_or(QStringList()); }
     // An effort is in use and the hub offers some to choose from.
     bool offersEffortChoice() const { return effort.has_value() && !effortChoices().isEmpty(); }
+    QVariant modelValue() const { return records::optionalValue(model); }
+    QVariant providerValue() const { return records::optionalValue(provider); }
+    QVariant effortValue() const { return records::optionalValue(effort); }
 
     static HubAIAgent decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
@@ -125,6 +135,13 @@ struct HubPortraitCapability
 // Why the hub's AI is paused.
 struct HubAIStatusError
 {
+    Q_GADGET
+    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(QString kindText READ kindText)
+    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(QString at MEMBER at)
+    Q_PROPERTY(QVariant resetAt READ resetAtValue)
+public:
     static constexpr auto jsonName = "HubAIStatusError";
     QString kind; // snake_case code
     QString message;
@@ -133,6 +150,7 @@ struct HubAIStatusError
 
     // The code as shown: every "_" becomes a space.
     QString kindText() const { return QString(kind).replace(QLatin1Char('_'), QLatin1Char(' ')); }
+    QVariant resetAtValue() const { return records::optionalValue(resetAt); }
 
     static HubAIStatusError decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
@@ -142,11 +160,20 @@ struct HubAIStatusError
 // The most recent AI run.
 struct HubAIStatusRun
 {
+    Q_GADGET
+    Q_PROPERTY(QString at MEMBER at)
+    Q_PROPERTY(bool ok MEMBER ok)
+    Q_PROPERTY(QVariant costUsd READ costUsdValue)
+    Q_PROPERTY(QVariant model READ modelValue)
+public:
     static constexpr auto jsonName = "HubAIStatusRun";
     QString at;
     bool ok = false;
     std::optional<double> costUsd;
     std::optional<QString> model;
+
+    QVariant costUsdValue() const { return records::optionalValue(costUsd); }
+    QVariant modelValue() const { return records::optionalValue(model); }
 
     static HubAIStatusRun decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
@@ -234,6 +261,14 @@ size_t qHash(const HubAIModelOptions &options, size_t seed = 0);
 // The hub's AI settings: the answer of reading and of changing them.
 struct HubAISettings
 {
+    Q_GADGET
+    Q_PROPERTY(bool recognitionEnabled READ recognitionEnabled)
+    Q_PROPERTY(bool providerKeySaved READ providerKeySaved)
+    Q_PROPERTY(bool legacySubscriptionToken READ holdsLegacySubscriptionToken)
+    Q_PROPERTY(QVariant recordExchanges READ recordExchangesValue)
+    Q_PROPERTY(QVariant lastError READ lastErrorValue)
+    Q_PROPERTY(QVariant lastRun READ lastRunValue)
+public:
     static constexpr auto jsonName = "HubAISettings";
     std::optional<QString> provider; // one-provider form
     std::optional<QString> model;    // one-provider form
@@ -258,6 +293,12 @@ struct HubAISettings
     // The model options of any job.
     std::optional<HubAIModelOptions> modelOptions(HubAIJob job) const;
 
+    bool holdsLegacySubscriptionToken() const { return legacySubscriptionToken.value_or(false); }
+    // Undefined when the hub cannot keep requests, and then no switch is offered.
+    QVariant recordExchangesValue() const { return records::optionalValue(recordExchanges); }
+    QVariant lastErrorValue() const { return status ? records::optionalValue(status->lastError) : QVariant(); }
+    QVariant lastRunValue() const { return status ? records::optionalValue(status->lastRun) : QVariant(); }
+
     static HubAISettings decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
     friend bool operator==(const HubAISettings &, const HubAISettings &) = default;
@@ -275,6 +316,9 @@ CORVEL_JSON_HASH(HubAIStatus)
 CORVEL_JSON_HASH(HubAISettings)
 
 Q_DECLARE_METATYPE(HubAIModel)
+Q_DECLARE_METATYPE(HubAIAgent)
+Q_DECLARE_METATYPE(HubAIStatusError)
+Q_DECLARE_METATYPE(HubAIStatusRun)
 Q_DECLARE_METATYPE(HubAIModelVendor)
 Q_DECLARE_METATYPE(HubAIModelPick)
 Q_DECLARE_METATYPE(HubAIModelOptions)
