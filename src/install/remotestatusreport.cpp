@@ -60,12 +60,12 @@ Report parse(const QString &output, const QString &marker)
     takeLine(head.size());
 
     if (!tail.isEmpty()) {
-        QStringList pieces = tail.toString().split(QLatin1Char('\n'));
-        if (!pieces.isEmpty() && pieces.first().isEmpty())
-            pieces.removeFirst();
-        if (!pieces.isEmpty() && pieces.last().isEmpty())
-            pieces.removeLast();
-        report.lines = pieces;
+        QStringList logLines = tail.toString().split(QLatin1Char('\n'));
+        if (!logLines.isEmpty() && logLines.first().isEmpty())
+            logLines.removeFirst();
+        if (!logLines.isEmpty() && logLines.last().isEmpty())
+            logLines.removeLast();
+        report.lines = logLines;
     }
     return report;
 }
