@@ -1,5 +1,6 @@
 #include "connection/hubstore.h"
 
+#include "connection/mqttjournal.h"
 #include "platform/appdata.h"
 #include "records/hubinfo.h"
 
@@ -217,8 +218,8 @@ QCoro::Task<TokenStore::Result> HubStore::forget(KnownHub hub)
     save();
     // The token goes even when the hub was not in the list: no orphan item stays behind.
     const TokenStore::Result removed = co_await m_tokens.remove(hubID);
-    // MQTT journal hook: the journal of `hubID` is deleted here once the journal exists
-    // (MqttJournal::forget(hubID)).
+    // The journal is not the store's: it goes even if the store closed while the keyring answered.
+    MqttJournal::forget(hubID);
     co_return removed;
 }
 

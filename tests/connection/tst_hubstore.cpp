@@ -2,6 +2,7 @@
 // with-keyring.sh), restarts, unreadable files, and clients for saved hubs.
 
 #include "connection/hubstore.h"
+#include "connection/mqttjournal.h"
 #include "connection/tokenstore.h"
 #include "hubsim.h"
 
@@ -332,6 +333,12 @@ private slots:
     void forgetRemovesHubAndToken()
     {
         auto store = storeWithABC();
+        // A journal for B and one for C; forgetting B deletes B's only.
+        const QString journalB = MqttJournal::detail::filePath(u"B"_s);
+        const QString journalC = MqttJournal::detail::filePath(u"C"_s);
+        QVERIFY(journalB.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+        writeAll(journalB, "{}\n");
+        writeAll(journalC, "{}\n");
         QSignalSpy changed(store.get(), &HubStore::hubsChanged);
         const TokenStore::Result removed = QCoro::waitFor(store->forget(makeHub(u"B"_s, {})));
         QVERIFY(removed.ok());
@@ -342,6 +349,9 @@ private slots:
         QCOMPARE(QCoro::waitFor(tokens.read(u"B"_s)), std::optional<QString>());
         QCOMPARE(QCoro::waitFor(tokens.read(u"A"_s)), std::optional<QString>(u"token-A"_s));
         QVERIFY(!QCoro::waitFor(store->client(makeHub(u"B"_s, {}))).has_value());
+        MqttJournal::waitForIdle();
+        QVERIFY(!QFile::exists(journalB));
+        QVERIFY(QFile::exists(journalC));
     }
 
     // Forgetting an id that is not saved still rewrites the file and drops a stray token.
