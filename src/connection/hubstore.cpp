@@ -245,19 +245,19 @@ QCoro::Task<std::optional<HubAPIClient>> HubStore::client(KnownHub hub) const
 
 bool HubStore::isDottedIPv4(const QString &host)
 {
-    const QStringList pieces = host.split(u'.', Qt::KeepEmptyParts);
-    if (pieces.size() != 4)
+    const QStringList octets = host.split(u'.', Qt::KeepEmptyParts);
+    if (octets.size() != 4)
         return false;
-    for (const QString &piece : pieces) {
-        if (piece.isEmpty() || piece.size() > 3)
+    for (const QString &octet : octets) {
+        if (octet.isEmpty() || octet.size() > 3)
             return false;
-        for (const QChar c : piece) {
+        for (const QChar c : octet) {
             if (c < u'0' || c > u'9')
                 return false;
         }
-        if (piece.size() > 1 && piece.front() == u'0')
+        if (octet.size() > 1 && octet.front() == u'0')
             return false;
-        if (piece.toInt() > 255)
+        if (octet.toInt() > 255)
             return false;
     }
     return true;

@@ -7,7 +7,9 @@
 // There is no plain-text fallback: when no secret store answers, writes fail with a sentence
 // that says so and reads give nothing. Every operation is a coroutine awaited on the main
 // thread; QtKeychain runs the jobs one after another in the order they were started, so a read
-// started after a write sees that write. Tokens are never logged.
+// started after a write sees that write. An operation touches the TokenStore only before its
+// first wait, so the store that started it may be destroyed while the keyring answers. Tokens are
+// never logged.
 
 #include <QString>
 

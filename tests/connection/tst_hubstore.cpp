@@ -133,6 +133,18 @@ private slots:
         QVERIFY(store.keptAsideFileName().isEmpty());
     }
 
+    // The app's own store lives in $XDG_DATA_HOME/vantory-corvel (private to this test run).
+    void defaultLocation()
+    {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        QVERIFY(!data.isEmpty());
+        HubStore store;
+        QCOMPARE(store.fileName(), data + u"/vantory-corvel/hubs.json"_s);
+        QCOMPARE(QFileInfo(data + u"/vantory-corvel"_s).permissions(),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                     | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
     void writesSortedPrettyPrivateFile()
     {
         HubStore store(folder(), TokenStore());
