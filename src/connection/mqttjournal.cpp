@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 
 #include <QCoroSignal>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,6 +82,26 @@ private:
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
+};
+
+std::atomic<qint64> longestCallNs{0};
+std::atomic<qint64> callCount{0};
+
+// Measures the time an operation keeps its caller (the main thread) busy.
+class CallerTimer
+{
+public:
+    CallerTimer() { m_timer.start(); }
+    ~CallerTimer()
+    {
+        const qint64 ns = m_timer.nsecsElapsed();
+        ++callCount;
+        qint64 longest = longestCallNs.load();
+        while (ns > longest && !longestCallNs.compare_exchange_weak(longest, ns)) { }
+    }
+
+private:
+    QElapsedTimer m_timer;
 };
 
 // Tells a waiting restore on the main thread that the worker is done.
@@ -392,21 +414,25 @@ void append(const QList<HubMqttFrame> &frames, const QString &hubID)
 {
     if (frames.isEmpty())
         return;
-    QByteArray text;
-    for (const HubMqttFrame &frame : frames) {
-        try {
-            text += json::encode(frame);
-            text += '\n';
-        } catch (const json::EncodeError &) {
-            // A frame that cannot be written is left out; the others go on.
-        }
-    }
-    if (text.isEmpty())
-        return;
+    const CallerTimer timer;
     const QString path = detail::filePath(hubID);
     if (path.isEmpty())
         return;
-    JournalQueue::instance().post([path, text = std::move(text)] {
+    // The list is shared, not copied; the lines are written on the worker, so a busy stream
+    // costs the main thread next to nothing here.
+    JournalQueue::instance().post([path, frames] {
+        QByteArray text;
+        text.reserve(frames.size() * (frames.first().payload.size() + 200));
+        for (const HubMqttFrame &frame : frames) {
+            try {
+                text += json::encode(frame);
+                text += '\n';
+            } catch (const json::EncodeError &) {
+                // A frame that cannot be written is left out; the others go on.
+            }
+        }
+        if (text.isEmpty())
+            return;
         detail::writeLines(path, text);
         detail::capSize(path);
     });
@@ -414,6 +440,7 @@ void append(const QList<HubMqttFrame> &frames, const QString &hubID)
 
 QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
 {
+    std::optional<CallerTimer> timer(std::in_place);
     const QString path = detail::filePath(hubID);
     if (path.isEmpty())
         co_return {};
@@ -431,8 +458,10 @@ QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
             },
             Qt::QueuedConnection);
     });
+    timer.reset();
     co_await qCoro(done.get(), &RestoreSignal::finished);
 
+    const CallerTimer decodeTimer;
     QList<HubMqttFrame> frames;
     frames.reserve(lines->size());
     for (const QByteArray &line : std::as_const(*lines)) {
@@ -448,6 +477,7 @@ QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
 
 void forget(const QString &hubID)
 {
+    const CallerTimer timer;
     const QString path = detail::filePath(hubID);
     if (path.isEmpty())
         return;
@@ -456,6 +486,7 @@ void forget(const QString &hubID)
 
 void prune(const QStringList &keepingHubIDs)
 {
+    const CallerTimer timer;
     QSet<QString> names;
     for (const QString &id : keepingHubIDs)
         names.insert(fileName(id));
@@ -465,6 +496,17 @@ void prune(const QStringList &keepingHubIDs)
 void waitForIdle()
 {
     JournalQueue::instance().waitForIdle();
+}
+
+CallerStats callerStats()
+{
+    return CallerStats{callCount.load(), longestCallNs.load()};
+}
+
+void resetCallerStats()
+{
+    callCount = 0;
+    longestCallNs = 0;
 }
 
 } // namespace MqttJournal

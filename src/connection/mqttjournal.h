@@ -46,8 +46,7 @@ QString directory();
 // separator, a control character or a name of its own such as "..".
 QString fileName(const QString &hubID);
 
-// Appends the frames, in order, to the hub's journal. Encoding happens here; writing on the
-// worker. An empty list, or one whose frames all fail to encode, touches nothing.
+// Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
 void append(const QList<HubMqttFrame> &frames, const QString &hubID);
 
 // The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
@@ -63,6 +62,16 @@ void prune(const QStringList &keepingHubIDs);
 
 // Blocks until every piece of work queued so far is done. For tests, benchmarks and shutdown.
 void waitForIdle();
+
+// How long the operations kept their callers busy (the restore's decoding included): for the
+// benchmark that checks that file work never stalls the main thread.
+struct CallerStats
+{
+    qint64 calls = 0;
+    qint64 longestNs = 0;
+};
+CallerStats callerStats();
+void resetCallerStats();
 
 // The steps, run on the worker by the operations above. Public so that tests can check each rule.
 namespace detail {

@@ -22,7 +22,10 @@ QString hubTime(qint64 secondsAgo)
     return formatHubTimestamp(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo));
 }
 
-HubMqttFrame frame(qint64 seq, const QString &at = hubTime(0), const QString &payload = u"{\"on\":true}"_s)
+// One fresh time for the whole run, so that a frame built twice is the same frame.
+const QString freshAt = hubTime(0);
+
+HubMqttFrame frame(qint64 seq, const QString &at = freshAt, const QString &payload = u"{\"on\":true}"_s)
 {
     HubMqttFrame f;
     f.seq = seq;
@@ -166,7 +169,8 @@ private slots:
         QFETCH(bool, cut);
         const QString id = u"hub-big"_s;
         const QString p = path(id);
-        const QByteArray appended = line(frame(99));
+        const HubMqttFrame last = frame(99);
+        const QByteArray appended = line(last);
         // Filler of 100-byte lines, with the first line taking up the odd bytes.
         const qint64 fillerSize = sizeAfterAppend - appended.size();
         QByteArray filler;
@@ -178,7 +182,7 @@ private slots:
         QCOMPARE(filler.size(), fillerSize);
         writeFile(p, filler);
 
-        MqttJournal::append({frame(99)}, id);
+        MqttJournal::append({last}, id);
         MqttJournal::waitForIdle();
         const QByteArray whole = filler + appended;
         const QByteArray after = readFile(p);

@@ -150,8 +150,7 @@ void SimEventStream::startMqtt(qint64 count, int perSecond, int payloadBytes)
 {
     m_mqttTarget = m_mqttSent + count;
     m_mqttRate = std::max(1, perSecond);
-    m_mqttPayload.clear();
-    m_mqttPayload.setNum(payloadBytes);
+    m_mqttPayloadBytes = payloadBytes;
     m_mqttClock.start();
     m_mqttBase = m_mqttSent;
     m_mqttTimer.start();
@@ -164,14 +163,27 @@ void SimEventStream::stopMqtt()
 
 void SimEventStream::pumpMqtt()
 {
-    // Sends what the rate allows by now, so a slow receiver meets a steady offered load.
+    // Sends what the rate allows by now, so a slow receiver meets a steady offered load. The
+    // frame text is the same as mqttFrame() writes, put together directly so that the simulator
+    // can offer far more frames than a hub would.
     const qint64 due = m_mqttBase + m_mqttClock.elapsed() * m_mqttRate / 1000;
     const qint64 until = std::min(due, m_mqttTarget);
-    const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    const int payloadBytes = m_mqttPayload.toInt();
-    while (m_mqttSent < until) {
-        ++m_mqttSent;
-        send(mqttFrame(m_mqttSent, at, payloadBytes));
+    if (m_mqttSent < until) {
+        const QByteArray at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+        const int filler = std::max(0, m_mqttPayloadBytes - 8);
+        const QByteArray payload = "{\\\"v\\\":\\\"" + QByteArray(filler, 'x') + "\\\"}";
+        const QByteArray payloadSize = QByteArray::number(filler + 8);
+        while (m_mqttSent < until) {
+            ++m_mqttSent;
+            const QByteArray seq = QByteArray::number(m_mqttSent);
+            QByteArray text;
+            text.reserve(payload.size() + 220);
+            text += "{\"type\":\"mqtt\",\"frame\":{\"seq\":" + seq + ",\"at\":\"" + at + "\",\"topic\":\"home/sensor/"
+                    + QByteArray::number(m_mqttSent % 16) + "/state\",\"channel\":\"broker\",\"direction\":\""
+                    + (m_mqttSent % 3 == 0 ? "out" : "in") + "\",\"payload\":\"" + payload
+                    + "\",\"truncated\":false,\"payloadBytes\":" + payloadSize + ",\"retained\":false}}";
+            sendText(text);
+        }
     }
     if (m_mqttSent >= m_mqttTarget) {
         m_mqttTimer.stop();

@@ -79,6 +79,6 @@ private:
     qint64 m_mqttTarget = 0;
     qint64 m_mqttSent = 0;
     int m_mqttRate = 0;
-    QByteArray m_mqttPayload;
+    int m_mqttPayloadBytes = 200;
     qint64 m_mqttBase = 0;
 };
