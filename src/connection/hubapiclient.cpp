@@ -8,6 +8,7 @@
 #include <QThreadStorage>
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 
 HubTransportError::HubTransportError(Kind kind, QNetworkReply::NetworkError code, QString detail)
     : m_kind(kind), m_code(code), m_detail(std::move(detail))
@@ -237,8 +238,22 @@ QCoro::Task<QByteArray> HubAPIClient::send(Request request)
         }
     });
 
+    // With redirects left to us, QNetworkAccessManager can sit on a 3xx answer without ever
+    // finishing it. The status is all we need of a redirect: stop as soon as the headers are in.
+    int redirectStatus = 0;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &redirectStatus] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status <= 399 && redirectStatus == 0) {
+            redirectStatus = status;
+            // Not from inside this signal: the awaiting task must not resume mid-emission.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+
     if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+        co_await qCoro(reply, &QNetworkReply::finished);
+    if (redirectStatus != 0)
+        throw ClientError::badStatus(redirectStatus, QString());
     if (!guard.reply)
         throw HubTransportError(HubTransportError::Kind::Other, QNetworkReply::UnknownNetworkError,
                                 QStringLiteral("the request was cancelled"));
@@ -246,8 +261,11 @@ QCoro::Task<QByteArray> HubAPIClient::send(Request request)
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto error = reply->error();
     if (!statusAttr.isValid()) {
-        // No status line: either no answer at all, or bytes that were not HTTP.
-        if (error == QNetworkReply::NoError || error == QNetworkReply::ProtocolFailure
+        // No status line. Qt's HTTP client reports bytes that are not HTTP as a closed
+        // connection, so a connection that closes without a status line counts as an answer
+        // that is not HTTP; refusals, time-outs and unreachable hosts stay transport failures.
+        if (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError
+            || error == QNetworkReply::ProtocolFailure
             || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError)
             throw ClientError::invalidResponse();
         throw transportError(reply, tooLarge);
