@@ -1,0 +1,162 @@
+// The announcement browser over real Avahi daemons: a hub simulator and its announcements live
+// in one network namespace, the browser runs in the other (see avahi-lan.sh).
+//
+// Run as `tst_avahilan --serve-hub ADDRESS`, the program is that hub simulator instead: it
+// listens on ADDRESS, prints "PORT <n>" and serves until killed.
+#include "connection/bonjourbrowser.h"
+#include "connection/hubapiclient.h"
+#include "connection/hubstatusmonitor.h"
+#include "hubsim.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A program started in the peer namespace; stopped by its own pid when dropped.
+struct PeerProcess
+{
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+
+    bool start(const QStringList &command)
+    {
+        QStringList args{u"-t"_s, qEnvironmentVariable("CORVEL_LAN_PEER"), u"-n"_s, u"-m"_s, u"--"_s};
+        args += command;
+        process->start(u"nsenter"_s, args);
+        return process->waitForStarted(5000);
+    }
+    void stop()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(3000)) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+    }
+    ~PeerProcess() { stop(); }
+};
+
+QStringList publishCommand(const QString &name, int port, const QStringList &txt)
+{
+    return QStringList{u"avahi-publish"_s, u"-s"_s, name, u"_vantory._tcp"_s, QString::number(port)} + txt;
+}
+
+const DiscoveredHub *findHub(const BonjourBrowser &browser, const QString &name)
+{
+    for (const DiscoveredHub &hub : browser.hubs()) {
+        if (hub.serviceName == name)
+            return &hub;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAvahiLan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void announcementsAppearResolveChangeAndGo();
+
+private:
+    QString m_peerAddress;
+};
+
+void TestAvahiLan::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("CORVEL_LAN_PEER"))
+        QSKIP("runs only inside the namespace LAN of avahi-lan.sh");
+    m_peerAddress = qEnvironmentVariable("CORVEL_LAN_PEER_ADDRESS");
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered(u"org.freedesktop.Avahi"_s), 10000);
+}
+
+void TestAvahiLan::announcementsAppearResolveChangeAndGo()
+{
+    PeerProcess hub;
+    QVERIFY(hub.start({QCoreApplication::applicationFilePath(), u"--serve-hub"_s, m_peerAddress}));
+    QVERIFY(hub.process->waitForReadyRead(10000));
+    const QByteArray line = hub.process->readLine().trimmed();
+    QVERIFY2(line.startsWith("PORT "), line.constData());
+    const int port = line.mid(5).toInt();
+    QVERIFY(port > 0);
+
+    PeerProcess maple;
+    QVERIFY(maple.start(publishCommand(u"Maple House"_s, port, {u"id=hub-7f3a9c"_s, u"claimed=1"_s})));
+    // Announced, but nothing listens on its port: it keeps its guessed address.
+    PeerProcess quiet;
+    QVERIFY(quiet.start(publishCommand(u"Quiet Hub"_s, 9, {})));
+
+    BonjourBrowser browser;
+    browser.start();
+
+    // Appears with its TXT record, and its address is learned once it answers TCP.
+    QTRY_VERIFY_WITH_TIMEOUT(findHub(browser, u"Maple House"_s) && findHub(browser, u"Maple House"_s)->host == m_peerAddress, 20000);
+    const DiscoveredHub found = *findHub(browser, u"Maple House"_s);
+    QCOMPARE(found.hubID, std::optional<QString>(u"hub-7f3a9c"_s));
+    QCOMPARE(found.claimed, std::optional<bool>(true));
+    QCOMPARE(found.port, std::optional<int>(port));
+
+    QTRY_VERIFY_WITH_TIMEOUT(findHub(browser, u"Quiet Hub"_s), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.resolvingNames().isEmpty(), 10000);
+    const DiscoveredHub silent = *findHub(browser, u"Quiet Hub"_s);
+    QCOMPARE(silent.hubID, std::nullopt);
+    QCOMPARE(silent.claimed, std::nullopt);
+    QCOMPARE(silent.host, std::optional<QString>(u"Quiet-Hub.local"_s));
+    QCOMPARE(silent.port, std::optional<int>(8420));
+    QCOMPARE(browser.hubs().first().serviceName, u"Maple House"_s);
+
+    // The learned address reaches the hub across the LAN: its identity, and its proof.
+    const auto base = HubAPIClient::makeBaseURL(*found.host, *found.port);
+    QVERIFY(base);
+    HubStatusMonitor monitor;
+    KnownHub saved;
+    saved.hubID = u"hub-7f3a9c"_s;
+    saved.host = *found.host;
+    saved.port = *found.port;
+    QCoro::waitFor(monitor.sweep({saved}));
+    QCOMPARE(monitor.connection(saved), HubConnection::Online);
+    QVERIFY(QCoro::waitFor(HubAPIClient(*base, std::nullopt, 4).verifyHubProof(saved.hubID, u"sim-token-owner"_s)));
+
+    // The hub gets an owner-less announcement: the TXT change is seen.
+    maple.stop();
+    PeerProcess mapleAgain;
+    QVERIFY(mapleAgain.start(publishCommand(u"Maple House"_s, port, {u"id=hub-7f3a9c"_s, u"claimed=0"_s})));
+    QTRY_VERIFY_WITH_TIMEOUT(findHub(browser, u"Maple House"_s) && findHub(browser, u"Maple House"_s)->claimed == false, 20000);
+
+    // Withdrawn announcements disappear.
+    mapleAgain.stop();
+    quiet.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(browser.hubs().isEmpty(), 20000);
+    browser.stop();
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--serve-hub") == 0) {
+        QCoreApplication app(argc, argv);
+        HubSim sim;
+        if (!sim.start(QHostAddress(QString::fromLatin1(argv[2]))))
+            return 1;
+        std::printf("PORT %d\n", int(sim.port()));
+        std::fflush(stdout);
+        return app.exec();
+    }
+    QCoreApplication app(argc, argv);
+    TestAvahiLan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_avahilan.moc"
