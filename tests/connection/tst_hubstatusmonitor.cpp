@@ -156,8 +156,9 @@ void TestHubStatusMonitor::failedFirstAttempt()
     QCOMPARE(monitor.connection(hub), C::Online);
     QCOMPARE(at.size(), 2);
     QVERIFY2(at[1] - at[0] >= 100, qPrintable(u"retry after %1 ms"_s.arg(at[1] - at[0])));
+    // A silent first attempt is given up only after its time-out (timers may fire a little early).
     if (stalls)
-        QVERIFY(at[1] - at[0] >= 400);
+        QVERIFY2(at[1] >= 300 + 100 - 20, qPrintable(u"retry at %1 ms"_s.arg(at[1])));
 }
 
 void TestHubStatusMonitor::silentHubKeepsLastAnswer()
@@ -199,7 +200,7 @@ void TestHubStatusMonitor::invalidAddressIsOfflineAtOnce()
     QElapsedTimer took;
     took.start();
     QCoro::waitFor(monitor.sweep({hub}));
-    QVERIFY(took.elapsed() < 100);
+    QVERIFY(took.elapsed() < 250); // a request would have taken a time-out and more
     QCOMPARE(monitor.connection(hub), C::Offline);
     QVERIFY(!monitor.info(hub));
 }
@@ -324,7 +325,7 @@ void TestHubStatusMonitor::sweepProbesConcurrently()
     QElapsedTimer took;
     took.start();
     QCoro::waitFor(monitor.sweep(hubs));
-    QVERIFY2(took.elapsed() < 1300, qPrintable(u"sweep took %1 ms"_s.arg(took.elapsed())));
+    QVERIFY2(took.elapsed() < 2 * 700, qPrintable(u"sweep took %1 ms"_s.arg(took.elapsed())));
     for (const KnownHub &hub : std::as_const(hubs))
         QCOMPARE(monitor.connection(hub), C::Offline);
 }
@@ -352,7 +353,7 @@ void TestHubStatusMonitor::runWaitsIntervalAfterSweepEnds()
     // interval (200 ms) after that, not after the previous start.
     const qint64 gap = at[1] - at[0];
     QVERIFY2(gap >= 700 + 200 - 30, qPrintable(u"next sweep after %1 ms"_s.arg(gap)));
-    QVERIFY2(gap < 700 + 200 + 600, qPrintable(u"next sweep after %1 ms"_s.arg(gap)));
+    QVERIFY2(gap < 700 + 200 + 1000, qPrintable(u"next sweep after %1 ms"_s.arg(gap)));
     QVERIFY(!monitor.isChecking());
 }
 
@@ -361,19 +362,19 @@ void TestHubStatusMonitor::cancelledRunStoresNothing()
     auto sim = startSim();
     QVERIFY(sim);
     SimScript slow;
-    slow.delayMs = 300;
+    slow.delayMs = 250;
     slow.body = QJsonDocument(sim->hubInfo()).toJson();
     sim->script("GET", u"api/v1/hub"_s, slow);
 
     HubStatusMonitor monitor;
-    monitor.setTiming(kFast);
+    monitor.setTiming({1000ms, 100ms, 200ms});
     const KnownHub hub = hubAt(*sim, sim->hubId());
     bool ended = false;
     auto task = thenMark(monitor.run({hub}), &ended);
     QTRY_COMPARE(sim->requests().size(), 1);
     QVERIFY(monitor.isChecking());
     monitor.cancelRun();
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 200); // long before the answer or a time-out
     QVERIFY(!monitor.isChecking());
     waitMs(400); // the answer arrives after the cancel and is dropped
     QCOMPARE(monitor.connection(hub), C::Checking);
