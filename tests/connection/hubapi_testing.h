@@ -169,4 +169,19 @@ inline void checkNeedsToken(const WireCase &c)
     QVERIFY(!sim.requests().first().headers.contains("authorization"));
 }
 
+// Claims the simulated hub with its pairing code as the set-up would, then runs the row with the
+// token that pairing gave: every call works for a freshly paired computer.
+inline void checkWithPairedToken(const WireCase &c)
+{
+    HubSim sim;
+    QVERIFY(sim.start());
+    const auto paired = run(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
+    sim.clearRequests();
+    const auto error = failureOf(c.call(clientFor(sim, paired.token)));
+    if (error)
+        QFAIL(qPrintable(u"the call failed: "_s + hubErrorSentence(error)));
+    QCOMPARE(sim.requests().size(), 1);
+    QCOMPARE(sim.requests().first().header("authorization"), "Bearer " + paired.token.toUtf8());
+}
+
 } // namespace hubapitest

@@ -130,6 +130,13 @@ private slots:
         checkWire(wireCases()[size_t(index)]);
     }
 
+    void worksWithAPairedToken_data() { wire_data(); }
+    void worksWithAPairedToken()
+    {
+        QFETCH(int, index);
+        checkWithPairedToken(wireCases()[size_t(index)]);
+    }
+
     void everyRouteButPairingNeedsTheToken_data() { wire_data(); }
     void everyRouteButPairingNeedsTheToken()
     {

@@ -89,6 +89,13 @@ private slots:
         checkWire(wireCases()[size_t(index)]);
     }
 
+    void worksWithAPairedToken_data() { wire_data(); }
+    void worksWithAPairedToken()
+    {
+        QFETCH(int, index);
+        checkWithPairedToken(wireCases()[size_t(index)]);
+    }
+
     void everyRouteNeedsTheToken_data() { wire_data(); }
     void everyRouteNeedsTheToken()
     {
