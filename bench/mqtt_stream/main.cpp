@@ -5,7 +5,9 @@
 // The hub simulator runs on its own thread and streams "mqtt" frames (200-byte JSON payloads by
 // default) at each offered rate in turn. For each rate the program reports the frames per second
 // the socket kept up with, the CPU time per frame spent outside the simulator (the main thread
-// plus the journal's worker), the longest time a journal call kept the main thread busy, and the
+// plus the journal's worker), the longest time a journal call kept the main thread busy (on the
+// wall clock, and in the main thread's own CPU time, which leaves out time the system gave to
+// other threads), and the
 // longest main-thread stall of any cause, measured as the longest gap between the ticks of a
 // 1 ms timer (a flood of frames read in one go counts there too). A rate is sustained when every frame arrived within one
 // batch delay plus a second of the stream's end.
@@ -27,6 +29,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -79,11 +82,23 @@ int main(int argc, char *argv[])
             lastSeq = socket.frames().last().seq;
     });
     socket.connect(sim->baseUrl(), QStringLiteral("sim-token-owner"), {HubSocket::Stream::Mqtt}, sim->hubId());
+    // Runs the event loop until `done` holds or `limitMs` have passed.
+    auto runUntil = [](const std::function<bool()> &done, qint64 limitMs) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer check;
+        check.setInterval(5);
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || clock.elapsed() >= limitMs)
+                loop.quit();
+        });
+        check.start();
+        if (!done())
+            loop.exec();
+    };
     {
-        QElapsedTimer wait;
-        wait.start();
-        while (socket.stateKind() != HubSocket::StateKind::Live && wait.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        runUntil([&] { return socket.stateKind() == HubSocket::StateKind::Live; }, 5000);
         if (socket.stateKind() != HubSocket::StateKind::Live) {
             QTextStream(stderr) << "the socket did not go live\n";
             return 1;
@@ -104,7 +119,7 @@ int main(int argc, char *argv[])
     });
 
     QTextStream out(stdout);
-    out << "offered/s   taken/s   sustained   CPU/frame (socket+journal)   main-thread CPU/frame   longest journal call   longest event-loop gap\n";
+    out << "offered/s   taken/s   sustained   CPU/frame (socket+journal)   main-thread CPU/frame   longest journal call (wall/CPU)   longest event-loop gap\n";
     for (const int rate : rates) {
         const qint64 count = qint64(rate) * seconds;
         const qint64 startSeq = events->mqttSent();
@@ -121,8 +136,7 @@ int main(int argc, char *argv[])
         MqttJournal::resetCallerStats();
         QMetaObject::invokeMethod(events, [=] { events->startMqtt(count, rate, payload); });
         const qint64 deadlineMs = qint64(seconds) * 1000 + 200 + 1000;
-        while (lastSeq < target && wall.elapsed() < deadlineMs * 4)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        runUntil([&] { return lastSeq >= target; }, deadlineMs * 4);
         const qint64 elapsedMs = wall.elapsed();
         ticker.stop();
         MqttJournal::waitForIdle();
@@ -131,11 +145,11 @@ int main(int argc, char *argv[])
         const double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
         const qint64 taken = lastSeq - startSeq;
         const bool sustained = taken >= count && elapsedMs <= deadlineMs;
-        const double journalMs = MqttJournal::callerStats().longestNs / 1e6;
-        out << QString::asprintf("%9d   %7.0f   %-9s   %23.2f µs   %18.2f µs   %17.3f ms   %19.2f ms\n", rate,
+        const auto journal = MqttJournal::callerStats();
+        out << QString::asprintf("%9d   %7.0f   %-9s   %23.2f µs   %18.2f µs   %12.3f / %.3f ms   %19.2f ms\n", rate,
                                  taken * 1000.0 / std::max<qint64>(1, elapsedMs), sustained ? "yes" : "no",
                                  (process - simCpu) * 1e6 / std::max<qint64>(1, taken), mainCpu * 1e6 / std::max<qint64>(1, taken),
-                                 journalMs, longestGapNs / 1e6);
+                                 journal.longestNs / 1e6, journal.longestCpuNs / 1e6, longestGapNs / 1e6);
         out.flush();
         if (!sustained) {
             QMetaObject::invokeMethod(events, [=] { events->stopMqtt(); }, Qt::BlockingQueuedConnection);

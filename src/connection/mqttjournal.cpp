@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,23 +86,38 @@ private:
 };
 
 std::atomic<qint64> longestCallNs{0};
+std::atomic<qint64> longestCallCpuNs{0};
 std::atomic<qint64> callCount{0};
 
-// Measures the time an operation keeps its caller (the main thread) busy.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void raiseTo(std::atomic<qint64> &longest, qint64 value)
+{
+    qint64 current = longest.load();
+    while (value > current && !longest.compare_exchange_weak(current, value)) { }
+}
+
+// Measures the time an operation keeps its caller (the main thread) busy, on the wall clock
+// and in the thread's own CPU time (which leaves out time the system gave to other threads).
 class CallerTimer
 {
 public:
-    CallerTimer() { m_timer.start(); }
+    CallerTimer() : m_cpu0(threadCpuNs()) { m_timer.start(); }
     ~CallerTimer()
     {
-        const qint64 ns = m_timer.nsecsElapsed();
         ++callCount;
-        qint64 longest = longestCallNs.load();
-        while (ns > longest && !longestCallNs.compare_exchange_weak(longest, ns)) { }
+        raiseTo(longestCallNs, m_timer.nsecsElapsed());
+        raiseTo(longestCallCpuNs, threadCpuNs() - m_cpu0);
     }
 
 private:
     QElapsedTimer m_timer;
+    qint64 m_cpu0;
 };
 
 // Tells a waiting restore on the main thread that the worker is done.
@@ -415,12 +431,12 @@ void append(const QList<HubMqttFrame> &frames, const QString &hubID)
     if (frames.isEmpty())
         return;
     const CallerTimer timer;
-    const QString path = detail::filePath(hubID);
-    if (path.isEmpty())
-        return;
-    // The list is shared, not copied; the lines are written on the worker, so a busy stream
-    // costs the main thread next to nothing here.
-    JournalQueue::instance().post([path, frames] {
+    // The list is shared, not copied; the folder, the lines and the file are all worked out on
+    // the worker, so a busy stream costs the main thread next to nothing here.
+    JournalQueue::instance().post([hubID, frames] {
+        const QString path = detail::filePath(hubID);
+        if (path.isEmpty())
+            return;
         QByteArray text;
         text.reserve(frames.size() * (frames.first().payload.size() + 200));
         for (const HubMqttFrame &frame : frames) {
@@ -441,15 +457,15 @@ void append(const QList<HubMqttFrame> &frames, const QString &hubID)
 QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
 {
     std::optional<CallerTimer> timer(std::in_place);
-    const QString path = detail::filePath(hubID);
-    if (path.isEmpty())
-        co_return {};
     auto lines = std::make_shared<QList<QByteArray>>();
     const std::unique_ptr<RestoreSignal> done = std::make_unique<RestoreSignal>();
     QPointer<RestoreSignal> guard(done.get());
-    JournalQueue::instance().post([path, lines, guard] {
-        detail::dropLines(cutoffNow(), path);
-        *lines = detail::lastLines(path, restoreCount);
+    JournalQueue::instance().post([hubID, lines, guard] {
+        const QString path = detail::filePath(hubID);
+        if (!path.isEmpty()) {
+            detail::dropLines(cutoffNow(), path);
+            *lines = detail::lastLines(path, restoreCount);
+        }
         // Back to the main thread; the waiting task may be gone by then.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [guard] {
@@ -478,10 +494,11 @@ QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
 void forget(const QString &hubID)
 {
     const CallerTimer timer;
-    const QString path = detail::filePath(hubID);
-    if (path.isEmpty())
-        return;
-    JournalQueue::instance().post([path] { QFile::remove(path); });
+    JournalQueue::instance().post([hubID] {
+        const QString path = detail::filePath(hubID);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    });
 }
 
 void prune(const QStringList &keepingHubIDs)
@@ -500,13 +517,14 @@ void waitForIdle()
 
 CallerStats callerStats()
 {
-    return CallerStats{callCount.load(), longestCallNs.load()};
+    return CallerStats{callCount.load(), longestCallNs.load(), longestCallCpuNs.load()};
 }
 
 void resetCallerStats()
 {
     callCount = 0;
     longestCallNs = 0;
+    longestCallCpuNs = 0;
 }
 
 } // namespace MqttJournal

@@ -9,10 +9,11 @@
 // each restore and sweep; the sweep deletes files not modified for 7 days and those of hubs no
 // longer saved.
 //
-// All file work runs on one serial worker thread, in the order the calls were made, so a restore
+// All file work, creating the folder included, runs on one serial worker thread, in the order the calls were made, so a restore
 // called after an append sees the appended lines and a forget called after an append deletes
 // the file after the write. Callers are on the main thread: append, forget and prune return at
-// once; restore suspends its caller until the worker has read the file. Nothing here reports a
+// once; restore suspends its caller until the worker has read the file. The caller's thread
+// only turns hub ids into file names and decodes what a restore read. Nothing here reports a
 // failure: an operation that cannot do its work silently does less.
 
 #include "records/stream.h"
@@ -68,7 +69,8 @@ void waitForIdle();
 struct CallerStats
 {
     qint64 calls = 0;
-    qint64 longestNs = 0;
+    qint64 longestNs = 0;    // wall clock
+    qint64 longestCpuNs = 0; // the calling thread's own CPU time
 };
 CallerStats callerStats();
 void resetCallerStats();
