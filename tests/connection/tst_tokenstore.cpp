@@ -1,13 +1,17 @@
 // The token store against a real Secret Service (run under with-keyring.sh).
 
+#include "connection/hubstore.h"
 #include "connection/tokenstore.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <QCoroTask>
+
+using namespace Qt::StringLiterals;
 
 class TestTokenStore : public QObject
 {
@@ -107,6 +111,40 @@ private slots:
         QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-canary"), QString::fromLatin1(token))).ok());
         QCOMPARE(filesHolding(token), QStringList());
         QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-canary"))).ok());
+    }
+
+    // Runs last: it leaves the keyring locked. No prompt can be shown here, so the keyring stays
+    // locked and saving must fail with a sentence, leaving nothing half-done.
+    void lockedKeyring()
+    {
+        QVERIFY(QCoro::waitFor(TokenStore().write(u"hub-locked"_s, u"before-lock"_s)).ok());
+        QProcess lock;
+        lock.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
+                                    u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
+                                    u"array:objpath:/org/freedesktop/secrets/collection/login"_s});
+        QVERIFY(lock.waitForFinished(10000));
+        QCOMPARE(lock.exitCode(), 0);
+
+        const TokenStore::Result written = QCoro::waitFor(TokenStore().write(u"hub-new"_s, u"new-token"_s));
+        QVERIFY(!written.ok());
+        QCOMPARE(written.kind, TokenStore::Result::Kind::Denied);
+        QCOMPARE(written.saveSentence(), u"The keyring refused to save this hub’s access because it is locked. "
+                                         u"Unlock the keyring when it asks, then try again."_s);
+        QCOMPARE(QCoro::waitFor(TokenStore().read(u"hub-locked"_s)), std::optional<QString>());
+
+        QTemporaryDir dir;
+        HubStore store(dir.path(), TokenStore());
+        KnownHub hub;
+        hub.hubID = u"hub-new"_s;
+        hub.name = u"Maple House"_s;
+        hub.host = u"127.0.0.1"_s;
+        hub.memberName = u"Study computer"_s;
+        hub.createdAt = QDateTime::currentDateTimeUtc();
+        const HubStore::AddOutcome outcome = QCoro::waitFor(store.add(hub, u"new-token"_s));
+        QVERIFY(!outcome.added);
+        QCOMPARE(outcome.problem, written.saveSentence());
+        QCOMPARE(store.count(), 0);
+        QVERIFY(!QFile::exists(store.fileName()));
     }
 };
 
