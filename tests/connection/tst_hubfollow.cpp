@@ -67,6 +67,21 @@ std::unique_ptr<HubSim> startHub(const QString &address, const QString &hubID, c
     return sim;
 }
 
+SimScript answering(int status, const QByteArray &body)
+{
+    SimScript script;
+    script.status = status;
+    script.body = body;
+    return script;
+}
+
+SimScript stalling()
+{
+    SimScript script;
+    script.fault = SimScript::Fault::Stall;
+    return script;
+}
+
 QString tokenOf(const QString &id)
 {
     return u"token-of-"_s + id;
@@ -268,7 +283,7 @@ private slots:
         QVERIFY(impostor);
         impostor->state().insert(u"proof"_s, proofKnobs);
         if (proofStatus)
-            impostor->script("POST", u"api/v1/hub/proof"_s, SimScript{.status = proofStatus, .body = "{}"});
+            impostor->script("POST", u"api/v1/hub/proof"_s, answering(proofStatus, "{}"));
         const KnownHub hub = makeHub(u"hub-a"_s, u"127.0.0.1"_s, silentPort(u"127.0.0.1"_s));
         save(hub);
         const QByteArray fileBefore = [&] {
@@ -420,13 +435,13 @@ private slots:
         QVERIFY(QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
         QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"HUB-A"_s)));
         QVERIFY(!QCoro::waitFor(m_store->answersAsHub(QUrl(), u"hub-a"_s)));
-        sim->script("GET", u"api/v1/hub"_s, SimScript{.status = 500, .body = "{}"});
+        sim->script("GET", u"api/v1/hub"_s, answering(500, "{}"));
         QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
-        sim->script("GET", u"api/v1/hub"_s, SimScript{.body = "{\"hubId\": 7}"});
+        sim->script("GET", u"api/v1/hub"_s, answering(200, "{\"hubId\": 7}"));
         QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
         // A probe that gets no answer gives up at the probe time-out.
         m_store->setProbeTimeout(0.3);
-        sim->script("GET", u"api/v1/hub"_s, SimScript{.fault = SimScript::Fault::Stall});
+        sim->script("GET", u"api/v1/hub"_s, stalling());
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
