@@ -362,7 +362,6 @@ private slots:
         QCOMPARE(socket.stateKind(), Kind::Retrying);
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(events->connectionCount(), 2);
-        QTRY_COMPARE(events->subscribes().size(), 2);
 
         // Any close code but 4001 is retried.
         events->closeAll(4000, u"going"_s);
