@@ -83,11 +83,11 @@ public:
             });
             return;
         }
-        itimerspec spec{};
+        itimerspec when{};
         const auto ms = std::max<qint64>(1, delay.count());
-        spec.it_value.tv_sec = ms / 1000;
-        spec.it_value.tv_nsec = (ms % 1000) * 1000000;
-        ::timerfd_settime(m_timerFd, 0, &spec, nullptr);
+        when.it_value.tv_sec = ms / 1000;
+        when.it_value.tv_nsec = (ms % 1000) * 1000000;
+        ::timerfd_settime(m_timerFd, 0, &when, nullptr);
         m_notifier = new QSocketNotifier(m_timerFd, QSocketNotifier::Read, this);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
             quint64 expirations = 0;
