@@ -144,6 +144,36 @@ private slots:
         checkNeedsToken(wireCases()[size_t(index)]);
     }
 
+    // The change bodies read back into what they were, the third state included, so a body
+    // logged by a test or kept by a screen means what was sent.
+    void changeBodiesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("isDevice");
+        QTest::newRow("device: nothing") << QByteArray("{}") << true;
+        QTest::newRow("device: no room") << QByteArray(R"({"roomId":null})") << true;
+        QTest::newRow("device: name and room") << QByteArray(R"({"name":"Lamp","roomId":"r1"})") << true;
+        QTest::newRow("key: nothing") << QByteArray("{}") << false;
+        QTest::newRow("key: never expires") << QByteArray(R"({"expiresInDays":null})") << false;
+        QTest::newRow("key: renew") << QByteArray(R"({"expiresInDays":365})") << false;
+        QTest::newRow("key: everything") << QByteArray(R"({"name":"n","control":true,"permissions":[],"expiresInDays":7})") << false;
+    }
+    void changeBodiesRoundTrip()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, isDevice);
+        const QByteArray again = isDevice ? json::encode(json::decode<HubAPIClient::DevicePatch>(json))
+                                          : json::encode(json::decode<HubAPIClient::ApiKeyChange>(json));
+        QCOMPARE(parseJson(again), parseJson(json));
+    }
+
+    void changeBodiesRefuseWrongTypes()
+    {
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<HubAPIClient::DevicePatch>(R"({"roomId":7})"));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<HubAPIClient::ApiKeyChange>(R"({"expiresInDays":1.5})"));
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<HubAPIClient::ApiKeyCreate>(R"({"name":"n","control":true})"));
+    }
+
     // Ids from the hub travel as one path segment: no "/", "?" or "#" in them can reach
     // another path, a query or a fragment.
     void idsStayInTheirSegment()
