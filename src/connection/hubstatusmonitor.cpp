@@ -50,10 +50,10 @@ void BootClockTimer::start(std::chrono::milliseconds duration)
 {
     // A zero it_value would disarm the timer; the shortest wait is one nanosecond.
     const qint64 ns = std::max<qint64>(1, std::chrono::nanoseconds(duration).count());
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = long(ns % 1'000'000'000);
-    ::timerfd_settime(m_fd, 0, &spec, nullptr);
+    itimerspec when{};
+    when.it_value.tv_sec = time_t(ns / 1'000'000'000);
+    when.it_value.tv_nsec = long(ns % 1'000'000'000);
+    ::timerfd_settime(m_fd, 0, &when, nullptr);
 }
 
 } // namespace hubstatus_detail

@@ -169,8 +169,7 @@ QCoro::Task<> AvahiDnsSdSource::openResolver(QString key, quint64 generation)
 {
     QPointer<AvahiDnsSdSource> self(this);
     const Item snapshot = m_items.value(key);
-    // On the interface and protocol the item was first seen on, as a resolver on every
-    // interface at once may never report a service that was withdrawn and announced again.
+    // Asked on the interface and protocol where the item was first seen.
     const QPair<int, int> instance = snapshot.instances.isEmpty() ? qMakePair(kIfUnspec, kProtoUnspec) : *snapshot.instances.cbegin();
     const QDBusMessage reply = co_await m_bus.asyncCall(
         resolverPrepareCall(instance.first, instance.second, snapshot.name, snapshot.type, snapshot.domain));

@@ -55,10 +55,10 @@ SimResponse answerProof(HubSim &sim, const SimRequest &request, const QStringLis
     const QString hubId = sim.hubId();
     const QByteArray message = kProofLabel + hubId.toUtf8() + '\n' + nonce.toString().toUtf8() + '\n'
         + address.toString().toUtf8();
-    QByteArray mac = QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+    QByteArray digest = QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
     if (knobs.value(QStringLiteral("corrupt")).toBool())
-        mac[mac.size() - 1] = char(mac.at(mac.size() - 1) ^ 0x01);
-    QString proof = QString::fromLatin1(mac.toHex());
+        digest[digest.size() - 1] = char(digest.at(digest.size() - 1) ^ 0x01);
+    QString proof = QString::fromLatin1(digest.toHex());
     if (knobs.value(QStringLiteral("upperCase")).toBool())
         proof = proof.toUpper();
     proof.chop(knobs.value(QStringLiteral("dropHex")).toInt());
