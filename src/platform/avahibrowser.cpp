@@ -3,9 +3,12 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 #include <QLoggingCategory>
 
 #include <QCoroDBusPendingCall>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -97,8 +100,11 @@ AvahiDnsSdSource::AvahiDnsSdSource(QObject *parent) : AvahiDnsSdSource(QDBusConn
 {
 }
 
-AvahiDnsSdSource::AvahiDnsSdSource(const QDBusConnection &bus, QObject *parent) : DnsSdSource(parent), m_bus(bus)
+AvahiDnsSdSource::AvahiDnsSdSource(const QDBusConnection &bus, QObject *parent)
+    : DnsSdSource(parent), m_bus(bus), m_watcher(new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
 {
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { daemonChanged(newOwner); });
 }
 
 AvahiDnsSdSource::~AvahiDnsSdSource()
@@ -110,6 +116,7 @@ void AvahiDnsSdSource::startBrowsing(const QString &type)
 {
     stopBrowsing();
     m_browsing = true;
+    m_type = type;
     openBrowser(type, ++m_generation);
 }
 
@@ -280,6 +287,24 @@ QCoro::Task<std::optional<DnsSdAddress>> AvahiDnsSdSource::resolve(DnsSdResult r
     if (address.protocol() != QAbstractSocket::IPv4Protocol || port == 0 || port > 65535)
         co_return std::nullopt;
     co_return makeAddress(address, quint16(port));
+}
+
+void AvahiDnsSdSource::daemonChanged(const QString &newOwner)
+{
+    if (!m_browsing || newOwner == m_daemon)
+        return;
+    // The browser and resolvers lived in the old daemon; what they found is gone with it.
+    const QString type = m_type;
+    const bool hadResults = std::any_of(m_items.cbegin(), m_items.cend(), [](const Item &item) { return item.settled; });
+    ++m_generation;
+    m_items.clear();
+    m_resolverItems.clear();
+    m_browserPath.clear();
+    m_daemon.clear();
+    if (hadResults)
+        emit resultsChanged({});
+    if (!newOwner.isEmpty())
+        openBrowser(type, m_generation);
 }
 
 bool AvahiDnsSdSource::fromDaemon(const QDBusMessage &message) const

@@ -19,6 +19,9 @@
 // up a well-known name's owner) and then kept only when they come from the unique name that owned
 // org.freedesktop.Avahi when browsing began: any client of the bus could send a signal.
 //
+// When the daemon goes away its announcements go with it: the list empties, and browsing starts
+// again by itself once a daemon owns the name again.
+//
 // Failures of the daemon are not errors here: the list simply lacks what could not be learned.
 
 #include "platform/avahisource.h"
@@ -68,9 +71,12 @@ private:
     void freeObject(const QString &path, const QString &interface);
     void closeResolver(Item &item);
     void publish();
+    void daemonChanged(const QString &newOwner);
     bool fromDaemon(const QDBusMessage &message) const;
 
     QDBusConnection m_bus;
+    class QDBusServiceWatcher *m_watcher = nullptr;
+    QString m_type;
     quint64 m_generation = 0;
     bool m_browsing = false;
     bool m_hooked = false;

@@ -11,12 +11,15 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <QCoroTask>
 
 #include <cstdio>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -135,6 +138,22 @@ void TestAvahiLan::announcementsAppearResolveChangeAndGo()
     PeerProcess mapleAgain;
     QVERIFY(mapleAgain.start(publishCommand(u"Maple House"_s, port, {u"id=hub-7f3a9c"_s, u"claimed=0"_s})));
     QTRY_VERIFY_WITH_TIMEOUT(findHub(browser, u"Maple House"_s) && findHub(browser, u"Maple House"_s)->claimed == false, 20000);
+
+    // The daemon of this computer restarts: the list empties with it and fills again.
+    QFile pidFile(u"/run/avahi-daemon/pid"_s);
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 daemonPid = pidFile.readAll().trimmed().toLongLong();
+    pidFile.close();
+    QVERIFY(daemonPid > 1);
+    QCOMPARE(::kill(pid_t(daemonPid), SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.hubs().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::systemBus().interface()->isServiceRegistered(u"org.freedesktop.Avahi"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(u"/run/avahi-daemon/pid"_s), 10000);
+    QCOMPARE(QProcess::execute(u"avahi-daemon"_s, {u"-D"_s, u"--no-chroot"_s, u"--no-rlimits"_s, u"-f"_s,
+                                                   qEnvironmentVariable("CORVEL_LAN_AVAHI_CONF")}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(findHub(browser, u"Maple House"_s) && findHub(browser, u"Maple House"_s)->host == m_peerAddress, 20000);
+    QCOMPARE(findHub(browser, u"Maple House"_s)->claimed, std::optional<bool>(false));
 
     // Withdrawn announcements disappear.
     mapleAgain.stop();
