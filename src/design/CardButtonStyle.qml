@@ -36,7 +36,7 @@ T.Button {
             color: control.stateLayer
             Behavior on color {
                 enabled: !Motion.reduceMotion
-                ColorAnimation { duration: Motion.control.duration; easing: Motion.control.easing }
+                MotionColorAnimation { token: Motion.control }
             }
         }
 

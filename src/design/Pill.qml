@@ -29,7 +29,7 @@ T.Button {
 
     Behavior on scale {
         enabled: !Motion.reduceMotion
-        NumberAnimation { duration: Motion.control.duration; easing: Motion.control.easing }
+        MotionNumberAnimation { token: Motion.control }
     }
 
     contentItem: CorvelText {
@@ -55,7 +55,7 @@ T.Button {
             color: control.stateLayer
             Behavior on color {
                 enabled: !Motion.reduceMotion
-                ColorAnimation { duration: Motion.hover.duration; easing: Motion.hover.easing }
+                MotionColorAnimation { token: Motion.hover }
             }
         }
 

@@ -25,7 +25,7 @@ Item {
             enabled: root._animate
             SequentialAnimation {
                 PauseAnimation { duration: root.delay }
-                NumberAnimation { duration: Motion.appear.duration; easing: Motion.appear.easing }
+                MotionNumberAnimation { token: Motion.appear }
             }
         }
     }
@@ -34,7 +34,7 @@ Item {
         enabled: root._animate
         SequentialAnimation {
             PauseAnimation { duration: root.delay }
-            NumberAnimation { duration: Motion.appear.duration; easing: Motion.appear.easing }
+            MotionNumberAnimation { token: Motion.appear }
         }
     }
 

@@ -75,13 +75,13 @@ Item {
 
                         ParallelAnimation {
                             id: rollIn
-                            NumberAnimation {
+                            MotionNumberAnimation {
                                 target: roll; property: "y"; from: 10; to: 0
-                                duration: Motion.standard.duration; easing: Motion.standard.easing
+                                token: Motion.standard
                             }
-                            NumberAnimation {
+                            MotionNumberAnimation {
                                 target: valueText; property: "opacity"; from: 0; to: 1
-                                duration: Motion.standard.duration; easing: Motion.standard.easing
+                                token: Motion.standard
                             }
                         }
                     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QVariantList>
 #include <optional>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -21,21 +22,32 @@ struct SpringCurve
     // The time after which the spring stays within `tolerance` of its rest position.
     double settleTime(double tolerance = 1e-3) const;
     // The spring over its settle time as a progress curve (0 to 1, ending exactly at 1).
-    QEasingCurve easingCurve(int segments = 32) const;
+    // Qt 6.4 corrupts memory when a Bézier-spline easing curve has more than 10 segments, so
+    // the curve keeps to `maxSegments`, spaced more densely where the spring moves fastest.
+    static constexpr int maxSegments = 8;
+    QEasingCurve easingCurve() const;
 };
 
 // One animation token as Qt Quick animations take it: a duration and an easing curve.
 // A duration of 0 means "change at once" (reduce motion).
+//
+// QML animations take the curve as `easing.type: Easing.BezierSpline` with
+// `easing.bezierCurve: token.bezier` (MotionNumberAnimation and MotionColorAnimation do this);
+// a whole QEasingCurve handed over as a value loses its spline points on the way.
 struct MotionCurve
 {
     Q_GADGET
     QML_VALUE_TYPE(motionCurve)
     Q_PROPERTY(int duration MEMBER duration CONSTANT)
     Q_PROPERTY(QEasingCurve easing MEMBER easing CONSTANT)
+    Q_PROPERTY(QVariantList bezier READ bezier CONSTANT)
 
 public:
     int duration = 0;
     QEasingCurve easing;
+
+    // The spline as QML's easing.bezierCurve takes it: x1, y1, x2, y2, x, y for each segment.
+    QVariantList bezier() const;
 
     bool operator==(const MotionCurve &other) const = default;
 };

@@ -226,10 +226,13 @@ void TestTokens::springsSettle()
     QCOMPARE(curve.duration, int(std::ceil(T * 1000)));
     QCOMPARE(curve.easing.valueForProgress(0), 0.0);
     QCOMPARE(curve.easing.valueForProgress(1), 1.0);
+    // Qt 6.4 overruns its own buffers on splines of more than 10 segments.
+    QVERIFY(curve.easing.toCubicSpline().size() / 3 <= 10);
+    QCOMPARE(curve.bezier().size(), curve.easing.toCubicSpline().size() * 2);
     for (int i = 1; i < 100; ++i) {
         const double p = i / 100.0;
         const double expected = spring->position(p * T);
-        QVERIFY2(std::abs(curve.easing.valueForProgress(p) - expected) < 3e-3,
+        QVERIFY2(std::abs(curve.easing.valueForProgress(p) - expected) < 2e-3,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(p).arg(curve.easing.valueForProgress(p)).arg(expected)));
     }
 }

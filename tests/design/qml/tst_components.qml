@@ -1,5 +1,6 @@
 import Corvel.Design
 import QtQuick
+import QtQuick.Layouts
 import QtTest
 
 // Step and status components, badges, the stat strip and the card surface.
@@ -28,6 +29,22 @@ Item {
     Component { id: iconComponent; Icon { } }
     Component { id: pillComponent; FloatingPill { width: 80; height: 28 } }
     Component { id: soonComponent; SoonBadge { } }
+    Component {
+        id: layoutComponent
+        ColumnLayout {
+            width: 80
+            property alias row: steps
+            StepRow { id: steps; Layout.fillWidth: true; state: StepRowState.Done; title: "Sign in to the Pi"; detail: "pi@raspberrypi.local" }
+        }
+    }
+    Component {
+        id: cursorComponent
+        Item {
+            width: 50; height: 50
+            property alias cursor: handler
+            HoverCursor { id: handler }
+        }
+    }
 
     SignalSpy { id: clicks; signalName: "clicked" }
 
@@ -93,6 +110,22 @@ Item {
             verify(findChild(numbered, "ringNumber").visible)
             compare(findChild(numbered, "ringNumber").text, "3")
             verify(findChild(numbered, "detail").visible)
+        }
+
+        function test_wrappedTextsKeepTheirTrueHeight() {
+            // Narrow first, so the texts wrap, then wide: no stale height may remain.
+            const holder = make(layoutComponent)
+            const row = holder.row
+            const title = findChild(row, "title")
+            const detail = findChild(row, "detail")
+            verify(detail.lineCount > 1)
+            holder.width = 420
+            tryCompare(detail, "lineCount", 1)
+            compare(detail.height, detail.implicitHeight)
+            compare(title.height, title.implicitHeight)
+            compare(row.height, title.height + 2 + detail.height)
+            const mark = findChild(row, "mark")
+            fuzzyCompare(mark.y + 11, row.height / 2, 0.5)
         }
 
         // FocusPanel
@@ -332,6 +365,17 @@ Item {
             compare(tinted.radius, 14)
         }
 
+        function test_hoverCursor() {
+            const holder = make(cursorComponent)
+            const handler = holder.cursor
+            compare(handler.cursorShape, Qt.PointingHandCursor)
+            handler.isActive = false
+            verify(!handler.enabled) // no inactive cursor: the cursor is left alone
+            handler.whenInactive = Qt.ArrowCursor
+            verify(handler.enabled)
+            compare(handler.cursorShape, Qt.ArrowCursor)
+        }
+
         // Card surface, staggered appearance, icons, pasteboard
 
         function test_cardSurfaceLayers() {
@@ -347,6 +391,17 @@ Item {
             verify(sameColor(findChild(card, "cardBorder").border.color, CorvelPalette.hairline))
             fuzzyCompare(card.shadow.color.a, 0.08, 0.002)
             compare(card.shadow.width, 200 + 2 * card.shadow.extent)
+        }
+
+        function test_cardShadowIsDrawnBySoftwareToo() {
+            // This runner draws with the software scene graph (no shader effects).
+            const surface = createTemporaryObject(surfaceComponent, root, { x: 40, y: 40, fill: "white" })
+            wait(50)
+            const image = grabImage(root)
+            const under = image.pixel(140, 40 + 100 + 7)
+            const far = image.pixel(140, 40 + 100 + 60)
+            verify(under.r < far.r - 0.01, "no shadow under the card: " + under + " vs " + far)
+            compare(String(image.pixel(140, 90)), String(Qt.color("white")))
         }
 
         function test_staggeredAppearWithReduceMotion() {

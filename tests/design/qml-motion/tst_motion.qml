@@ -1,0 +1,47 @@
+import Corvel.Design
+import QtQuick
+import QtTest
+
+// With motion on (the desktop does not ask to reduce it): changes animate with the tokens.
+Item {
+    id: root
+    width: 300
+    height: 200
+
+    Component { id: appearComponent; StaggeredAppear { index: 3; baseDelay: 0.04; width: 50; height: 20 } }
+    Component { id: pillComponent; AccentButtonStyle { x: 20; y: 20; text: "Install" } }
+
+    TestCase {
+        name: "Motion"
+        when: windowShown
+
+        function test_tokensAreOn() {
+            verify(!Motion.reduceMotion)
+            verify(Motion.control.duration > 200)
+            compare(Motion.fade.duration, 180)
+            compare(Motion.hover.duration, 120)
+        }
+
+        function test_staggeredAppearFadesInAfterItsDelay() {
+            const item = createTemporaryObject(appearComponent, root)
+            compare(item.delay, 130)
+            // Hidden and 6 pixels low while the delay runs…
+            compare(item.opacity, 0)
+            wait(60)
+            compare(item.opacity, 0)
+            // …then rises into place.
+            tryCompare(item, "opacity", 1, 2000)
+            tryCompare(item.transform[0], "y", 0, 2000)
+        }
+
+        function test_pressScaleAnimates() {
+            const button = createTemporaryObject(pillComponent, root)
+            mousePress(button, 10, 10)
+            // The spring takes a few frames; it never jumps straight to the pressed scale.
+            verify(button.scale > 0.97)
+            tryCompare(button, "scale", 0.97, 2000)
+            mouseRelease(button, 10, 10)
+            tryCompare(button, "scale", 1, 2000)
+        }
+    }
+}
