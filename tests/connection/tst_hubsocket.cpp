@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -483,6 +484,54 @@ private slots:
         QCOMPARE(socket.frameCount(), 0);
         QVERIFY(!QFileInfo::exists(MqttJournal::detail::filePath(hub)));
         socket.disconnect();
+    }
+
+    void silentHubTimesOutAndRetries()
+    {
+        // Takes the TCP connection and never answers the upgrade.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket *> held;
+        QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+        HubSocket socket;
+        auto t = fastTiming();
+        t.openTimeout = 100ms;
+        socket.setTiming(t);
+        QSignalSpy delays(&socket, &HubSocket::retryScheduled);
+        QStringList reasons;
+        QObject::connect(&socket, &HubSocket::stateChanged, [&] {
+            if (socket.stateKind() == Kind::Retrying)
+                reasons.append(socket.stateMessage());
+        });
+        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())), owner, {}, freshHubID());
+        QTRY_COMPARE(delays.size(), 1);
+        QCOMPARE(reasons.value(0), u"The connection timed out."_s);
+        QTRY_VERIFY(held.size() >= 2);
+        socket.disconnect();
+    }
+
+    void socketGoesAwayWhileItsRunnerWaits()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        {
+            auto *socket = new HubSocket;
+            socket->setTiming(fastTiming());
+            socket->connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, freshHubID());
+            QTRY_COMPARE(socket->stateKind(), Kind::Retrying);
+            delete socket; // in the middle of a back-off wait
+        }
+        {
+            auto *socket = new HubSocket;
+            socket->setTiming(fastTiming());
+            socket->connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+            QTRY_COMPARE(socket->stateKind(), Kind::Live);
+            events->send(mqtt(1));
+            delete socket; // live, with a batch pending
+        }
+        QTRY_COMPARE(events->openCount(), 0);
+        QTest::qWait(100); // woken runners end quietly
     }
 
     // The whole path: live frames through a dropped connection, the journal surviving a new
