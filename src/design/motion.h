@@ -31,15 +31,14 @@ struct SpringCurve
 // One animation token as Qt Quick animations take it: a duration and an easing curve.
 // A duration of 0 means "change at once" (reduce motion).
 //
-// QML animations take the curve as `easing.type: Easing.BezierSpline` with
-// `easing.bezierCurve: token.bezier` (MotionNumberAnimation and MotionColorAnimation do this);
-// a whole QEasingCurve handed over as a value loses its spline points on the way.
+// QML animations take the curve in its documented form, `easing.type: Easing.BezierSpline`
+// with `easing.bezierCurve: token.bezier`; MotionNumberAnimation and MotionColorAnimation
+// do this, so screens write `MotionNumberAnimation { token: Motion.standard }`.
 struct MotionCurve
 {
     Q_GADGET
     QML_VALUE_TYPE(motionCurve)
     Q_PROPERTY(int duration MEMBER duration CONSTANT)
-    Q_PROPERTY(QEasingCurve easing MEMBER easing CONSTANT)
     Q_PROPERTY(QVariantList bezier READ bezier CONSTANT)
 
 public:
