@@ -71,9 +71,9 @@ double SpringCurve::settleTime(double tolerance) const
 
 QEasingCurve SpringCurve::easingCurve() const
 {
-    // Cubic Hermite pieces through the exact spring, written as Bézier segments; a small linear
+    // Cubic Hermite segments through the exact spring, written as Bézier segments; a small linear
     // share of the last tolerance makes the curve end exactly at 1. Breakpoints follow
-    // (i / n)^1.6, which keeps the error under 0.1 % of the travel with eight pieces.
+    // (i / n)^1.6, which keeps the error under 0.1 % of the travel with eight segments.
     const double T = settleTime();
     const double rest = 1 - position(T);
     auto y = [&](double p) { return position(p * T) + p * rest; };
