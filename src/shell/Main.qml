@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Corvel.Design
 
 // The main window. Its content (sidebar and detail panel) arrives with the app shell;
 // until then it shows an empty panel.
@@ -12,12 +13,13 @@ ApplicationWindow {
     minimumHeight: 640
     visible: true
     title: "Corvel"
-    color: palette.window
+    color: CorvelPalette.canvas
+    font.family: "Manrope"
 
     Rectangle {
         id: detailPanel
         objectName: "detailPanel"
         anchors.fill: parent
-        color: window.palette.base
+        color: CorvelPalette.panel
     }
 }

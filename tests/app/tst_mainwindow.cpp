@@ -1,3 +1,5 @@
+#include "design/typeface.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -6,6 +8,7 @@
 #include <QtTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
 
 // Opens the main window as `corvel` does and keeps a screenshot for a person to look at.
@@ -16,7 +19,9 @@ private slots:
     void opensAtItsDefaultSize()
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        registerAppFonts();
         QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")));
         QCOMPARE(engine.rootObjects().size(), 1);
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

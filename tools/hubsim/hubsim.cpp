@@ -252,7 +252,10 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         return true;
     }
 
-    const QStringList segments = sim.path.split(QLatin1Char('/'));
+    // Split before decoding, so an id holding an encoded "/" stays one segment.
+    QStringList segments = sim.rawPath.split(QLatin1Char('/'));
+    for (QString &segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toUtf8());
     bool pathMatched = false;
     for (const Route &route : std::as_const(m_routes)) {
         if (route.segments.size() != segments.size())
