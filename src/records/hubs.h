@@ -3,6 +3,7 @@
 // Hubs from the computer's own side: the claimed ones it keeps, and the ones announced nearby.
 
 #include "records/json.h"
+#include "records/recordsupport.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -45,6 +46,10 @@ struct DiscoveredHub
     Q_GADGET
     Q_PROPERTY(QString serviceName MEMBER serviceName)
     Q_PROPERTY(QString id READ id)
+    Q_PROPERTY(QVariant hubID READ hubIDValue)
+    Q_PROPERTY(QVariant claimed READ claimedValue)
+    Q_PROPERTY(QVariant host READ hostValue)
+    Q_PROPERTY(QVariant port READ portValue)
 public:
     QString serviceName;
     std::optional<QString> hubID;
@@ -54,6 +59,12 @@ public:
 
     // The hub id when the announcement carries one, otherwise the service name.
     QString id() const { return hubID.value_or(serviceName); }
+
+    // For QML: undefined when absent.
+    QVariant hubIDValue() const { return records::optionalValue(hubID); }
+    QVariant claimedValue() const { return records::optionalValue(claimed); }
+    QVariant hostValue() const { return records::optionalValue(host); }
+    QVariant portValue() const { return records::optionalValue(port); }
 
     friend bool operator==(const DiscoveredHub &, const DiscoveredHub &) = default;
 };
