@@ -1,10 +1,12 @@
 #pragma once
 
-// Shared by the endpoint tests: a client for the simulator, running a task to its end, telling
-// failures apart, and the shape of a wire-table row with its check.
+// Shared by the endpoint tests: a client for the simulator, telling failures apart (tasks run to
+// their end with awaitTask() and failureOf() from coroutines.h), and the shape of a wire-table row
+// with its check.
 
 #include "connection/hubapi.h"
 
+#include "coroutines.h"
 #include "hubsim.h"
 
 #include <QCoroTask>
@@ -24,47 +26,6 @@ inline const QString kOwnerToken = u"sim-token-owner"_s;
 inline HubAPIClient clientFor(const HubSim &sim, std::optional<QString> token = kOwnerToken, double timeout = 5.0)
 {
     return HubAPIClient(sim.baseUrl(), std::move(token), timeout);
-}
-
-// Runs a task to its end on a nested event loop and rethrows what it threw.
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor([](QCoro::Task<T> t, std::exception_ptr &e) -> QCoro::Task<> {
-            try {
-                co_await std::move(t);
-            } catch (...) {
-                e = std::current_exception();
-            }
-        }(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &r, std::exception_ptr &e) -> QCoro::Task<> {
-            try {
-                r.emplace(co_await std::move(t));
-            } catch (...) {
-                e = std::current_exception();
-            }
-        }(std::move(task), result, error));
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
-
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task)
-{
-    try {
-        run(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 // The status of a ClientError, -1 for any other failure, 0 for none.
@@ -175,7 +136,7 @@ inline void checkWithPairedToken(const WireCase &c)
 {
     HubSim sim;
     QVERIFY(sim.start());
-    const auto paired = run(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
+    const auto paired = awaitTask(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
     sim.clearRequests();
     const auto error = failureOf(c.call(clientFor(sim, paired.token)));
     if (error)

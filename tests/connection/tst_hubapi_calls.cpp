@@ -199,12 +199,12 @@ private slots:
     {
         HubSim sim;
         QVERIFY(sim.start());
-        const auto answer = run(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
+        const auto answer = awaitTask(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
         QVERIFY(!answer.token.isEmpty());
         QCOMPARE(answer.member.name, u"Study"_s);
         QCOMPARE(answer.member.role, u"owner"_s);
 
-        const auto members = run(clientFor(sim, answer.token).members());
+        const auto members = awaitTask(clientFor(sim, answer.token).members());
         const auto self = std::find_if(members.begin(), members.end(), [](const HubMember &m) { return m.isSelf.value_or(false); });
         QVERIFY(self != members.end());
         QCOMPARE(self->id, answer.member.id);
@@ -224,15 +224,15 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        auto device = run(client.updateDevice(u"d-lamp"_s, u"Desk lamp"_s, std::nullopt));
+        auto device = awaitTask(client.updateDevice(u"d-lamp"_s, u"Desk lamp"_s, std::nullopt));
         QCOMPARE(device.name, u"Desk lamp"_s);
         QCOMPARE(device.roomId, std::optional<QString>(u"room-living"_s)); // unchanged
-        device = run(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>()));
+        device = awaitTask(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>()));
         QCOMPARE(device.roomId, std::nullopt);
         QCOMPARE(device.name, u"Desk lamp"_s);
-        device = run(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>(u"room-bed"_s)));
+        device = awaitTask(client.updateDevice(u"d-lamp"_s, std::nullopt, std::optional<QString>(u"room-bed"_s)));
         QCOMPARE(device.roomId, std::optional<QString>(u"room-bed"_s));
-        QCOMPARE(run(client.devices()).first().roomId, std::optional<QString>(u"room-bed"_s));
+        QCOMPARE(awaitTask(client.devices()).first().roomId, std::optional<QString>(u"room-bed"_s));
     }
 
     void rolesAndMembers()
@@ -240,25 +240,25 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const HubRole created = run(client.createRole(u"Cleaner"_s, {}));
+        const HubRole created = awaitTask(client.createRole(u"Cleaner"_s, {}));
         QCOMPARE(created.name, u"Cleaner"_s);
         QCOMPARE(created.permissionKeys(), QStringList());
-        const HubRole changed = run(client.updateRole(created.id, std::nullopt, QStringList{u"device.read"_s}));
+        const HubRole changed = awaitTask(client.updateRole(created.id, std::nullopt, QStringList{u"device.read"_s}));
         QCOMPARE(changed.name, u"Cleaner"_s);
         QCOMPARE(changed.permissionKeys(), QStringList{u"device.read"_s});
-        const HubMember moved = run(client.setRole(u"m-ben"_s, created.id));
+        const HubMember moved = awaitTask(client.setRole(u"m-ben"_s, created.id));
         QCOMPARE(moved.roleId, std::optional<QString>(created.id));
         QCOMPARE(moved.roleName, std::optional<QString>(u"Cleaner"_s));
         // A role somebody holds stays.
         QCOMPARE(statusOf(failureOf(client.deleteRole(created.id))), 409);
-        const HubInvite signIn = run(client.inviteMember(u"m-ben"_s));
+        const HubInvite signIn = awaitTask(client.inviteMember(u"m-ben"_s));
         QCOMPARE(signIn.memberId, std::optional<QString>(u"m-ben"_s));
         QVERIFY(!signIn.code.isEmpty());
-        const HubInvite invitation = run(client.invite(std::nullopt));
+        const HubInvite invitation = awaitTask(client.invite(std::nullopt));
         QCOMPARE(invitation.roleName, std::optional<QString>(u"Member"_s));
-        QCOMPARE(run(client.renameMe(u"Office"_s)).name, u"Office"_s);
-        QCOMPARE(run(client.renameHome(u"Oak House"_s)).name, u"Oak House"_s);
-        QCOMPARE(run(client.hubInfo()).name, u"Oak House"_s);
+        QCOMPARE(awaitTask(client.renameMe(u"Office"_s)).name, u"Office"_s);
+        QCOMPARE(awaitTask(client.renameHome(u"Oak House"_s)).name, u"Oak House"_s);
+        QCOMPARE(awaitTask(client.hubInfo()).name, u"Oak House"_s);
     }
 
     void bodyDroppingCallsTakeAnyTwoHundred_data()
@@ -312,8 +312,8 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        QCOMPARE(run(client.permitJoin(120)), (std::pair<bool, qint64>(true, 120)));
-        QCOMPARE(run(client.permitJoin(0)), (std::pair<bool, qint64>(false, 0)));
+        QCOMPARE(awaitTask(client.permitJoin(120)), (std::pair<bool, qint64>(true, 120)));
+        QCOMPARE(awaitTask(client.permitJoin(0)), (std::pair<bool, qint64>(false, 0)));
         sim.script("POST", u"api/v1/zigbee/permit-join"_s, answer(200, R"({"permitJoin":true})"));
         QVERIFY(isA<json::DecodeError>(failureOf(client.permitJoin(60))));
     }
@@ -323,28 +323,28 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const HubApiKeyCreated created = run(client.createApiKey(u"Script"_s, true, {u"automation.manage"_s}, 30));
+        const HubApiKeyCreated created = awaitTask(client.createApiKey(u"Script"_s, true, {u"automation.manage"_s}, 30));
         QVERIFY(created.secret.startsWith(u"vk_"_s));
         QCOMPARE(created.key.name, u"Script"_s);
         QVERIFY(created.key.expiresAt.has_value());
         const QString id = created.key.id;
 
         // A renewal moves the expiry and changes nothing else; never-expires clears it.
-        HubApiKey renewed = run(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>(365)));
+        HubApiKey renewed = awaitTask(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>(365)));
         QVERIFY(renewed.expiresAt > created.key.expiresAt);
         QCOMPARE(renewed.name, u"Script"_s);
         QCOMPARE(renewed.permissions, created.key.permissions);
-        renewed = run(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>()));
+        renewed = awaitTask(client.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>()));
         QCOMPARE(renewed.expiresAt, std::nullopt);
-        renewed = run(client.updateApiKey(id, u"Wall panel"_s, std::nullopt, std::nullopt, std::nullopt));
+        renewed = awaitTask(client.updateApiKey(id, u"Wall panel"_s, std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(renewed.name, u"Wall panel"_s);
         QCOMPARE(renewed.expiresAt, std::nullopt);
 
-        auto keys = run(client.apiKeys());
+        auto keys = awaitTask(client.apiKeys());
         QVERIFY(keys.has_value());
         QCOMPARE(keys->size(), 3);
-        run(client.deleteApiKey(id));
-        keys = run(client.apiKeys());
+        awaitTask(client.deleteApiKey(id));
+        keys = awaitTask(client.apiKeys());
         QCOMPARE(keys->size(), 2);
         QCOMPARE(statusOf(failureOf(client.deleteApiKey(id))), 404);
         // A permission the hub does not grant to keys is refused, not dropped.
@@ -355,7 +355,7 @@ private slots:
     {
         HubSim sim;
         QVERIFY(sim.start());
-        const auto access = run(clientFor(sim).mqttAccess());
+        const auto access = awaitTask(clientFor(sim).mqttAccess());
         QVERIFY(access.has_value());
         QCOMPARE(access->accounts.size(), 2);
     }
@@ -364,7 +364,7 @@ private slots:
     {
         HubSim sim;
         QVERIFY(sim.start());
-        const auto entries = run(clientFor(sim).activity(2));
+        const auto entries = awaitTask(clientFor(sim).activity(2));
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].id, 42);
         QCOMPARE(entries[1].id, 41);
@@ -401,7 +401,7 @@ private slots:
         std::optional<bool> present;
         std::exception_ptr error;
         try {
-            present = run(optionalReadCalls().value(path)(clientFor(sim)));
+            present = awaitTask(optionalReadCalls().value(path)(clientFor(sim)));
         } catch (...) {
             error = std::current_exception();
         }
@@ -433,7 +433,7 @@ private slots:
         QStringList seen;
         std::optional<QString> cursor;
         for (int page = 0; page < 10; ++page) {
-            const auto runs = run(client.aiRuns(2, cursor));
+            const auto runs = awaitTask(client.aiRuns(2, cursor));
             if (runs.isEmpty())
                 break;
             QVERIFY(runs.size() <= 2);
@@ -473,7 +473,7 @@ private slots:
         runs.prepend(odd);
         sim.state().insert(u"aiRuns"_s, runs);
 
-        const auto page = run(clientFor(sim).aiRuns(1, cursor));
+        const auto page = awaitTask(clientFor(sim).aiRuns(1, cursor));
         QCOMPARE(sim.requests().first().query, query);
         QCOMPARE(page.size(), 1);
         QCOMPARE(page.first().id, cursor.isEmpty() ? QString() : u"run-0005"_s);
@@ -483,7 +483,7 @@ private slots:
     {
         HubSim sim;
         QVERIFY(sim.start());
-        const auto exchanges = run(clientFor(sim).aiRunExchanges(u"run-0005"_s));
+        const auto exchanges = awaitTask(clientFor(sim).aiRunExchanges(u"run-0005"_s));
         QCOMPARE(exchanges.size(), 2);
         QCOMPARE(exchanges[0].seq, 1);
         QCOMPARE(statusOf(failureOf(clientFor(sim).aiRunExchanges(u"run-9999"_s))), 404);

@@ -110,18 +110,18 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        HubWiFiSettings settings = run(client.addWiFiNetwork(u"Attic"_s, u"correct horse"_s, true));
+        HubWiFiSettings settings = awaitTask(client.addWiFiNetwork(u"Attic"_s, u"correct horse"_s, true));
         QCOMPARE(settings.networks.size(), 3);
         QVERIFY(settings.change.has_value());
         QCOMPARE(settings.change->state, u"pending"_s);
         const QString id = settings.networks.last().id;
         QCOMPARE(settings.networks.last().ssid, u"Attic"_s);
         // The hub keeps the passphrase to itself.
-        const QByteArray served = run(HubAPIClient::send(client.makeRequest(u"api/v1/settings/wifi"_s, "GET")));
+        const QByteArray served = awaitTask(HubAPIClient::send(client.makeRequest(u"api/v1/settings/wifi"_s, "GET")));
         QVERIFY(!served.contains("correct horse"));
-        QCOMPARE(run(client.wifiSettings())->networks.size(), 3);
+        QCOMPARE(awaitTask(client.wifiSettings())->networks.size(), 3);
 
-        settings = run(client.removeWiFiNetwork(id));
+        settings = awaitTask(client.removeWiFiNetwork(id));
         QCOMPARE(settings.networks.size(), 2);
         const auto requests = sim.requestsTo("DELETE", u"api/v1/settings/wifi/networks/"_s + id);
         QCOMPARE(requests.size(), 1);
@@ -140,8 +140,8 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        run(client.addWiFiNetwork(u"Three"_s, QString(), false));
-        run(client.addWiFiNetwork(u"Four"_s, QString(), false));
+        awaitTask(client.addWiFiNetwork(u"Three"_s, QString(), false));
+        awaitTask(client.addWiFiNetwork(u"Four"_s, QString(), false));
         const auto error = failureOf(client.addWiFiNetwork(u"Five"_s, QString(), false));
         QCOMPARE(statusOf(error), 409);
     }
@@ -158,10 +158,10 @@ private slots:
 
         SimScript slowAdd = answer(200, R"({"available":true,"networks":[]})", 600);
         sim.script("POST", u"api/v1/settings/wifi/networks"_s, slowAdd);
-        QVERIFY(run(client.addWiFiNetwork(u"Slow"_s, u"password1"_s, false)).networks.isEmpty());
+        QVERIFY(awaitTask(client.addWiFiNetwork(u"Slow"_s, u"password1"_s, false)).networks.isEmpty());
 
         sim.script("DELETE", u"api/v1/settings/wifi/networks/w-cabin"_s, slowAdd);
-        QVERIFY(run(client.removeWiFiNetwork(u"w-cabin"_s)).networks.isEmpty());
+        QVERIFY(awaitTask(client.removeWiFiNetwork(u"w-cabin"_s)).networks.isEmpty());
 
         sim.script("GET", u"api/v1/settings/wifi"_s, slowAdd);
         const auto error = failureOf(client.wifiSettings());
@@ -181,10 +181,10 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const HubRadio radio = run(client.setRadioMode(u"matter"_s));
+        const HubRadio radio = awaitTask(client.setRadioMode(u"matter"_s));
         QCOMPARE(radio.mode, u"matter"_s);
         QVERIFY(radio.matter);
-        QCOMPARE(run(client.hubInfo()).radio->mode, u"matter"_s);
+        QCOMPARE(awaitTask(client.hubInfo()).radio->mode, u"matter"_s);
         QCOMPARE(statusOf(failureOf(client.setRadioMode(u"both"_s))), 400);
     }
 
@@ -195,10 +195,10 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const HubAISettings before = run(client.aiSettings());
+        const HubAISettings before = awaitTask(client.aiSettings());
         HubAPIClient::AISettingsPatch p;
         p.assistantModel = u"claude-haiku"_s;
-        const HubAISettings after = run(client.updateAISettings(p));
+        const HubAISettings after = awaitTask(client.updateAISettings(p));
         QCOMPARE(after.assistant->model, std::optional<QString>(u"claude-haiku"_s));
         QCOMPARE(after.assistant->effort, before.assistant->effort);
         QCOMPARE(after.providers, before.providers);
@@ -207,8 +207,8 @@ private slots:
         // A saved key comes back only as "a key is saved", never as its text.
         HubAPIClient::AISettingsPatch key;
         key.openaiApiKey = u"sk-secret-value"_s;
-        QVERIFY(run(client.updateAISettings(key)).providers->openai->hasKey.value_or(false));
-        QVERIFY(!run(HubAPIClient::send(client.makeRequest(u"api/v1/settings/ai"_s, "GET"))).contains("sk-secret-value"));
+        QVERIFY(awaitTask(client.updateAISettings(key)).providers->openai->hasKey.value_or(false));
+        QVERIFY(!awaitTask(HubAPIClient::send(client.makeRequest(u"api/v1/settings/ai"_s, "GET"))).contains("sk-secret-value"));
     }
 
     // The AI settings read is not optional: 404 and null are failures, not "not offered".
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(sim.start());
         const QByteArray served = "{ \"endpoints\" : [],\n\t\"odd\": 1.50 }\n";
         sim.script("GET", u"api/v1/device-mappings/"_s + kLampHash, answer(200, served));
-        QCOMPARE(run(clientFor(sim).deviceMapping(kLampHash)), served);
+        QCOMPARE(awaitTask(clientFor(sim).deviceMapping(kLampHash)), served);
         QCOMPARE(statusOf(failureOf(clientFor(sim).deviceMapping(u"unknown"_s))), 404);
     }
 
@@ -265,7 +265,7 @@ private slots:
         std::optional<HubAPIClient::MappingUploadResult> result;
         std::exception_ptr error;
         try {
-            result = run(clientFor(sim).uploadDeviceMapping(u"h"_s, kUserMapping));
+            result = awaitTask(clientFor(sim).uploadDeviceMapping(u"h"_s, kUserMapping));
         } catch (...) {
             error = std::current_exception();
         }
@@ -295,24 +295,24 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const auto accepted = run(client.uploadDeviceMapping(kLampHash, kUserMapping));
+        const auto accepted = awaitTask(client.uploadDeviceMapping(kLampHash, kUserMapping));
         QVERIFY(accepted.isAccepted());
         QCOMPARE(accepted.imported->appliedTo, QStringList{u"d-lamp"_s});
         QVERIFY(!accepted.imported->hashMismatch);
-        QCOMPARE(parseJson(run(client.deviceMapping(kLampHash))), parseJson(kUserMapping));
+        QCOMPARE(parseJson(awaitTask(client.deviceMapping(kLampHash))), parseJson(kUserMapping));
 
-        const auto rejected = run(client.uploadDeviceMapping(u"newhash"_s, R"({"vendor":"X"})"));
+        const auto rejected = awaitTask(client.uploadDeviceMapping(u"newhash"_s, R"({"vendor":"X"})"));
         QVERIFY(!rejected.isAccepted());
         QCOMPARE(rejected.problems, QStringList{u"The mapping has no endpoints."_s});
-        const auto entries = run(client.deviceMappings());
+        const auto entries = awaitTask(client.deviceMappings());
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries.last().status, u"rejected"_s);
 
-        const auto repaired = run(client.repairDeviceMapping(kSensorHash));
+        const auto repaired = awaitTask(client.repairDeviceMapping(kSensorHash));
         QVERIFY(repaired.ok);
         QCOMPARE(repaired.appliedTo, QStringList{u"d-sensor"_s});
-        run(client.deleteDeviceMapping(kSensorHash));
-        QCOMPARE(run(client.deviceMappings()).size(), 2);
+        awaitTask(client.deleteDeviceMapping(kSensorHash));
+        QCOMPARE(awaitTask(client.deviceMappings()).size(), 2);
     }
 
     void mappingDeleteTakesAnyTwoHundred_data()
@@ -340,14 +340,14 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        const auto state = run(client.systemUpdate());
+        const auto state = awaitTask(client.systemUpdate());
         QVERIFY(state && state->automatic);
         QCOMPARE(state->automatic->enabled, std::optional<bool>(true));
-        const auto off = run(client.setAutomaticUpdates(false));
+        const auto off = awaitTask(client.setAutomaticUpdates(false));
         QVERIFY(off.has_value());
         QCOMPARE(off->enabled, std::optional<bool>(false));
         QCOMPARE(off->window, state->automatic->window);
-        QCOMPARE(run(client.systemUpdate())->automatic->enabled, std::optional<bool>(false));
+        QCOMPARE(awaitTask(client.systemUpdate())->automatic->enabled, std::optional<bool>(false));
     }
 
     void automaticUpdatesAnswer_data()
@@ -370,7 +370,7 @@ private slots:
         std::optional<bool> present;
         std::exception_ptr error;
         try {
-            present = run(clientFor(sim).setAutomaticUpdates(true)).has_value();
+            present = awaitTask(clientFor(sim).setAutomaticUpdates(true)).has_value();
         } catch (...) {
             error = std::current_exception();
         }
