@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,21 @@ struct WireCase
     std::optional<QByteArray> body; // expected JSON (compared as values) or nothing for no body
     bool rawBody = false;        // compare the body byte for byte
 };
+
+// The rows of a wire table for a test's _data function: one row a case, holding its index.
+inline void addWireRows(const std::vector<WireCase> &cases)
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name) << int(i);
+}
+
+// The case of the current row of a table made by addWireRows().
+inline const WireCase &currentWireCase(const std::vector<WireCase> &cases)
+{
+    QFETCH(int, index);
+    return cases[size_t(index)];
+}
 
 template <typename T>
 QCoro::Task<> drop(QCoro::Task<T> task)

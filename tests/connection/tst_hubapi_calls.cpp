@@ -115,34 +115,16 @@ class TestHubAPICalls : public QObject
 {
     Q_OBJECT
 private slots:
-    void wire_data()
-    {
-        QTest::addColumn<int>("index");
-        for (size_t i = 0; i < wireCases().size(); ++i)
-            QTest::newRow(wireCases()[i].name) << int(i);
-    }
-
+    void wire_data() { addWireRows(wireCases()); }
     // Each call sends exactly its method, path, query and body, with the token, and the hub
     // accepts it.
-    void wire()
-    {
-        QFETCH(int, index);
-        checkWire(wireCases()[size_t(index)]);
-    }
+    void wire() { checkWire(currentWireCase(wireCases())); }
 
     void worksWithAPairedToken_data() { wire_data(); }
-    void worksWithAPairedToken()
-    {
-        QFETCH(int, index);
-        checkWithPairedToken(wireCases()[size_t(index)]);
-    }
+    void worksWithAPairedToken() { checkWithPairedToken(currentWireCase(wireCases())); }
 
     void everyRouteButPairingNeedsTheToken_data() { wire_data(); }
-    void everyRouteButPairingNeedsTheToken()
-    {
-        QFETCH(int, index);
-        checkNeedsToken(wireCases()[size_t(index)]);
-    }
+    void everyRouteButPairingNeedsTheToken() { checkNeedsToken(currentWireCase(wireCases())); }
 
     // The change bodies read back into what they were, the third state included, so a body
     // logged by a test or kept by a screen means what was sent.

@@ -77,31 +77,14 @@ class TestHubAPISettings : public QObject
 {
     Q_OBJECT
 private slots:
-    void wire_data()
-    {
-        QTest::addColumn<int>("index");
-        for (size_t i = 0; i < wireCases().size(); ++i)
-            QTest::newRow(wireCases()[i].name) << int(i);
-    }
-    void wire()
-    {
-        QFETCH(int, index);
-        checkWire(wireCases()[size_t(index)]);
-    }
+    void wire_data() { addWireRows(wireCases()); }
+    void wire() { checkWire(currentWireCase(wireCases())); }
 
     void worksWithAPairedToken_data() { wire_data(); }
-    void worksWithAPairedToken()
-    {
-        QFETCH(int, index);
-        checkWithPairedToken(wireCases()[size_t(index)]);
-    }
+    void worksWithAPairedToken() { checkWithPairedToken(currentWireCase(wireCases())); }
 
     void everyRouteNeedsTheToken_data() { wire_data(); }
-    void everyRouteNeedsTheToken()
-    {
-        QFETCH(int, index);
-        checkNeedsToken(wireCases()[size_t(index)]);
-    }
+    void everyRouteNeedsTheToken() { checkNeedsToken(currentWireCase(wireCases())); }
 
     // ---- Wi-Fi ---------------------------------------------------------------------------------
 
