@@ -109,9 +109,53 @@ std::optional<QJsonObject> bodyObject(const SimRequest &request, SimResponse &re
     return doc.object();
 }
 
+using BodyHandler = SimResponse (*)(HubSim &, const SimRequest &, const Captures &, const QJsonObject &);
+
+// A route that takes a JSON object body: the handler sees the body only once it is one.
+template <BodyHandler handler>
+SimResponse withBody(HubSim &sim, const SimRequest &request, const Captures &captures)
+{
+    SimResponse refusal;
+    const auto body = bodyObject(request, refusal);
+    if (!body)
+        return refusal;
+    return handler(sim, request, captures, *body);
+}
+
+// A route that answers one list or one object of the state as it stands.
+HubSim::Handler stateList(const char *key)
+{
+    return [key](HubSim &sim, const SimRequest &, const Captures &) { return SimResponse::json(list(sim, key)); };
+}
+
+HubSim::Handler stateObject(const char *key)
+{
+    return [key](HubSim &sim, const SimRequest &, const Captures &) { return SimResponse::json(object(sim, key)); };
+}
+
 bool isInteger(const QJsonValue &v)
 {
     return v.isDouble() && std::trunc(v.toDouble()) == v.toDouble() && std::abs(v.toDouble()) < 9.0e15;
+}
+
+// The refusal for a name that is not a string or is blank.
+std::optional<SimResponse> checkName(const QJsonValue &name)
+{
+    if (!name.isString() || name.toString().trimmed().isEmpty())
+        return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
+    return std::nullopt;
+}
+
+// Takes the body's new name into `target` when the body gives one; the refusal when it is unusable.
+std::optional<SimResponse> applyName(const QJsonObject &body, QJsonObject &target)
+{
+    if (!body.contains(str("name")))
+        return std::nullopt;
+    const QJsonValue name = body.value(str("name"));
+    if (auto bad = checkName(name))
+        return bad;
+    target.insert(str("name"), name.toString());
+    return std::nullopt;
 }
 
 bool isStringList(const QJsonValue &v)
@@ -191,29 +235,25 @@ void addActivity(HubSim &sim, const QString &kind, const QString &message)
 
 // ---- pairing ---------------------------------------------------------------------------------
 
-SimResponse pair(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse pair(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     for (const char *key : {"code", "memberName", "deviceName", "claimId"}) {
-        if (!body->value(str(key)).isString())
+        if (!body.value(str(key)).isString())
             return badRequest(QStringLiteral("invalid_body"), str(key) + QStringLiteral(" must be a string."));
     }
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    if (!uuid.match(body->value(str("claimId")).toString()).hasMatch())
+    if (!uuid.match(body.value(str("claimId")).toString()).hasMatch())
         return badRequest(QStringLiteral("invalid_claim_id"), QStringLiteral("claimId must be a lower-case UUID."));
-    if (body->value(str("code")).toString() != sim.pairingCode())
+    if (body.value(str("code")).toString() != sim.pairingCode())
         return SimResponse::error(401, QStringLiteral("invalid_pairing_code"), QStringLiteral("That pairing code is not valid."));
-    const QString name = body->value(str("memberName")).toString().trimmed();
+    const QString name = body.value(str("memberName")).toString().trimmed();
     if (name.isEmpty())
         return badRequest(QStringLiteral("invalid_name"), QStringLiteral("memberName is empty."));
 
     const QString memberId = newId("m-");
     QJsonArray members = list(sim, "members");
     members.append(QJsonObject{{str("id"), memberId}, {str("name"), name}, {str("roleId"), str("r-owner")},
-                               {str("deviceName"), body->value(str("deviceName")).toString()}});
+                               {str("deviceName"), body.value(str("deviceName")).toString()}});
     setValue(sim, "members", members);
 
     const QString token = QStringLiteral("sim-") + randomText(32, "0123456789abcdef");
@@ -232,30 +272,17 @@ SimResponse pair(HubSim &sim, const SimRequest &request, const Captures &)
 
 // ---- devices ---------------------------------------------------------------------------------
 
-SimResponse devices(HubSim &sim, const SimRequest &, const Captures &)
+SimResponse updateDevice(HubSim &sim, const SimRequest &request, const Captures &captures, const QJsonObject &body)
 {
-    return SimResponse::json(list(sim, "devices"));
-}
-
-SimResponse updateDevice(HubSim &sim, const SimRequest &request, const Captures &captures)
-{
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     QJsonArray all = list(sim, "devices");
     const qsizetype i = indexOf(all, captures.at(0));
     if (i < 0)
         return notFound(QStringLiteral("No such device."));
     QJsonObject device = all.at(i).toObject();
-    if (body->contains(str("name"))) {
-        const QJsonValue name = body->value(str("name"));
-        if (!name.isString() || name.toString().trimmed().isEmpty())
-            return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
-        device.insert(str("name"), name.toString());
-    }
-    if (body->contains(str("roomId"))) {
-        const QJsonValue room = body->value(str("roomId"));
+    if (auto bad = applyName(body, device))
+        return *bad;
+    if (body.contains(str("roomId"))) {
+        const QJsonValue room = body.value(str("roomId"));
         if (room.isNull()) {
             device.remove(str("roomId"));
         } else if (room.isString() && indexOf(list(sim, "rooms"), room.toString()) >= 0) {
@@ -269,23 +296,16 @@ SimResponse updateDevice(HubSim &sim, const SimRequest &request, const Captures 
     return SimResponse::json(device);
 }
 
-SimResponse remapDevice(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse remapDevice(HubSim &sim, const SimRequest &, const Captures &captures, const QJsonObject &)
 {
-    SimResponse refusal;
-    if (!bodyObject(request, refusal))
-        return refusal;
     if (indexOf(list(sim, "devices"), captures.at(0)) < 0)
         return notFound(QStringLiteral("No such device."));
     return SimResponse::json(QJsonObject{{str("requested"), true}});
 }
 
-SimResponse permitJoin(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse permitJoin(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue seconds = body->value(str("seconds"));
+    const QJsonValue seconds = body.value(str("seconds"));
     if (!isInteger(seconds) || seconds.toDouble() < 0 || seconds.toDouble() > 254)
         return badRequest(QStringLiteral("invalid_seconds"), QStringLiteral("seconds must be a whole number from 0 to 254."));
     const qint64 n = qint64(seconds.toDouble());
@@ -297,27 +317,13 @@ SimResponse permitJoin(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(QJsonObject{{str("permitJoin"), n > 0}, {str("seconds"), n}});
 }
 
-SimResponse rooms(HubSim &sim, const SimRequest &, const Captures &)
-{
-    return SimResponse::json(list(sim, "rooms"));
-}
-
-SimResponse zones(HubSim &sim, const SimRequest &, const Captures &)
-{
-    return SimResponse::json(list(sim, "zones"));
-}
-
 // ---- the home, members, activity ------------------------------------------------------------
 
-SimResponse renameHome(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse renameHome(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue name = body->value(str("name"));
-    if (!name.isString() || name.toString().trimmed().isEmpty())
-        return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
+    const QJsonValue name = body.value(str("name"));
+    if (auto bad = checkName(name))
+        return *bad;
     QJsonObject home = object(sim, "home");
     home.insert(str("name"), name.toString());
     setValue(sim, "home", home);
@@ -336,15 +342,11 @@ SimResponse members(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(out);
 }
 
-SimResponse renameMe(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse renameMe(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue name = body->value(str("name"));
-    if (!name.isString() || name.toString().trimmed().isEmpty())
-        return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
+    const QJsonValue name = body.value(str("name"));
+    if (auto bad = checkName(name))
+        return *bad;
     const QString self = selfMemberId(sim, request);
     QJsonArray all = list(sim, "members");
     const qsizetype i = indexOf(all, self);
@@ -357,17 +359,13 @@ SimResponse renameMe(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(memberAnswer(sim, member, self));
 }
 
-SimResponse setMemberRole(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse setMemberRole(HubSim &sim, const SimRequest &request, const Captures &captures, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     QJsonArray all = list(sim, "members");
     const qsizetype i = indexOf(all, captures.at(0));
     if (i < 0)
         return notFound(QStringLiteral("No such member."));
-    const QJsonValue roleId = body->value(str("roleId"));
+    const QJsonValue roleId = body.value(str("roleId"));
     if (!roleId.isString() || roleById(sim, roleId.toString()).isEmpty())
         return badRequest(QStringLiteral("unknown_role"), QStringLiteral("roleId names no role."));
     QJsonObject member = all.at(i).toObject();
@@ -424,14 +422,10 @@ SimResponse activity(HubSim &sim, const SimRequest &request, const Captures &)
 
 // ---- invitations and roles -------------------------------------------------------------------
 
-SimResponse invite(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse invite(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const bool forRole = body->contains(str("roleId"));
-    const bool forMember = body->contains(str("memberId"));
+    const bool forRole = body.contains(str("roleId"));
+    const bool forMember = body.contains(str("memberId"));
     if (forRole && forMember)
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("Give a role or a member, not both."));
 
@@ -439,7 +433,7 @@ SimResponse invite(HubSim &sim, const SimRequest &request, const Captures &)
                                          + randomText(4, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789")},
                        {str("expiresAt"), daysFromNowText(1)}};
     if (forMember) {
-        const QJsonValue id = body->value(str("memberId"));
+        const QJsonValue id = body.value(str("memberId"));
         const QString name = id.isString() ? memberName(sim, id.toString()) : QString();
         if (name.isEmpty())
             return badRequest(QStringLiteral("unknown_member"), QStringLiteral("memberId names no member."));
@@ -449,7 +443,7 @@ SimResponse invite(HubSim &sim, const SimRequest &request, const Captures &)
         // Without a role the new member joins with the ordinary one.
         QJsonObject role;
         if (forRole) {
-            const QJsonValue id = body->value(str("roleId"));
+            const QJsonValue id = body.value(str("roleId"));
             role = id.isString() ? roleById(sim, id.toString()) : QJsonObject();
             if (role.isEmpty())
                 return badRequest(QStringLiteral("unknown_role"), QStringLiteral("roleId names no role."));
@@ -473,16 +467,12 @@ std::optional<SimResponse> checkPermissions(const QJsonObject &body)
     return std::nullopt;
 }
 
-SimResponse createRole(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse createRole(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue name = body->value(str("name"));
-    if (!name.isString() || name.toString().trimmed().isEmpty())
-        return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
-    if (auto bad = checkPermissions(*body))
+    const QJsonValue name = body.value(str("name"));
+    if (auto bad = checkName(name))
+        return *bad;
+    if (auto bad = checkPermissions(body))
         return *bad;
     QJsonArray roles = list(sim, "roles");
     QString key = name.toString().toLower();
@@ -491,7 +481,7 @@ SimResponse createRole(HubSim &sim, const SimRequest &request, const Captures &)
                      {str("key"), key},
                      {str("name"), name.toString()},
                      {str("builtin"), false},
-                     {str("permissions"), body->value(str("permissions")).toArray()},
+                     {str("permissions"), body.value(str("permissions")).toArray()},
                      {str("sortOrder"), roles.size()}};
     roles.append(role);
     setValue(sim, "roles", roles);
@@ -499,29 +489,25 @@ SimResponse createRole(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(roleAnswer(sim, role), 201);
 }
 
-SimResponse updateRole(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse updateRole(HubSim &sim, const SimRequest &request, const Captures &captures, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     QJsonArray roles = list(sim, "roles");
     const qsizetype i = indexOf(roles, captures.at(0));
     if (i < 0)
         return notFound(QStringLiteral("No such role."));
     QJsonObject role = roles.at(i).toObject();
-    if (body->contains(str("name"))) {
-        const QJsonValue name = body->value(str("name"));
-        if (!name.isString() || name.toString().trimmed().isEmpty())
-            return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
+    if (body.contains(str("name"))) {
+        const QJsonValue name = body.value(str("name"));
+        if (auto bad = checkName(name))
+            return *bad;
         if (role.value(str("builtin")).toBool() && name.toString() != role.value(str("name")).toString())
             return SimResponse::error(409, QStringLiteral("role_builtin"), QStringLiteral("A built-in role keeps its name."));
         role.insert(str("name"), name.toString());
     }
-    if (auto bad = checkPermissions(*body))
+    if (auto bad = checkPermissions(body))
         return *bad;
-    if (body->contains(str("permissions")))
-        role.insert(str("permissions"), body->value(str("permissions")));
+    if (body.contains(str("permissions")))
+        role.insert(str("permissions"), body.value(str("permissions")));
     roles.replace(i, role);
     setValue(sim, "roles", roles);
     return SimResponse::json(roleAnswer(sim, role));
@@ -541,11 +527,6 @@ SimResponse deleteRole(HubSim &sim, const SimRequest &, const Captures &captures
     roles.removeAt(i);
     setValue(sim, "roles", roles);
     return noContent();
-}
-
-SimResponse permissions(HubSim &sim, const SimRequest &, const Captures &)
-{
-    return SimResponse::json(list(sim, "permissions"));
 }
 
 // ---- API keys --------------------------------------------------------------------------------
@@ -569,20 +550,16 @@ SimResponse apiKeys(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(out);
 }
 
-SimResponse createApiKey(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse createApiKey(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue name = body->value(str("name"));
-    if (!name.isString() || name.toString().trimmed().isEmpty())
-        return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
-    if (!body->value(str("control")).isBool())
+    const QJsonValue name = body.value(str("name"));
+    if (auto bad = checkName(name))
+        return *bad;
+    if (!body.value(str("control")).isBool())
         return badRequest(QStringLiteral("invalid_control"), QStringLiteral("control must be true or false."));
-    if (!isStringList(body->value(str("permissions"))))
+    if (!isStringList(body.value(str("permissions"))))
         return badRequest(QStringLiteral("invalid_permissions"), QStringLiteral("permissions must be a list of strings."));
-    if (auto bad = checkGrantable(sim, body->value(str("permissions"))))
+    if (auto bad = checkGrantable(sim, body.value(str("permissions"))))
         return *bad;
     const QString self = selfMemberId(sim, request);
     const QString secret = QStringLiteral("vk_") + randomText(40, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
@@ -592,13 +569,13 @@ SimResponse createApiKey(HubSim &sim, const SimRequest &request, const Captures 
                     {str("memberId"), self},
                     {str("memberName"), memberName(sim, self)},
                     {str("state"), str("active")},
-                    {str("control"), body->value(str("control")).toBool()},
-                    {str("permissions"), body->value(str("permissions"))},
-                    {str("effective"), body->value(str("permissions"))},
+                    {str("control"), body.value(str("control")).toBool()},
+                    {str("permissions"), body.value(str("permissions"))},
+                    {str("effective"), body.value(str("permissions"))},
                     {str("createdAt"), nowText()},
                     {str("connections"), 0}};
-    if (body->contains(str("expiresInDays"))) {
-        const QJsonValue days = body->value(str("expiresInDays"));
+    if (body.contains(str("expiresInDays"))) {
+        const QJsonValue days = body.value(str("expiresInDays"));
         if (!isInteger(days) || days.toDouble() < 1)
             return badRequest(QStringLiteral("invalid_expiry"), QStringLiteral("expiresInDays must be a whole number of days."));
         key.insert(str("expiresAt"), daysFromNowText(qint64(days.toDouble())));
@@ -610,38 +587,30 @@ SimResponse createApiKey(HubSim &sim, const SimRequest &request, const Captures 
     return SimResponse::json(QJsonObject{{str("key"), apiKeyAnswer(key, self)}, {str("secret"), secret}}, 201);
 }
 
-SimResponse updateApiKey(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse updateApiKey(HubSim &sim, const SimRequest &request, const Captures &captures, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     QJsonArray keys = list(sim, "apiKeys");
     const qsizetype i = indexOf(keys, captures.at(0));
     if (i < 0)
         return notFound(QStringLiteral("No such API key."));
     QJsonObject key = keys.at(i).toObject();
-    if (body->contains(str("name"))) {
-        const QJsonValue name = body->value(str("name"));
-        if (!name.isString() || name.toString().trimmed().isEmpty())
-            return badRequest(QStringLiteral("invalid_name"), QStringLiteral("name must be a non-empty string."));
-        key.insert(str("name"), name.toString());
-    }
-    if (body->contains(str("control"))) {
-        if (!body->value(str("control")).isBool())
+    if (auto bad = applyName(body, key))
+        return *bad;
+    if (body.contains(str("control"))) {
+        if (!body.value(str("control")).isBool())
             return badRequest(QStringLiteral("invalid_control"), QStringLiteral("control must be true or false."));
-        key.insert(str("control"), body->value(str("control")));
+        key.insert(str("control"), body.value(str("control")));
     }
-    if (body->contains(str("permissions"))) {
-        if (!isStringList(body->value(str("permissions"))))
+    if (body.contains(str("permissions"))) {
+        if (!isStringList(body.value(str("permissions"))))
             return badRequest(QStringLiteral("invalid_permissions"), QStringLiteral("permissions must be a list of strings."));
-        if (auto bad = checkGrantable(sim, body->value(str("permissions"))))
+        if (auto bad = checkGrantable(sim, body.value(str("permissions"))))
             return *bad;
-        key.insert(str("permissions"), body->value(str("permissions")));
-        key.insert(str("effective"), body->value(str("permissions")));
+        key.insert(str("permissions"), body.value(str("permissions")));
+        key.insert(str("effective"), body.value(str("permissions")));
     }
-    if (body->contains(str("expiresInDays"))) {
-        const QJsonValue days = body->value(str("expiresInDays"));
+    if (body.contains(str("expiresInDays"))) {
+        const QJsonValue days = body.value(str("expiresInDays"));
         if (days.isNull()) {
             key.remove(str("expiresAt"));
         } else if (isInteger(days) && days.toDouble() >= 1) {
@@ -686,20 +655,31 @@ QJsonObject wifiAnswer(HubSim &sim)
     return wifi;
 }
 
+// Stores the new network list with the pending change the hub starts for it, and answers the
+// settings with that change.
+SimResponse wifiChanged(HubSim &sim, QJsonObject wifi, const QJsonArray &networks, const char *action, const QJsonValue &ssid)
+{
+    const QJsonObject change{{str("id"), newId("c-")}, {str("action"), str(action)}, {str("state"), str("pending")},
+                             {str("ssid"), ssid}};
+    wifi.insert(str("networks"), networks);
+    wifi.insert(str("updatedAt"), nowText());
+    wifi.insert(str("lastChange"), change);
+    setValue(sim, "wifi", wifi);
+    QJsonObject answer = wifiAnswer(sim);
+    answer.insert(str("change"), change);
+    return SimResponse::json(answer);
+}
+
 SimResponse wifiSettings(HubSim &sim, const SimRequest &, const Captures &)
 {
     return SimResponse::json(wifiAnswer(sim));
 }
 
-SimResponse addWiFiNetwork(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse addWiFiNetwork(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    const QJsonValue ssid = body->value(str("ssid"));
-    const QJsonValue passphrase = body->value(str("passphrase"));
-    if (!ssid.isString() || ssid.toString().isEmpty() || !passphrase.isString() || !body->value(str("hidden")).isBool())
+    const QJsonValue ssid = body.value(str("ssid"));
+    const QJsonValue passphrase = body.value(str("passphrase"));
+    if (!ssid.isString() || ssid.toString().isEmpty() || !passphrase.isString() || !body.value(str("hidden")).isBool())
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("ssid, passphrase and hidden are all needed."));
     const int length = passphrase.toString().size();
     if (length != 0 && (length < 8 || length > 63))
@@ -712,16 +692,8 @@ SimResponse addWiFiNetwork(HubSim &sim, const SimRequest &request, const Capture
                                 {str("ssid"), ssid.toString()},
                                 {str("connected"), false},
                                 {str("passphrase"), passphrase.toString()},
-                                {str("hidden"), body->value(str("hidden")).toBool()}});
-    const QJsonObject change{{str("id"), newId("c-")}, {str("action"), str("add")}, {str("state"), str("pending")},
-                             {str("ssid"), ssid.toString()}};
-    wifi.insert(str("networks"), networks);
-    wifi.insert(str("updatedAt"), nowText());
-    wifi.insert(str("lastChange"), change);
-    setValue(sim, "wifi", wifi);
-    QJsonObject answer = wifiAnswer(sim);
-    answer.insert(str("change"), change);
-    return SimResponse::json(answer);
+                                {str("hidden"), body.value(str("hidden")).toBool()}});
+    return wifiChanged(sim, wifi, networks, "add", ssid.toString());
 }
 
 SimResponse removeWiFiNetwork(HubSim &sim, const SimRequest &, const Captures &captures)
@@ -735,26 +707,14 @@ SimResponse removeWiFiNetwork(HubSim &sim, const SimRequest &, const Captures &c
     if (network.value(str("connected")).toBool())
         return SimResponse::error(409, QStringLiteral("wifi_network_connected"), QStringLiteral("The hub is connected through this network."));
     networks.removeAt(i);
-    const QJsonObject change{{str("id"), newId("c-")}, {str("action"), str("remove")}, {str("state"), str("pending")},
-                             {str("ssid"), network.value(str("ssid"))}};
-    wifi.insert(str("networks"), networks);
-    wifi.insert(str("updatedAt"), nowText());
-    wifi.insert(str("lastChange"), change);
-    setValue(sim, "wifi", wifi);
-    QJsonObject answer = wifiAnswer(sim);
-    answer.insert(str("change"), change);
-    return SimResponse::json(answer);
+    return wifiChanged(sim, wifi, networks, "remove", network.value(str("ssid")));
 }
 
-SimResponse setRadioMode(HubSim &sim, const SimRequest &request, const Captures &)
+SimResponse setRadioMode(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     QJsonObject hub = sim.hubInfo();
     QJsonObject radio = hub.value(str("radio")).toObject();
-    const QJsonValue mode = body->value(str("mode"));
+    const QJsonValue mode = body.value(str("mode"));
     QJsonArray offered = radio.value(str("modes")).toArray();
     if (offered.isEmpty())
         offered = QJsonArray{str("auto"), str("zigbee"), str("matter")};
@@ -769,22 +729,13 @@ SimResponse setRadioMode(HubSim &sim, const SimRequest &request, const Captures 
 
 // ---- AI settings and runs --------------------------------------------------------------------
 
-SimResponse aiSettings(HubSim &sim, const SimRequest &, const Captures &)
+SimResponse updateAISettings(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &b)
 {
-    return SimResponse::json(object(sim, "aiSettings"));
-}
-
-SimResponse updateAISettings(HubSim &sim, const SimRequest &request, const Captures &)
-{
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
     static const QStringList stringKeys{
         str("anthropicApiKey"), str("openaiApiKey"), str("anthropicModel"), str("openaiModel"), str("assistantModel"),
         str("automationsModel"), str("assistantEffort"), str("automationsEffort"), str("mappingProvider"), str("clear")};
     static const QStringList boolKeys{str("enabled"), str("recordExchanges")};
-    for (auto it = body->constBegin(); it != body->constEnd(); ++it) {
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
         // A change names only what changes; null is never a value here.
         if (stringKeys.contains(it.key()) && !it.value().isString())
             return badRequest(QStringLiteral("invalid_body"), it.key() + QStringLiteral(" must be a string."));
@@ -807,7 +758,6 @@ SimResponse updateAISettings(HubSim &sim, const SimRequest &request, const Captu
         inner.insert(str(field), value);
         settings.insert(str(name), inner);
     };
-    const QJsonObject &b = *body;
     if (b.contains(str("anthropicApiKey")))
         editProvider(str("anthropic"), "hasKey", !b.value(str("anthropicApiKey")).toString().isEmpty());
     if (b.contains(str("openaiApiKey")))
@@ -876,11 +826,6 @@ SimResponse aiRunExchanges(HubSim &sim, const SimRequest &, const Captures &capt
 
 // ---- device mappings -------------------------------------------------------------------------
 
-SimResponse deviceMappings(HubSim &sim, const SimRequest &, const Captures &)
-{
-    return SimResponse::json(list(sim, "deviceMappings"));
-}
-
 SimResponse deviceMapping(HubSim &sim, const SimRequest &, const Captures &captures)
 {
     const QJsonObject documents = object(sim, "mappingDocuments");
@@ -920,17 +865,13 @@ QStringList mappingProblems(const QJsonObject &document)
     return problems;
 }
 
-SimResponse uploadDeviceMapping(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse uploadDeviceMapping(HubSim &sim, const SimRequest &request, const Captures &captures, const QJsonObject &document)
 {
-    SimResponse refusal;
-    const auto document = bodyObject(request, refusal);
-    if (!document)
-        return refusal;
     const QString hash = captures.at(0);
-    const QStringList problems = mappingProblems(*document);
+    const QStringList problems = mappingProblems(document);
 
     QJsonObject documents = object(sim, "mappingDocuments");
-    documents.insert(hash, *document);
+    documents.insert(hash, document);
     setValue(sim, "mappingDocuments", documents);
 
     QJsonArray entries = list(sim, "deviceMappings");
@@ -938,8 +879,8 @@ SimResponse uploadDeviceMapping(HubSim &sim, const SimRequest &request, const Ca
     QJsonObject entry = i < 0 ? QJsonObject{{str("adapter"), str("zigbee")}, {str("exposesHash"), hash}, {str("createdAt"), nowText()}}
                               : entries.at(i).toObject();
     for (const char *key : {"vendor", "model"}) {
-        if (document->value(str(key)).isString())
-            entry.insert(str(key), document->value(str(key)));
+        if (document.value(str(key)).isString())
+            entry.insert(str(key), document.value(str(key)));
     }
     entry.insert(str("source"), str("imported"));
     entry.insert(str("status"), problems.isEmpty() ? str("active") : str("rejected"));
@@ -947,7 +888,7 @@ SimResponse uploadDeviceMapping(HubSim &sim, const SimRequest &request, const Ca
         entry.remove(str("problems"));
     else
         entry.insert(str("problems"), QJsonArray::fromStringList(problems));
-    entry.insert(str("endpoints"), document->value(str("endpoints")).toArray().size());
+    entry.insert(str("endpoints"), document.value(str("endpoints")).toArray().size());
     entry.insert(str("deviceIds"), devicesUsing(sim, hash));
     entry.insert(str("updatedAt"), nowText());
     if (i < 0)
@@ -961,7 +902,7 @@ SimResponse uploadDeviceMapping(HubSim &sim, const SimRequest &request, const Ca
                                              {str("problems"), QJsonArray::fromStringList(problems)}},
                                  422);
     }
-    const QJsonValue filedAs = document->value(str("exposesHash"));
+    const QJsonValue filedAs = document.value(str("exposesHash"));
     return SimResponse::json(QJsonObject{{str("ok"), true},
                                          {str("exposesHash"), hash},
                                          {str("hashMismatch"), filedAs.isString() && filedAs.toString() != hash},
@@ -982,11 +923,8 @@ SimResponse deleteDeviceMapping(HubSim &sim, const SimRequest &, const Captures 
     return SimResponse::json(QJsonObject{{str("ok"), true}});
 }
 
-SimResponse repairDeviceMapping(HubSim &sim, const SimRequest &request, const Captures &captures)
+SimResponse repairDeviceMapping(HubSim &sim, const SimRequest &, const Captures &captures, const QJsonObject &)
 {
-    SimResponse refusal;
-    if (!bodyObject(request, refusal))
-        return refusal;
     QJsonArray entries = list(sim, "deviceMappings");
     const qsizetype i = indexOf(entries, captures.at(0), "exposesHash");
     if (i < 0)
@@ -1012,22 +950,13 @@ SimResponse mqttAccess(HubSim &sim, const SimRequest &request, const Captures &)
     return SimResponse::json(object(sim, "mqtt"));
 }
 
-SimResponse systemUpdate(HubSim &sim, const SimRequest &, const Captures &)
+SimResponse setAutomaticUpdates(HubSim &sim, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
-    return SimResponse::json(object(sim, "systemUpdate"));
-}
-
-SimResponse setAutomaticUpdates(HubSim &sim, const SimRequest &request, const Captures &)
-{
-    SimResponse refusal;
-    const auto body = bodyObject(request, refusal);
-    if (!body)
-        return refusal;
-    if (!body->value(str("enabled")).isBool())
+    if (!body.value(str("enabled")).isBool())
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("enabled must be true or false."));
     QJsonObject update = object(sim, "systemUpdate");
     QJsonObject automatic = update.value(str("automatic")).toObject();
-    automatic.insert(str("enabled"), body->value(str("enabled")));
+    automatic.insert(str("enabled"), body.value(str("enabled")));
     update.insert(str("automatic"), automatic);
     setValue(sim, "systemUpdate", update);
     return SimResponse::json(QJsonObject{{str("automatic"), automatic}});
@@ -1039,51 +968,51 @@ void registerApiRoutes(HubSim &sim)
 {
     const auto p = [](const char *path) { return QString::fromLatin1(path); };
 
-    sim.route("POST", p("api/v1/pair"), pair, /*needsToken=*/false);
+    sim.route("POST", p("api/v1/pair"), withBody<pair>, /*needsToken=*/false);
 
-    sim.route("GET", p("api/v1/devices"), devices);
-    sim.route("PATCH", p("api/v1/devices/{}"), updateDevice);
-    sim.route("POST", p("api/v1/devices/{}/remap"), remapDevice);
-    sim.route("POST", p("api/v1/zigbee/permit-join"), permitJoin);
-    sim.route("GET", p("api/v1/rooms"), rooms);
-    sim.route("GET", p("api/v1/zones"), zones);
+    sim.route("GET", p("api/v1/devices"), stateList("devices"));
+    sim.route("PATCH", p("api/v1/devices/{}"), withBody<updateDevice>);
+    sim.route("POST", p("api/v1/devices/{}/remap"), withBody<remapDevice>);
+    sim.route("POST", p("api/v1/zigbee/permit-join"), withBody<permitJoin>);
+    sim.route("GET", p("api/v1/rooms"), stateList("rooms"));
+    sim.route("GET", p("api/v1/zones"), stateList("zones"));
 
-    sim.route("PATCH", p("api/v1/home"), renameHome);
+    sim.route("PATCH", p("api/v1/home"), withBody<renameHome>);
     sim.route("GET", p("api/v1/members"), members);
     // Before members/{}: "me" is the caller, not a member id.
-    sim.route("PATCH", p("api/v1/members/me"), renameMe);
-    sim.route("PATCH", p("api/v1/members/{}"), setMemberRole);
+    sim.route("PATCH", p("api/v1/members/me"), withBody<renameMe>);
+    sim.route("PATCH", p("api/v1/members/{}"), withBody<setMemberRole>);
     sim.route("DELETE", p("api/v1/members/{}"), removeMember);
     sim.route("GET", p("api/v1/activity"), activity);
 
-    sim.route("POST", p("api/v1/invites"), invite);
-    sim.route("POST", p("api/v1/roles"), createRole);
-    sim.route("PATCH", p("api/v1/roles/{}"), updateRole);
+    sim.route("POST", p("api/v1/invites"), withBody<invite>);
+    sim.route("POST", p("api/v1/roles"), withBody<createRole>);
+    sim.route("PATCH", p("api/v1/roles/{}"), withBody<updateRole>);
     sim.route("DELETE", p("api/v1/roles/{}"), deleteRole);
-    sim.route("GET", p("api/v1/permissions"), permissions);
+    sim.route("GET", p("api/v1/permissions"), stateList("permissions"));
 
     sim.route("GET", p("api/v1/api-keys"), apiKeys);
-    sim.route("POST", p("api/v1/api-keys"), createApiKey);
-    sim.route("PATCH", p("api/v1/api-keys/{}"), updateApiKey);
+    sim.route("POST", p("api/v1/api-keys"), withBody<createApiKey>);
+    sim.route("PATCH", p("api/v1/api-keys/{}"), withBody<updateApiKey>);
     sim.route("DELETE", p("api/v1/api-keys/{}"), deleteApiKey);
 
     sim.route("GET", p("api/v1/settings/wifi"), wifiSettings);
-    sim.route("POST", p("api/v1/settings/wifi/networks"), addWiFiNetwork);
+    sim.route("POST", p("api/v1/settings/wifi/networks"), withBody<addWiFiNetwork>);
     sim.route("DELETE", p("api/v1/settings/wifi/networks/{}"), removeWiFiNetwork);
-    sim.route("PUT", p("api/v1/settings/radio"), setRadioMode);
+    sim.route("PUT", p("api/v1/settings/radio"), withBody<setRadioMode>);
 
-    sim.route("GET", p("api/v1/settings/ai"), aiSettings);
-    sim.route("PATCH", p("api/v1/settings/ai"), updateAISettings);
+    sim.route("GET", p("api/v1/settings/ai"), stateObject("aiSettings"));
+    sim.route("PATCH", p("api/v1/settings/ai"), withBody<updateAISettings>);
     sim.route("GET", p("api/v1/ai/runs"), aiRuns);
     sim.route("GET", p("api/v1/ai/runs/{}/exchanges"), aiRunExchanges);
 
-    sim.route("GET", p("api/v1/device-mappings"), deviceMappings);
+    sim.route("GET", p("api/v1/device-mappings"), stateList("deviceMappings"));
     sim.route("GET", p("api/v1/device-mappings/{}"), deviceMapping);
-    sim.route("PUT", p("api/v1/device-mappings/{}"), uploadDeviceMapping);
+    sim.route("PUT", p("api/v1/device-mappings/{}"), withBody<uploadDeviceMapping>);
     sim.route("DELETE", p("api/v1/device-mappings/{}"), deleteDeviceMapping);
-    sim.route("POST", p("api/v1/device-mappings/{}/repair"), repairDeviceMapping);
+    sim.route("POST", p("api/v1/device-mappings/{}/repair"), withBody<repairDeviceMapping>);
 
     sim.route("GET", p("api/v1/settings/mqtt"), mqttAccess);
-    sim.route("GET", p("api/v1/system/update"), systemUpdate);
-    sim.route("PUT", p("api/v1/system/update/automatic"), setAutomaticUpdates);
+    sim.route("GET", p("api/v1/system/update"), stateObject("systemUpdate"));
+    sim.route("PUT", p("api/v1/system/update/automatic"), withBody<setAutomaticUpdates>);
 }
