@@ -78,12 +78,19 @@ void HubRoomPicturesCapability::encodeJson(json::Writer &w) const
     w.put("maxPhotos"_L1, maxPhotos);
 }
 
-HubPhotosCapability HubPhotosCapability::fromAny(const QCborValue &value)
+// The two forgiving capabilities: any value that is not an object gives every field absent.
+template <typename T>
+static T decodeForgiving(const QCborValue &value)
 {
     if (!value.isMap())
         return {};
-    json::Reader r(value.toMap(), QString::fromLatin1(jsonName));
-    return decodeJson(r);
+    json::Reader r(value.toMap(), QString::fromLatin1(T::jsonName));
+    return T::decodeJson(r);
+}
+
+HubPhotosCapability HubPhotosCapability::fromAny(const QCborValue &value)
+{
+    return decodeForgiving<HubPhotosCapability>(value);
 }
 
 HubPhotosCapability HubPhotosCapability::decodeJson(json::Reader &r)
@@ -104,10 +111,7 @@ void HubPhotosCapability::encodeJson(json::Writer &w) const
 
 HubAIRunsCapability HubAIRunsCapability::fromAny(const QCborValue &value)
 {
-    if (!value.isMap())
-        return {};
-    json::Reader r(value.toMap(), QString::fromLatin1(jsonName));
-    return decodeJson(r);
+    return decodeForgiving<HubAIRunsCapability>(value);
 }
 
 HubAIRunsCapability HubAIRunsCapability::decodeJson(json::Reader &r)

@@ -7,6 +7,7 @@
 #include "records/json.h"
 
 #include <QByteArray>
+#include <QTest>
 #include <QHash>
 #include <QString>
 
@@ -61,4 +62,24 @@ using DecodeCheck = std::function<DecodeOutcome(const QByteArray &)>;
             QVERIFY2(!outcome.decoded, "decoded, but should have failed");                           \
             QCOMPARE(outcome.failurePath, failurePath);                                               \
         }                                                                                             \
+    } while (false)
+
+// The columns of a decode table: the record type's name in the checks, the JSON text, the path
+// at which the decode must fail (empty: must decode), and the expected compact encoding.
+inline void addDecodeColumns()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("failurePath");
+    QTest::addColumn<QByteArray>("expected");
+}
+
+// Runs the current row of a table made with addDecodeColumns().
+#define CORVEL_FETCH_AND_VERIFY_DECODE(checks)                                      \
+    do {                                                                            \
+        QFETCH(QString, type);                                                      \
+        QFETCH(QByteArray, text);                                                   \
+        QFETCH(QString, failurePath);                                               \
+        QFETCH(QByteArray, expected);                                               \
+        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);            \
     } while (false)

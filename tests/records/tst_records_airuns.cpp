@@ -44,10 +44,7 @@ class TestAiRunRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         const QByteArray bareRun = R"({"id":"r1","at":"2025-01-01T10:00:00Z","kind":"map","exposesHash":"h","ok":true,"steps":[]})";
         QTest::newRow("run with empty steps") << u"HubAiRun"_s << bareRun << QString() << bareRun;
@@ -107,11 +104,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void deviceLabel_data()

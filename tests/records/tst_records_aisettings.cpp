@@ -44,10 +44,7 @@ class TestAISettingsRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         QTest::newRow("one-provider form") << u"HubAISettings"_s
                                            << QByteArray(R"({"provider":"anthropic","model":"m","hasKey":true,"enabled":false})")
@@ -73,11 +70,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void recognitionOptions_data()

@@ -50,10 +50,7 @@ class TestApiKeyRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         QTest::newRow("bare key") << u"HubApiKey"_s << QByteArray(R"({"id":"k1","name":"Dashboard"})") << QString()
                                   << QByteArray(R"({"id":"k1","name":"Dashboard"})");
@@ -91,11 +88,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void accountsSplit_data()

@@ -31,10 +31,7 @@ class TestDeviceRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         QTest::newRow("bare device") << u"HubDeviceSummary"_s << device() << QString() << device();
         QTest::newRow("device in full")
@@ -89,11 +86,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void offlineElsewhereEmptyDiffersFromAbsent()

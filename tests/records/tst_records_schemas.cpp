@@ -26,10 +26,7 @@ class TestSchemaRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         QTest::newRow("bare entry") << u"HubMappingEntry"_s << kEntry << QString() << kEntry;
         QTest::newRow("entry in full")
@@ -66,11 +63,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void problemsAbsentDiffersFromEmpty()

@@ -59,10 +59,7 @@ class TestUpdateRecords : public QObject
 private slots:
     void decode_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("failurePath");
-        QTest::addColumn<QByteArray>("expected");
+        addDecodeColumns();
 
         QTest::newRow("empty update") << u"HubAutoUpdate"_s << QByteArray("{}") << QString() << QByteArray("{}");
         QTest::newRow("empty system update") << u"HubSystemUpdate"_s << QByteArray("{}") << QString() << QByteArray("{}");
@@ -82,11 +79,7 @@ private slots:
 
     void decode()
     {
-        QFETCH(QString, type);
-        QFETCH(QByteArray, text);
-        QFETCH(QString, failurePath);
-        QFETCH(QByteArray, expected);
-        CORVEL_VERIFY_DECODE(checks, type, text, failurePath, expected);
+        CORVEL_FETCH_AND_VERIFY_DECODE(checks);
     }
 
     void optionalBooleansKeepThreeStates()
