@@ -15,29 +15,12 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "../peakmemory.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-// Peak resident memory (VmHWM) in KiB; writing "5" to clear_refs resets the peak.
-qint64 peakKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 QByteArray frameLine(qint64 seq, const QString &at)
 {

@@ -19,24 +19,14 @@
 
 #include <sys/resource.h>
 
+#include "../peakmemory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// Peak resident memory (VmHWM) in KiB.
-qint64 peakKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // Each hub costs a listening socket and a connection on both ends.
 void raiseFileLimit()
