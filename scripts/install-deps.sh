@@ -23,6 +23,7 @@ packages=(
   avahi-daemon avahi-utils iproute2 util-linux procps
   openssh-client openssh-server sudo passwd
   shellcheck mtools dosfstools imagemagick
+  curl openssl ca-certificates bubblewrap wpasupplicant python3-yaml nmap
 )
 
 missing=()
