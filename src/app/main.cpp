@@ -1,5 +1,16 @@
 // Corvel: builds the shared objects and loads the main window.
+#include "connection/bonjourbrowser.h"
+#include "connection/hubstore.h"
 #include "design/typeface.h"
+#include "shell/corvelshellmodel.h"
+#include "shell/corvelupdater.h"
+#include "shell/feedbackmodel.h"
+#include "shell/shellservices.h"
+
+#if __has_include("provisioning/localnetworkaccess.h")
+#include "provisioning/localnetworkaccess.h"
+#define CORVEL_HAS_LOCAL_NETWORK_ACCESS 1
+#endif
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -20,6 +31,26 @@ int main(int argc, char *argv[])
 
     // The typeface is registered before any window is built.
     registerAppFonts();
+
+    // The shared objects, in this order, for the life of the process.
+    HubStore hubStore;
+    BonjourBrowser browser;
+#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
+    LocalNetworkAccess localNetwork;
+    LocalNetworkAccess *localNetworkAccess = &localNetwork;
+#else
+    LocalNetworkAccess *localNetworkAccess = nullptr;
+#endif
+    CorvelShellModel shell(std::make_unique<QSettings>());
+    // Linux builds have no update engine: the system's package manager updates Corvel.
+    CorvelUpdater updater(CorvelUpdater::buildInfo());
+    FeedbackModel feedback(nullptr);
+    ShellServices services({&hubStore, &browser, localNetworkAccess, &feedback, &updater},
+                           RootController::defaultOptions());
+    CorvelShellModel::setShared(&shell);
+    CorvelUpdater::setShared(&updater);
+    FeedbackModel::setShared(&feedback);
+    ShellServices::setShared(&services);
 
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules at the resource root by itself.

@@ -24,8 +24,6 @@ std::optional<bool> readBool(const QVariant &value)
 }
 } // namespace
 
-CorvelShellModel::CorvelShellModel(QObject *parent) : CorvelShellModel(std::make_unique<QSettings>(), parent) {}
-
 CorvelShellModel::CorvelShellModel(std::unique_ptr<QSettings> settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings))
 {
@@ -63,7 +61,7 @@ CorvelShellModel *CorvelShellModel::create(QQmlEngine *engine, QJSEngine *)
 {
     // Without an app (a QML tool loading the module) the engine gets a model of its own.
     if (!sharedModel)
-        return new CorvelShellModel(engine);
+        return new CorvelShellModel(std::make_unique<QSettings>(), engine);
     QQmlEngine::setObjectOwnership(sharedModel, QQmlEngine::CppOwnership);
     return sharedModel;
 }

@@ -34,9 +34,8 @@ public:
     static constexpr auto settingsKey = "corvel.sidebarVisible";
     static constexpr auto sidebarShortcut = "Ctrl+Alt+S";
 
-    // Over the user's settings store.
-    explicit CorvelShellModel(QObject *parent = nullptr);
-    // Over the given store (tests); the model keeps it.
+    // Over the given store (the user's QSettings in the app); the model keeps it. No default
+    // constructor: QML would make a second model with it instead of taking the app's.
     explicit CorvelShellModel(std::unique_ptr<QSettings> settings, QObject *parent = nullptr);
     ~CorvelShellModel() override;
 

@@ -23,7 +23,8 @@ class FeedbackModel : public QObject
     QML_SINGLETON
 
 public:
-    explicit FeedbackModel(QObject *parent = nullptr);
+    // No default constructor: QML would make a second model with it instead of taking the app's.
+    explicit FeedbackModel(QObject *parent);
 
     const std::optional<FeedbackHub> &openHub() const { return m_openHub; }
     void setOpenHub(std::optional<FeedbackHub> hub) { m_openHub = std::move(hub); }
