@@ -81,11 +81,11 @@ QCoro::Task<std::optional<QString>> SystemHostResolver::resolveIPv4(QString name
     if (const QHostAddress literal(name); !literal.isNull())
         co_return usableIPv4(literal);
     const QDBusConnection bus = m_bus; // the resolver may be gone once a lookup resumes
-    if (auto address = co_await systemLookup(name))
-        co_return address;
-    if (name.endsWith(QLatin1String(".local"), Qt::CaseInsensitive))
-        co_return co_await avahiLookup(bus, name);
-    co_return std::nullopt;
+    // Each await stands alone in its statement: GCC 12 miscompiles awaits inside conditions.
+    std::optional<QString> address = co_await systemLookup(name);
+    if (!address && name.endsWith(QLatin1String(".local"), Qt::CaseInsensitive))
+        address = co_await avahiLookup(bus, name);
+    co_return address;
 }
 
 #include "hostresolver.moc"

@@ -164,7 +164,9 @@ QCoro::Task<> PiCandidateFinder::probeAnnounced(PiAnnouncement announcement)
     const std::shared_ptr<HostResolver> resolver = m_services.resolver;
     // The resolver is asked first so that names only Avahi can answer are reached too; a name
     // that resolves to no IPv4 address is not probed.
-    const std::optional<QString> resolved = resolver ? co_await resolver->resolveIPv4(announcement.hostname) : std::nullopt;
+    std::optional<QString> resolved;
+    if (resolver)
+        resolved = co_await resolver->resolveIPv4(announcement.hostname);
     if (!self || !resolved)
         co_return;
     const std::optional<LANHit> hit = co_await LANProbe::probe(*resolved, m_timing.sshPort, m_timing.nameProbeTimeout, true, this);
@@ -238,7 +240,9 @@ QCoro::Task<> PiCandidateFinder::probeKnownHostname(QString name)
 {
     QPointer<PiCandidateFinder> self(this);
     const std::shared_ptr<HostResolver> resolver = m_services.resolver;
-    const std::optional<QString> resolved = resolver ? co_await resolver->resolveIPv4(name) : std::nullopt;
+    std::optional<QString> resolved;
+    if (resolver)
+        resolved = co_await resolver->resolveIPv4(name);
     if (!self || !resolved)
         co_return;
     const std::optional<LANHit> hit = co_await LANProbe::probe(*resolved, m_timing.sshPort, m_timing.nameProbeTimeout, true, this);

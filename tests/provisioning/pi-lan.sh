@@ -3,7 +3,7 @@
 # that may be Raspberry Pis beside it. Nothing is routed anywhere else.
 #
 #   10.78.0.1/24    the computer: the program runs here, with its own system D-Bus, Avahi
-#                   daemon, /etc/hosts and /etc/resolv.conf; also dummy interfaces on a /16,
+#                   daemon, /etc/hosts and /etc/resolv.conf; also interfaces on a /16,
 #                   a /31 and 169.254.0.0/16 that no sweep may cover
 #   10.78.0.11...   machines 1..N (CORVEL_LAN_MACHINES, default 4), each with its own /run,
 #                   system bus and Avahi daemon. Machine k has the Avahi host name given by
@@ -113,14 +113,19 @@ CONF
 
 computer="${tag}c"
 add_host "$computer" 10.78.0.1 -
-# Interfaces a sweep must leave alone: too wide, too narrow, link-local.
-ip -n "$computer" link add wide type dummy
-ip -n "$computer" addr add 10.90.0.1/16 dev wide
-ip -n "$computer" link add narrow type dummy
-ip -n "$computer" addr add 10.91.0.0/31 dev narrow
-ip -n "$computer" link add linklocal type dummy
-ip -n "$computer" addr add 169.254.7.1/24 dev linklocal
-for dev in wide narrow linklocal; do ip -n "$computer" link set "$dev" up; done
+# Interfaces a sweep must leave alone: too wide, too narrow, link-local. Each is a veth whose
+# peer waits, unattached and up, in the switch namespace, so that it is up and running.
+extra=0
+for spec in wide:10.90.0.1/16 narrow:10.91.0.0/31 linklocal:169.254.7.1/24; do
+  extra=$((extra + 1))
+  ip link add "${tag}e$extra" type veth peer name "${tag}f$extra"
+  ip link set "${tag}e$extra" netns "$computer"
+  ip link set "${tag}f$extra" netns "$switch"
+  ip -n "$computer" link set "${tag}e$extra" name "${spec%%:*}"
+  ip -n "$computer" addr add "${spec#*:}" dev "${spec%%:*}"
+  ip -n "$computer" link set "${spec%%:*}" up
+  ip -n "$switch" link set "${tag}f$extra" up
+done
 
 { echo "127.0.0.1 localhost"; printf '%s\n' "${CORVEL_LAN_HOSTS:-}" | tr ',' '\n'; } >"$work/hosts"
 # No name server is reachable: names the hosts file and Avahi cannot answer fail at once.

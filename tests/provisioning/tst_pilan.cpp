@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(candidates.at(2).evidence, Evidence::bonjour | Evidence::sshOpen | Evidence::debianBanner);
         QCOMPARE(candidates.at(2).banner, std::optional(u"SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3"_s));
         QVERIFY(!candidates.at(2).macAddress || !LANProbe::isRaspberryPiMAC(*candidates.at(2).macAddress));
-        QCOMPARE(candidates.at(3).hub->claimed, false);
+        QCOMPARE(candidates.at(3).hub->claimed, true); // the simulated hub has an owner
         finder.stop();
     }
 
