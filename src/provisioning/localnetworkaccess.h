@@ -55,6 +55,8 @@ private:
     bool m_hasAsked = false;
 };
 
+using LocalNetworkPermission = LocalNetworkAccess::Permission;
+
 // A stand-in for pages and tests: the standing is whatever was set last (starting `clear`), and
 // ask() only counts and signals the request.
 class FakeLocalNetworkAccess : public LocalNetworkAccess

@@ -155,34 +155,45 @@ void PiCandidateFinder::recordAnnouncements(const QList<PiAnnouncement> &announc
     publish();
 }
 
-QCoro::Task<> PiCandidateFinder::probeAnnounced(PiAnnouncement announcement)
+QCoro::Task<std::optional<PiCandidateFinder::Record>> PiCandidateFinder::probeName(QString name, QString displayName,
+                                                                                 int nameRank, PiCandidate::Evidence source)
 {
-    // The name is derived from announced text: only a valid host name is looked up or probed.
-    if (!SSHInstaller::isValidHost(announcement.hostname))
-        co_return;
     QPointer<PiCandidateFinder> self(this);
     const std::shared_ptr<HostResolver> resolver = m_services.resolver;
     // The resolver is asked first so that names only Avahi can answer are reached too; a name
     // that resolves to no IPv4 address is not probed.
     std::optional<QString> resolved;
     if (resolver)
-        resolved = co_await resolver->resolveIPv4(announcement.hostname);
+        resolved = co_await resolver->resolveIPv4(name);
     if (!self || !resolved)
-        co_return;
+        co_return std::nullopt;
     const std::optional<LANHit> hit = co_await LANProbe::probe(*resolved, m_timing.sshPort, m_timing.nameProbeTimeout, true, this);
     if (!self || !hit)
-        co_return;
+        co_return std::nullopt;
     Record record;
-    record.displayName = announcement.displayName;
-    record.nameRank = Record::announcedName;
-    record.mdnsHost = announcement.hostname;
+    record.displayName = displayName;
+    record.nameRank = nameRank;
+    record.mdnsHost = name;
     record.address = *resolved;
     record.banner = hit->banner;
-    record.evidence = PiCandidate::Evidence::bonjour | PiCandidate::Evidence::sshOpen;
+    record.evidence = source | PiCandidate::Evidence::sshOpen;
     record.evidence |= bannerEvidence(hit->banner);
-    addRecord(record);
+    co_return record;
+}
+
+QCoro::Task<> PiCandidateFinder::probeAnnounced(PiAnnouncement announcement)
+{
+    // The name is derived from announced text: only a valid host name is looked up or probed.
+    if (!SSHInstaller::isValidHost(announcement.hostname))
+        co_return;
+    QPointer<PiCandidateFinder> self(this);
+    const std::optional<Record> record = co_await probeName(announcement.hostname, announcement.displayName,
+                                                            Record::announcedName, PiCandidate::Evidence::bonjour);
+    if (!self || !record)
+        co_return;
+    addRecord(*record);
     publish();
-    co_await checkHub(*record.address);
+    co_await checkHub(*record->address);
 }
 
 QCoro::Task<> PiCandidateFinder::sweep(quint64 generation)
@@ -239,24 +250,10 @@ QCoro::Task<> PiCandidateFinder::resolveKnownHostnames()
 QCoro::Task<> PiCandidateFinder::probeKnownHostname(QString name)
 {
     QPointer<PiCandidateFinder> self(this);
-    const std::shared_ptr<HostResolver> resolver = m_services.resolver;
-    std::optional<QString> resolved;
-    if (resolver)
-        resolved = co_await resolver->resolveIPv4(name);
-    if (!self || !resolved)
-        co_return;
-    const std::optional<LANHit> hit = co_await LANProbe::probe(*resolved, m_timing.sshPort, m_timing.nameProbeTimeout, true, this);
-    if (!self || !hit)
-        co_return;
-    Record record;
-    record.displayName = withoutLocalSuffix(name);
-    record.nameRank = Record::knownHostname;
-    record.mdnsHost = name;
-    record.address = *resolved;
-    record.banner = hit->banner;
-    record.evidence = PiCandidate::Evidence::knownHostname | PiCandidate::Evidence::sshOpen;
-    record.evidence |= bannerEvidence(hit->banner);
-    addRecord(record);
+    const std::optional<Record> record = co_await probeName(name, withoutLocalSuffix(name), Record::knownHostname,
+                                                            PiCandidate::Evidence::knownHostname);
+    if (self && record)
+        addRecord(*record);
 }
 
 QCoro::Task<> PiCandidateFinder::sweepSubnets(quint64 generation)

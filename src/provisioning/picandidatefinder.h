@@ -102,6 +102,8 @@ private:
 
     void browseResultsChanged(const QList<DnsSdResult> &results);
     void recordAnnouncements(const QList<PiAnnouncement> &announcements);
+    // The record of a name that answers on the SSH port: resolved, then probed at its address.
+    QCoro::Task<std::optional<Record>> probeName(QString name, QString displayName, int nameRank, PiCandidate::Evidence source);
     QCoro::Task<> probeAnnounced(PiAnnouncement announcement);
     QCoro::Task<> sweep(quint64 generation);
     QCoro::Task<> resolveKnownHostnames();

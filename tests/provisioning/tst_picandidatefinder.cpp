@@ -104,6 +104,19 @@ class TestPiCandidateFinder : public QObject
             }
             return nullptr;
         }
+        // The browser of `type` reports one service named `name`; false when none browses it.
+        bool announce(const QString &type, const QString &name) const
+        {
+            FakeDnsSdSource *browser = browserFor(type);
+            if (!browser)
+                return false;
+            DnsSdResult result;
+            result.name = name;
+            result.type = type;
+            result.domain = u"local"_s;
+            browser->announce({result});
+            return true;
+        }
     };
 
     // Listens on `address` at the fixture's SSH port; the first call picks the port.
@@ -146,13 +159,7 @@ private slots:
         auto finder = f.make();
         finder->start();
         QCOMPARE(f.browsers.size(), 4);
-        FakeDnsSdSource *workstations = f.browserFor(u"_workstation._tcp"_s);
-        QVERIFY(workstations);
-        DnsSdResult result;
-        result.name = u"raspberrypi [dc:a6:32:1:2:3]"_s;
-        result.type = u"_workstation._tcp"_s;
-        result.domain = u"local"_s;
-        workstations->announce({result});
+        QVERIFY(f.announce(u"_workstation._tcp"_s, u"raspberrypi [dc:a6:32:1:2:3]"_s));
 
         QVERIFY(finder->isSearching());
         QTRY_VERIFY_WITH_TIMEOUT(!finder->isSearching(), 20000);
@@ -297,11 +304,7 @@ private slots:
         f.timing.nameProbeTimeout = 60s;
         auto finder = f.make();
         finder->start();
-        DnsSdResult result;
-        result.name = u"Quiet Pi"_s;
-        result.type = u"_ssh._tcp"_s;
-        result.domain = u"local"_s;
-        f.browserFor(u"_ssh._tcp"_s)->announce({result});
+        QVERIFY(f.announce(u"_ssh._tcp"_s, u"Quiet Pi"_s));
         QTRY_VERIFY_WITH_TIMEOUT(silent.openConnections() == 1, 10000);
         QCOMPARE(finder->candidates().size(), 1);
 
@@ -315,11 +318,7 @@ private slots:
         Fixture f = baseFixture();
         auto finder = f.make();
         finder->start();
-        DnsSdResult result;
-        result.name = u"Pi;reboot"_s;
-        result.type = u"_ssh._tcp"_s;
-        result.domain = u"local"_s;
-        f.browserFor(u"_ssh._tcp"_s)->announce({result});
+        QVERIFY(f.announce(u"_ssh._tcp"_s, u"Pi;reboot"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!finder->isSearching(), 20000);
         QVERIFY(!f.resolver->asked.contains(u"Pi;reboot.local"_s));
         QVERIFY(finder->candidates().isEmpty());
