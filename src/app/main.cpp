@@ -7,10 +7,7 @@
 #include "shell/feedbackmodel.h"
 #include "shell/shellservices.h"
 
-#if __has_include("provisioning/localnetworkaccess.h")
 #include "provisioning/localnetworkaccess.h"
-#define CORVEL_HAS_LOCAL_NETWORK_ACCESS 1
-#endif
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -35,17 +32,12 @@ int main(int argc, char *argv[])
     // The shared objects, in this order, for the life of the process.
     HubStore hubStore;
     BonjourBrowser browser;
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     LocalNetworkAccess localNetwork;
-    LocalNetworkAccess *localNetworkAccess = &localNetwork;
-#else
-    LocalNetworkAccess *localNetworkAccess = nullptr;
-#endif
     CorvelShellModel shell(std::make_unique<QSettings>());
     // Linux builds have no update engine: the system's package manager updates Corvel.
     CorvelUpdater updater(CorvelUpdater::buildInfo());
     FeedbackModel feedback(nullptr);
-    ShellServices services({&hubStore, &browser, localNetworkAccess, &feedback, &updater},
+    ShellServices services({&hubStore, &browser, &localNetwork, &feedback, &updater},
                            RootController::defaultOptions());
     CorvelShellModel::setShared(&shell);
     CorvelUpdater::setShared(&updater);

@@ -82,26 +82,28 @@ ApplicationWindow {
         anchors.rightMargin: 8
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8
+    }
 
-        Loader {
-            id: page
-            objectName: "routedPage"
-            anchors.fill: parent
-            // A hub page belongs to one hub: a new selection builds a new page.
-            readonly property string identity: window.root.page + ":" + window.root.routedHubID
-            onIdentityChanged: {
-                active = false;
-                active = true;
-            }
-            sourceComponent: {
-                switch (window.root.page) {
-                case RoutedPage.Wizard: return wizard;
-                case RoutedPage.DeviceCorvel: return deviceCorvel;
-                case RoutedPage.Integrations: return integrations;
-                case RoutedPage.LocalNetworkHub: return localNetworkHub;
-                case RoutedPage.HubDetail: return hubDetail;
-                default: return null;
-                }
+    Loader {
+        id: page
+        objectName: "routedPage"
+        clip: true
+        anchors.fill: detail
+        anchors.margins: 1
+        // A hub page belongs to one hub: a new selection builds a new page.
+        readonly property string identity: window.root.page + ":" + window.root.routedHubID
+        onIdentityChanged: {
+            active = false;
+            active = true;
+        }
+        sourceComponent: {
+            switch (window.root.page) {
+            case RoutedPage.Wizard: return wizard;
+            case RoutedPage.DeviceCorvel: return deviceCorvel;
+            case RoutedPage.Integrations: return integrations;
+            case RoutedPage.LocalNetworkHub: return localNetworkHub;
+            case RoutedPage.HubDetail: return hubDetail;
+            default: return null;
             }
         }
     }
@@ -120,18 +122,38 @@ ApplicationWindow {
     }
     Component {
         id: localNetworkHub
-        LocalNetworkHubPage {
-            hubName: window.root.routedHubName
-            hubAddress: window.root.routedHubAddress
-            standing: window.root.accessStanding
-            onAskRequested: window.root.askForAccess()
-        }
+        LocalNetworkHubPage {}
     }
     Component {
         id: hubDetail
-        HubPagePlaceholder {
-            hubName: window.root.routedHubName
-            hubAddress: window.root.routedHubAddress
+        HubPagePlaceholder {}
+    }
+
+    // The routed hub's facts reach whichever hub page is loaded.
+    readonly property bool showsHub: window.root.page === RoutedPage.HubDetail
+        || window.root.page === RoutedPage.LocalNetworkHub
+    Binding {
+        target: page.item
+        property: "hubName"
+        value: window.root.routedHubName
+        when: window.showsHub && page.status === Loader.Ready
+    }
+    Binding {
+        target: page.item
+        property: "hubAddress"
+        value: window.root.routedHubAddress
+        when: window.showsHub && page.status === Loader.Ready
+    }
+    Binding {
+        target: page.item
+        property: "standing"
+        value: window.root.accessStanding
+        when: window.root.page === RoutedPage.LocalNetworkHub && page.status === Loader.Ready
+    }
+    Connections {
+        target: page.item as LocalNetworkHubPage
+        function onAskRequested() {
+            window.root.askForAccess();
         }
     }
 }

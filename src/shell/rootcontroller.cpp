@@ -7,10 +7,9 @@
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "connection/mqttjournal.h"
-#if __has_include("provisioning/localnetworkaccess.h")
+#include "install/pendingpiinstall.h"
+#include "provisioning/sdpreparedcard.h"
 #include "provisioning/localnetworkaccess.h"
-#define CORVEL_HAS_LOCAL_NETWORK_ACCESS 1
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -69,13 +68,11 @@ void RootController::wire()
     connect(m_services.hubStore, &HubStore::hubsChanged, this, &RootController::onHubsChanged);
     connect(m_statuses, &HubStatusMonitor::connectionsChanged, this, &RootController::publishFeedbackHub);
     connect(m_statuses, &HubStatusMonitor::infosChanged, this, &RootController::publishFeedbackHub);
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     if (m_services.localNetwork) {
         m_lastStanding = int(m_services.localNetwork->standing());
         connect(m_services.localNetwork, &LocalNetworkAccess::standingChanged, this,
                 &RootController::onStandingChanged);
     }
-#endif
     if (m_services.browser) {
         m_lastAnnounced = m_services.browser->hubs();
         connect(m_services.browser, &BonjourBrowser::hubsChanged, this, [this] {
@@ -94,8 +91,16 @@ RootController::Options RootController::defaultOptions()
     Options o;
     o.now = [] { return QDateTime::currentDateTimeUtc(); };
     o.pruneJournals = [](const QStringList &keep) { MqttJournal::prune(keep); };
-    o.cardPreparedAt = [] { return std::optional<QDateTime>(); };
-    o.installStartedAt = [] { return std::optional<QDateTime>(); };
+    // Both loaders read their file as the wizard does and answer nothing for a missing,
+    // unreadable or stale record; nothing is written or deleted here.
+    o.cardPreparedAt = [] {
+        const auto card = SDPreparedCard::loadPending(QDateTime::currentDateTimeUtc());
+        return card ? std::optional(card->preparedAt) : std::nullopt;
+    };
+    o.installStartedAt = [] {
+        const auto install = PendingPiInstall::load(QDateTime::currentDateTimeUtc());
+        return install ? std::optional(install->startedAt) : std::nullopt;
+    };
     return o;
 }
 
@@ -212,33 +217,24 @@ void RootController::openHub(const QString &hubID)
 
 bool RootController::isAccessClear() const
 {
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     return !m_services.localNetwork || m_services.localNetwork->standing() == LocalNetworkAccess::Standing::clear;
-#else
-    return true;
-#endif
 }
 
 int RootController::accessStanding() const
 {
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     if (m_services.localNetwork)
         return int(m_services.localNetwork->standing());
-#endif
     return AccessStanding::Clear;
 }
 
 void RootController::askForAccess()
 {
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     if (m_services.localNetwork)
         m_services.localNetwork->ask();
-#endif
 }
 
 void RootController::onStandingChanged()
 {
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     const int old = m_lastStanding;
     const auto standing = m_services.localNetwork->standing();
     if (int(standing) == old)
@@ -254,7 +250,6 @@ void RootController::onStandingChanged()
     emit accessChanged();
     emit routeChanged();
     publishFeedbackHub();
-#endif
 }
 
 void RootController::restartSweepIfNeeded(bool force)

@@ -9,10 +9,9 @@
 #include "hubsim.h"
 #include "shellfixture.h"
 
-#if __has_include("provisioning/localnetworkaccess.h")
+#include "install/pendingpiinstall.h"
 #include "provisioning/localnetworkaccess.h"
-#define CORVEL_HAS_LOCAL_NETWORK_ACCESS 1
-#endif
+#include "provisioning/sdpreparedcard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +67,7 @@ class TestRootController : public QObject
 private slots:
     void initialDestination_data();
     void initialDestination();
+    void pendingRecordsOnDisk();
     void reselection_data();
     void reselection();
     void renameRestartsSweepKeepsSelection();
@@ -78,11 +78,9 @@ private slots:
     void feedbackFacts();
     void announcedHubsFollowed();
     void journalsPrunedAtShowAndOnSchedule();
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
     void standingChanges_data();
     void standingChanges();
     void accessNotClear();
-#endif
 };
 
 void TestRootController::initialDestination_data()
@@ -121,6 +119,45 @@ void TestRootController::initialDestination()
     c.root->start();
     QCOMPARE(*c.root->selection(), expected);
     QCOMPARE(c.installReads > 0, installRead);
+}
+
+// The app's own readers of the two records in the data folder: a fresh install record sends
+// the first window to the wizard; an unreadable card file counts as none and stays on disk.
+void TestRootController::pendingRecordsOnDisk()
+{
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QList<KnownHub> hubs{savedHub(u"h1"_s)};
+    const auto firstDestination = [&] {
+        ShellFixture f(hubs);
+        RootController::Options o = RootController::defaultOptions();
+        o.pruneJournals = [](const QStringList &) {};
+        RootController root({f.store.get(), f.browser.get(), nullptr, nullptr, nullptr}, o);
+        root.start();
+        return *root.selection();
+    };
+    QCOMPARE(firstDestination(), D::hub(u"h1"_s));
+
+    QVERIFY(!SDPreparedCard::pendingPath().isEmpty());
+    {
+        QFile bad(SDPreparedCard::pendingPath());
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("{\"preparedAt\": \"yesterday\"");
+    }
+    QCOMPARE(firstDestination(), D::hub(u"h1"_s));
+    QVERIFY(QFile::exists(SDPreparedCard::pendingPath()));
+
+    PendingPiInstall install;
+    install.host = u"10.0.0.7"_s;
+    install.user = u"pi"_s;
+    install.installID = u"install-1"_s;
+    install.startedAt = QDateTime::currentDateTimeUtc().addDays(-6);
+    install.save();
+    QCOMPARE(firstDestination(), D::setupHub());
+    install.startedAt = QDateTime::currentDateTimeUtc().addDays(-8);
+    install.save();
+    QCOMPARE(firstDestination(), D::hub(u"h1"_s));
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void TestRootController::reselection_data()
@@ -292,7 +329,6 @@ void TestRootController::journalsPrunedAtShowAndOnSchedule()
     QCOMPARE(none.prunes, QList<QStringList>{QStringList()});
 }
 
-#ifdef CORVEL_HAS_LOCAL_NETWORK_ACCESS
 void TestRootController::standingChanges_data()
 {
     using S = LocalNetworkAccess::Standing;
@@ -301,9 +337,10 @@ void TestRootController::standingChanges_data()
     QTest::addColumn<int>("stops");
     QTest::addColumn<int>("starts");
     QTest::addColumn<bool>("sweeping");
-    QTest::addRow("refused to clear") << S::refused << S::clear << 1 << 1 << true;
-    QTest::addRow("asking to clear") << S::asking << S::clear << 0 << 1 << true;
-    QTest::addRow("clear to refused") << S::clear << S::refused << 0 << 0 << false;
+    QTest::addColumn<bool>("browsing"); // a browse left from before the refusal
+    QTest::addRow("refused to clear") << S::refused << S::clear << 1 << 1 << true << true;
+    QTest::addRow("asking to clear") << S::asking << S::clear << 0 << 1 << true << false;
+    QTest::addRow("clear to refused") << S::clear << S::refused << 0 << 0 << false << true;
 }
 
 void TestRootController::standingChanges()
@@ -313,10 +350,13 @@ void TestRootController::standingChanges()
     QFETCH(int, stops);
     QFETCH(int, starts);
     QFETCH(bool, sweeping);
+    QFETCH(bool, browsing);
     FakeLocalNetworkAccess access;
     access.setStanding(from);
     Controller c(threeHubs(), &access);
     c.root->start();
+    if (browsing)
+        c.f.browser->start();
     const int stopsBefore = c.f.source->stops();
     const int startsBefore = c.f.source->starts();
     QSignalSpy restarts(c.root.get(), &RootController::sweepRestarted);
@@ -339,7 +379,6 @@ void TestRootController::accessNotClear()
     QCOMPARE(c.feedback.openHub(), (std::optional<FeedbackHub>(FeedbackHub{{}, {}, u"out_of_reach"_s})));
     QVERIFY(!c.root->statuses()->isChecking());
 }
-#endif
 
 QTEST_GUILESS_MAIN(TestRootController)
 #include "tst_rootcontroller.moc"
