@@ -4,12 +4,28 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 namespace {
 constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QDateTime referenceDate()
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
 } // namespace
+
+double toReferenceSeconds(const QDateTime &moment)
+{
+    return static_cast<double>(referenceDate().msecsTo(moment)) / 1000.0;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    return referenceDate().addMSecs(qRound64(seconds * 1000.0));
+}
 
 QString corvelDataDir()
 {
