@@ -6,15 +6,14 @@ import QtQuick.Templates as T
 T.AbstractButton {
     id: control
 
-    implicitWidth: row.implicitWidth
-    implicitHeight: row.implicitHeight
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
     padding: 0
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Link
     Accessible.name: text
 
     contentItem: Row {
-        id: row
         spacing: 5
 
         CorvelText {

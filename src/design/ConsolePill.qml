@@ -13,9 +13,12 @@ T.AbstractButton {
     property color tint: "transparent"
     property string help
 
-    implicitWidth: row.implicitWidth + 18
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 26
-    padding: 0
+    leftPadding: 9
+    rightPadding: 9
+    topPadding: 5
+    bottomPadding: 5
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -25,34 +28,28 @@ T.AbstractButton {
         tint: control.tint
     }
 
-    contentItem: Item {
-        Row {
-            id: row
-            x: 9
+    contentItem: Row {
+        spacing: 5
+
+        Icon {
+            objectName: "pillGlyph"
+            width: 14
+            height: 14
             anchors.verticalCenter: parent.verticalCenter
-            height: 16
-            spacing: 5
+            symbol: control.symbol
+            size: 11
+            font.weight: Font.DemiBold
+            color: control.ink
+        }
 
-            Icon {
-                objectName: "pillGlyph"
-                width: 14
-                height: 14
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: control.symbol
-                size: 11
-                font.weight: Font.DemiBold
-                color: control.ink
-            }
-
-            CorvelText {
-                objectName: "pillTitle"
-                visible: control.text.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: control.text
-                weight: Font.Medium
-                size: 11
-                color: control.ink
-            }
+        CorvelText {
+            objectName: "pillTitle"
+            visible: control.text.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            weight: Font.Medium
+            size: 11
+            color: control.ink
         }
     }
 

@@ -131,7 +131,7 @@ Item {
             onClicked: {
                 root.revealed = !root.revealed
                 // After this update, so the shown control takes the focus whatever the click did.
-                Qt.callLater(root.requestFocus)
+                refocus.restart()
             }
         }
     }
@@ -140,6 +140,12 @@ Item {
         anchors.fill: parent
         radius: root.size.radius
         focused: root.isFocused
+    }
+
+    Timer {
+        id: refocus
+        interval: 0
+        onTriggered: root.requestFocus()
     }
 
     Connections {

@@ -3,8 +3,11 @@ import QtQuick
 import QtQuick.Templates as T
 
 // A small accent header with a chevron that opens and closes a block of content below it.
-// Give the block as a component (`DetailsDisclosure { label: "Show the log"; LogConsole { … } }`):
-// it is built only while mounted, so a closed disclosure costs nothing. Opening measures the
+// The block is the disclosure's children (`DetailsDisclosure { label: "Show the log"; LogConsole
+// { width: parent.width … } }`); it is shown, laid out and measured only while mounted, and
+// `disclosure.isMounted` tells content that loads something when it comes on screen. (Children
+// rather than a component: Qt 6.4 can neither lint nor bind ids inside a component that another
+// file instantiates, and every caller's content refers to its own page.) Opening measures the
 // block, then grows it to its height with the reveal motion while the content fades in and
 // slides down 10 pixels; closing runs backwards and removes the content when the shrinking ends.
 // DisclosureState holds the sequence.
@@ -15,19 +18,25 @@ Item {
     property bool startsOpen: false
     // Where the header sits: Qt.AlignLeft, Qt.AlignHCenter or Qt.AlignRight.
     property int alignment: Qt.AlignLeft
-    default property Component content
+    default property alias content: holder.data
 
     readonly property DisclosureState disclosure: model
-    readonly property alias contentItem: loader.item
+    readonly property alias contentItem: holder
 
-    implicitWidth: Math.max(header.implicitWidth, loader.implicitWidth)
+    implicitWidth: Math.max(header.implicitWidth, holder.childrenRect.width)
     implicitHeight: header.height + block.height
 
     DisclosureState {
         id: model
         startsOpen: root.startsOpen
         reduceMotion: Motion.reduceMotion
-        onStateChanged: block.settle()
+        onStateChanged: {
+            // A block that was just mounted is measured once it is laid out.
+            if (isMounted && !block.wasMounted)
+                measured(block.natural)
+            block.wasMounted = isMounted
+            block.settle()
+        }
         onCollapseStarted: (collapse) => block.animate(0, collapse)
     }
 
@@ -36,8 +45,8 @@ Item {
         objectName: "header"
         x: root.alignment === Qt.AlignHCenter ? (root.width - width) / 2
             : root.alignment === Qt.AlignRight ? root.width - width : 0
-        implicitWidth: headerRow.implicitWidth
-        implicitHeight: headerRow.implicitHeight
+        implicitWidth: implicitContentWidth
+        implicitHeight: implicitContentHeight
         padding: 0
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
@@ -46,7 +55,6 @@ Item {
         onClicked: model.toggle()
 
         contentItem: Row {
-            id: headerRow
             spacing: 5
 
             CorvelText {
@@ -96,7 +104,7 @@ Item {
         visible: model.isMounted
 
         // The block's natural height: the content and its 10-pixel top padding.
-        readonly property real natural: 10 + loader.implicitHeight
+        readonly property real natural: 10 + holder.childrenRect.height
         property int pendingCollapse: 0
 
         function target() {
@@ -113,6 +121,7 @@ Item {
         }
 
         property bool wasRevealed: false
+        property bool wasMounted: false
         function settle() {
             const revealedNow = model.isRevealed
             const changed = revealedNow !== wasRevealed
@@ -141,13 +150,13 @@ Item {
             onFinished: if (block.pendingCollapse > 0) model.collapseFinished(block.pendingCollapse)
         }
 
-        Loader {
-            id: loader
+        Item {
+            id: holder
             objectName: "content"
             y: 10
             width: block.width
-            active: model.isMounted
-            sourceComponent: root.content
+            height: childrenRect.height
+            visible: model.isMounted
             opacity: model.isRevealed ? 1 : 0
             transform: Translate {
                 y: model.isRevealed ? 0 : -10
@@ -160,7 +169,6 @@ Item {
                 enabled: model.animates
                 MotionNumberAnimation { token: Motion.control }
             }
-            onLoaded: model.measured(block.natural)
         }
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import Corvel.Design
 import QtQuick
 import QtQuick.Controls.Basic
@@ -21,7 +22,7 @@ Item {
 
     signal refresh()
 
-    readonly property alias list: list
+    readonly property alias listView: list
 
     implicitWidth: 480
     implicitHeight: 200
@@ -96,7 +97,6 @@ Item {
             height: parent.height - strip.height
             clip: true
             model: root.model
-            topMargin: 12
             bottomMargin: 12
             leftMargin: 12
             rightMargin: 12
@@ -111,10 +111,16 @@ Item {
                     root.model.updateFollowing(near)
             }
 
-            header: CorvelText {
+            // The note on lines that have no row sits in the top margin, above the first row;
+            // the no-match text takes the place of the rows. Both scroll with the content.
+            topMargin: 12 + (hiddenNote.visible ? hiddenNote.height + 4 : 0)
+
+            CorvelText {
+                id: hiddenNote
                 objectName: "hiddenNote"
+                x: 0
+                y: list.originY - height - 4
                 width: list.width - 24
-                height: visible ? implicitHeight + 4 : 0
                 visible: root.model.hiddenCount > 0
                 text: root.model.hiddenLinesNote
                 font: Typeface.fixedFont(11)
@@ -122,25 +128,15 @@ Item {
                 wrapMode: Text.Wrap
             }
 
-            footer: Column {
+            CorvelText {
+                objectName: "noMatch"
+                y: list.originY
                 width: list.width - 24
-
-                CorvelText {
-                    objectName: "noMatch"
-                    width: parent.width
-                    visible: root.model.noMatchText.length > 0
-                    text: root.model.noMatchText
-                    font: Typeface.fixedFont(11)
-                    color: CorvelPalette.inkTertiary
-                    wrapMode: Text.Wrap
-                }
-
-                // The bottom anchor every scroll to the end brings into view.
-                Item {
-                    objectName: "logBottom"
-                    width: 1
-                    height: 1
-                }
+                visible: root.model.noMatchText.length > 0
+                text: root.model.noMatchText
+                font: Typeface.fixedFont(11)
+                color: CorvelPalette.inkTertiary
+                wrapMode: Text.Wrap
             }
 
             delegate: Rectangle {
@@ -236,89 +232,90 @@ Item {
         spacing: 8
 
         // The find pill: the magnifier alone, or the find field with its close button.
-        T.Control {
+        Item {
             id: findPill
             objectName: "findPill"
             visible: root.model.excerptable
             implicitWidth: (root.model.isFinding ? 188 : 14) + 18
             implicitHeight: 26
-            padding: 0
-            hoverEnabled: true
             Behavior on implicitWidth {
                 enabled: !Motion.reduceMotion
                 MotionNumberAnimation { token: Motion.selection }
             }
 
-            ToolTip.visible: hovered && !findField.activeFocus
+            HoverHandler {
+                id: findHover
+            }
+
+            ToolTip.visible: findHover.hovered && !findField.activeFocus
             ToolTip.delay: 600
             ToolTip.text: root.model.findTooltip
 
-            background: FloatingPill { }
+            FloatingPill {
+                anchors.fill: parent
+            }
 
-            contentItem: Item {
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: root.model.isFinding ? Qt.ArrowCursor : Qt.PointingHandCursor
-                    onClicked: root.model.openFind()
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: root.model.isFinding ? Qt.ArrowCursor : Qt.PointingHandCursor
+                onClicked: root.model.openFind()
+            }
+
+            Row {
+                x: 9
+                width: parent.width - 18
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                clip: true
+
+                Icon {
+                    width: 14
+                    height: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "magnifyingglass"
+                    size: 11
+                    font.weight: Font.DemiBold
+                    color: CorvelPalette.ink
                 }
 
-                Row {
-                    x: 9
-                    width: parent.width - 18
+                TextField {
+                    id: findField
+                    objectName: "findField"
+                    visible: root.model.isFinding
+                    width: 188 - 14 - 6 - 12 - 6
                     height: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    clip: true
+                    padding: 0
+                    background: null
+                    font: Typeface.font(Font.Normal, 12)
+                    color: CorvelPalette.ink
+                    placeholderText: root.model.findPrompt
+                    placeholderTextColor: CorvelPalette.inkTertiary
+                    selectByMouse: true
+                    text: root.model.search
+                    Accessible.name: root.model.findPrompt
+                    onTextEdited: root.model.search = text
+                    onActiveFocusChanged: root.model.findFocused = activeFocus
+                }
 
-                    Icon {
-                        width: 14
-                        height: 14
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "magnifyingglass"
-                        size: 11
+                T.AbstractButton {
+                    objectName: "closeSearch"
+                    visible: root.model.isFinding
+                    width: 12
+                    height: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    focusPolicy: Qt.NoFocus
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.model.closeSearchLabel
+                    onClicked: root.model.closeSearch()
+                    contentItem: Icon {
+                        symbol: "xmark"
+                        size: 9
                         font.weight: Font.DemiBold
-                        color: CorvelPalette.ink
+                        color: CorvelPalette.inkSecondary
                     }
-
-                    TextField {
-                        id: findField
-                        objectName: "findField"
-                        visible: root.model.isFinding
-                        width: 188 - 14 - 6 - 12 - 6
-                        height: 16
-                        anchors.verticalCenter: parent.verticalCenter
-                        padding: 0
-                        background: null
-                        font: Typeface.font(Font.Normal, 12)
-                        color: CorvelPalette.ink
-                        placeholderText: root.model.findPrompt
-                        placeholderTextColor: CorvelPalette.inkTertiary
-                        selectByMouse: true
-                        text: root.model.search
-                        Accessible.name: root.model.findPrompt
-                        onTextEdited: root.model.search = text
-                        onActiveFocusChanged: root.model.findFocused = activeFocus
-                    }
-
-                    T.AbstractButton {
-                        id: closeSearch
-                        objectName: "closeSearch"
-                        visible: root.model.isFinding
-                        width: 12
-                        height: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        focusPolicy: Qt.NoFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.name: root.model.closeSearchLabel
-                        onClicked: root.model.closeSearch()
-                        contentItem: Icon {
-                            symbol: "xmark"
-                            size: 9
-                            font.weight: Font.DemiBold
-                            color: CorvelPalette.inkSecondary
-                        }
-                        HoverCursor { }
-                    }
+                    HoverCursor { }
                 }
             }
         }

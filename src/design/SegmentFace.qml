@@ -15,29 +15,30 @@ T.AbstractButton {
     readonly property color labelColor: isSelected || (control.hovered && control.enabled)
         ? CorvelPalette.ink : CorvelPalette.inkSecondary
 
-    implicitWidth: label.implicitWidth + 2 * ControlMetrics.segmentLabelPadding(style)
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: ControlMetrics.segmentHeight(style)
-    padding: 0
+    leftPadding: ControlMetrics.segmentLabelPadding(style)
+    rightPadding: ControlMetrics.segmentLabelPadding(style)
+    topPadding: 0
+    bottomPadding: 0
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.selected: isSelected
 
-    contentItem: Item {
-        CorvelText {
-            id: label
-            objectName: "label"
-            anchors.centerIn: parent
-            text: control.text
-            weight: Font.Medium
-            size: ControlMetrics.segmentLabelSize(control.style)
-            color: control.labelColor
-            maximumLineCount: 1
-            Behavior on color {
-                enabled: !Motion.reduceMotion
-                MotionColorAnimation { token: Motion.hover }
-            }
+    contentItem: CorvelText {
+        objectName: "label"
+        text: control.text
+        weight: Font.Medium
+        size: ControlMetrics.segmentLabelSize(control.style)
+        color: control.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        maximumLineCount: 1
+        Behavior on color {
+            enabled: !Motion.reduceMotion
+            MotionColorAnimation { token: Motion.hover }
         }
     }
 
@@ -76,25 +77,11 @@ T.AbstractButton {
             }
         }
 
-        Rectangle {
-            objectName: "faceShadow"
-            anchors.fill: face
-            anchors.topMargin: control.isSelected ? 1 : 0
-            anchors.bottomMargin: control.isSelected ? -1 : 0
-            visible: control.isTrack
-            radius: height / 2
-            color: CorvelPalette.segmentShadow
-            opacity: face.opacity
-            scale: face.scale
-        }
-
-        Rectangle {
-            id: face
+        // Grows in with the control spring when selected, shrinks away with the fade when not.
+        Item {
             objectName: "selectedFace"
             anchors.fill: parent
             visible: control.isTrack
-            radius: height / 2
-            color: CorvelPalette.segmentSelected
             opacity: control.isSelected ? 1 : 0
             scale: control.isSelected ? 1 : 0.88
             Behavior on opacity {
@@ -104,6 +91,22 @@ T.AbstractButton {
             Behavior on scale {
                 enabled: !Motion.reduceMotion
                 MotionNumberAnimation { token: control.isSelected ? Motion.control : Motion.fade }
+            }
+
+            // A one-pixel shadow under the face.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 1
+                anchors.bottomMargin: -1
+                radius: height / 2
+                color: CorvelPalette.segmentShadow
+            }
+
+            Rectangle {
+                objectName: "faceFill"
+                anchors.fill: parent
+                radius: height / 2
+                color: CorvelPalette.segmentSelected
             }
         }
     }

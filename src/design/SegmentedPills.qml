@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import Corvel.Design
 import QtQuick
-import QtQuick.Templates as T
 
 // A row of pill segments, one per option, of which the one whose value equals `selection` is
 // selected. `options` is a list of { value, label }; values must be distinct. Clicking a segment

@@ -69,7 +69,7 @@ Item {
             tryCompare(block, "height", 60, 2000)
             // The interrupted collapse never ends, so nothing removes the block.
             verify(disclosure.disclosure.isMounted)
-            verify(disclosure.contentItem !== null)
+            verify(disclosure.contentItem.visible)
 
             mouseClick(header)
             tryVerify(() => !disclosure.disclosure.isMounted, 2000)

@@ -127,7 +127,7 @@ Item {
             const disclosure = make(disclosureComponent)
             const block = findChild(disclosure, "block")
             verify(!disclosure.disclosure.isMounted)
-            verify(disclosure.contentItem === null)
+            verify(!disclosure.contentItem.visible)
             mouseClick(findChild(disclosure, "header"))
             tryVerify(() => disclosure.disclosure.isRevealed)
             compare(disclosure.disclosure.blockHeight, 60)
@@ -136,13 +136,13 @@ Item {
             mouseClick(findChild(disclosure, "header"))
             verify(!disclosure.disclosure.isMounted)
             compare(block.height, 0)
-            verify(disclosure.contentItem === null)
+            verify(!disclosure.contentItem.visible)
         }
 
         function test_disclosureStartsOpen() {
             const disclosure = make(disclosureComponent, { startsOpen: true })
             verify(disclosure.disclosure.isRevealed)
-            verify(disclosure.contentItem !== null)
+            verify(disclosure.contentItem.visible)
             compare(findChild(disclosure, "chevron").rotation, 180)
             tryCompare(findChild(disclosure, "block"), "height", 60)
         }
