@@ -12,7 +12,6 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -22,6 +21,8 @@
 
 #include <malloc.h>
 
+#include "../peakmemory.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -29,18 +30,6 @@
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 
 namespace {
-
-// Resident memory (VmRSS) in KiB.
-qint64 residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QStringList burst(int first, int count)
 {

@@ -19,6 +19,14 @@ class TestDisclosureControls : public QObject
         return d.isOpen() ? QStringLiteral("mounting") : QStringLiteral("collapsing");
     }
 
+    // Opened by the user and measured at `height`.
+    static void openMeasured(DisclosureState &d, qreal height)
+    {
+        d.appear();
+        d.toggle();
+        d.blockHeightChanged(height);
+    }
+
 private slots:
     void opening()
     {
@@ -40,9 +48,7 @@ private slots:
     void closing()
     {
         DisclosureState d;
-        d.appear();
-        d.toggle();
-        d.blockHeightChanged(60);
+        openMeasured(d, 60);
         QSignalSpy started(&d, &DisclosureState::collapseStarted);
         d.toggle();
         QCOMPARE(phase(d), QStringLiteral("collapsing"));
@@ -56,9 +62,7 @@ private slots:
     void reopenBeforeTheCollapseEnds()
     {
         DisclosureState d;
-        d.appear();
-        d.toggle();
-        d.blockHeightChanged(60);
+        openMeasured(d, 60);
         QSignalSpy started(&d, &DisclosureState::collapseStarted);
         d.toggle();
         d.toggle(); // open again while collapsing: still mounted, simply revealed
@@ -82,9 +86,7 @@ private slots:
     {
         DisclosureState d;
         d.setReduceMotion(true);
-        d.appear();
-        d.toggle();
-        d.blockHeightChanged(40);
+        openMeasured(d, 40);
         QCOMPARE(phase(d), QStringLiteral("open"));
         QVERIFY(!d.animates());
         QSignalSpy started(&d, &DisclosureState::collapseStarted);
@@ -127,9 +129,7 @@ private slots:
     {
         DisclosureState d;
         d.setReduceMotion(true);
-        d.appear();
-        d.toggle();
-        d.blockHeightChanged(40);
+        openMeasured(d, 40);
         d.measured(40);
         d.toggle(); // closed and unmounted at once
         QTest::qWait(10);
