@@ -5,11 +5,34 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 } // namespace
+
+bool makePrivateFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
 
 QString corvelDataDir()
 {
@@ -17,9 +40,7 @@ QString corvelDataDir()
     if (base.isEmpty())
         return {};
     const QString dir = base + QStringLiteral("/vantory-corvel");
-    if (!QDir().mkpath(dir))
-        return {};
-    if (!QFile::setPermissions(dir, kPrivateFolder))
+    if (!makePrivateFolder(dir))
         return {};
     return dir;
 }

@@ -105,6 +105,8 @@ public:
 
 signals:
     void requestReceived(const SimRequest &request);
+    // The client closed the connection of a request that a Stall script held.
+    void stalledConnectionClosed(const QString &path);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
