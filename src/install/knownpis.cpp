@@ -6,26 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 
 namespace KnownPis {
-
-namespace {
-
-// The reference moment of the file's dates.
-const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-
-double toReferenceSeconds(const QDateTime &moment)
-{
-    return static_cast<double>(kReferenceDate.msecsTo(moment)) / 1000.0;
-}
-
-QDateTime fromReferenceSeconds(double seconds)
-{
-    return kReferenceDate.addMSecs(qRound64(seconds * 1000.0));
-}
-
-} // namespace
 
 QString filePath()
 {

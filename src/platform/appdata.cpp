@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <QFileInfo>
 
@@ -12,6 +13,11 @@
 
 namespace {
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QDateTime referenceDate()
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
 } // namespace
 
 bool makePrivateFolder(const QString &path)
@@ -32,6 +38,16 @@ bool makePrivateFolder(const QString &path)
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return false;
     return true;
+}
+
+double toReferenceSeconds(const QDateTime &moment)
+{
+    return static_cast<double>(referenceDate().msecsTo(moment)) / 1000.0;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    return referenceDate().addMSecs(qRound64(seconds * 1000.0));
 }
 
 QString corvelDataDir()

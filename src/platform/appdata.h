@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 // The app's data folder and the way every file in it is written.
@@ -24,3 +25,8 @@ bool makePrivateFolder(const QString &path);
 // a part. The new file has mode 0600. False when anything failed; the old file
 // is then left as it was.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// The record files store moments as seconds (with fraction) since
+// 2001-01-01 00:00:00 UTC. Millisecond precision either way.
+double toReferenceSeconds(const QDateTime &moment);
+QDateTime fromReferenceSeconds(double seconds);
