@@ -55,7 +55,12 @@ private slots:
             hovered = QTest::qWaitFor([hover] { return hover->property("hovered").toBool(); }, 200);
         }
         QVERIFY2(hovered, "the pill never reported the pointer resting on it");
-        // One frame drawn after the hover, so the picture shows it.
+        // And give one text field the keyboard focus so its ring shows.
+        auto *field = window->findChild<QQuickItem *>(QStringLiteral("focusedField"));
+        QVERIFY(field);
+        QMetaObject::invokeMethod(field, "requestFocus");
+        QTRY_VERIFY(field->property("isFocused").toBool());
+        // One frame drawn after both, so the picture shows them.
         auto frames = std::make_shared<int>(0);
         connect(window, &QQuickWindow::frameSwapped, this, [frames] { ++*frames; }, Qt::QueuedConnection);
         window->update();
