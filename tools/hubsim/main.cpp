@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
                                       QStringLiteral("AI set-up: ") + SimFixture::aiVariants().join(QStringLiteral(", ")) + QLatin1Char('.'),
                                       QStringLiteral("variant"));
     const QCommandLineOption wifiOption(QStringLiteral("wifi-outcome"),
-                                        QStringLiteral("How Wi-Fi changes end: joined or failed."), QStringLiteral("outcome"));
+                                        QStringLiteral("How Wi-Fi changes end: joined, failed or refused."), QStringLiteral("outcome"));
     parser.addOptions({hostOption, portOption, fixtureOption, devicesOption, mqttOption, standDownOption, pressureOption,
                        coordinatorOption, oldHubOption, aiOption, wifiOption});
     parser.process(app);
@@ -92,7 +92,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(wifiOption) && !SimFixture::setWiFiOutcome(sim, parser.value(wifiOption))) {
-        err << "--wifi-outcome takes joined or failed.\n";
+        err << "--wifi-outcome takes joined, failed or refused.\n";
         return 2;
     }
     int mqttRate = 0;

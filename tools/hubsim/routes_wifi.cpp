@@ -4,7 +4,8 @@
 // `wifi.applySeconds` (5 by default) on the simulator's clock; it then becomes the finished
 // `lastChange`, "applied", or "failed" with "wifi_change_failed" and a detail when
 // `wifi.outcome` is "failed" (the network then goes back to how it was). A second change
-// meanwhile answers 409 "wifi_change_pending". Passphrases are 8 to 63 bytes of UTF-8 or a raw
+// meanwhile answers 409 "wifi_change_pending". With `wifi.outcome` "refused" the hub's system
+// refuses a change at once: 502 "wifi_change_failed" with its words in "detail". Passphrases are 8 to 63 bytes of UTF-8 or a raw
 // key of 64 hexadecimal digits; an empty one is refused unless `wifi.openNetworks` is true.
 // Stored passphrases never leave the hub.
 #include "routes_common.h"
@@ -83,6 +84,8 @@ std::optional<SimResponse> checkChangeable(HubSim &hub)
     }
     if (wifi.value(str("pending")).toBool())
         return conflict(QStringLiteral("wifi_change_pending"), QStringLiteral("The hub is still applying another change."));
+    if (wifi.value(str("outcome")).toString() == QLatin1String("refused"))
+        return refusal(502, QStringLiteral("wifi_change_failed"), QStringLiteral("Secrets were required, but not provided."));
     return std::nullopt;
 }
 

@@ -160,7 +160,7 @@ bool setAIVariant(HubSim &hub, const QString &variant)
 
 bool setWiFiOutcome(HubSim &hub, const QString &outcome)
 {
-    if (outcome != QLatin1String("joined") && outcome != QLatin1String("failed"))
+    if (outcome != QLatin1String("joined") && outcome != QLatin1String("failed") && outcome != QLatin1String("refused"))
         return false;
     editState(hub, "wifi", [&outcome](QJsonObject &wifi) { wifi.insert(s("outcome"), outcome); });
     return true;

@@ -30,7 +30,7 @@ void oldHub(HubSim &hub);
 QStringList aiVariants();
 bool setAIVariant(HubSim &hub, const QString &variant);
 
-// How a Wi-Fi change ends: "joined" or "failed".
+// How a Wi-Fi change ends: "joined", "failed" (after its pending time) or "refused" (at once).
 bool setWiFiOutcome(HubSim &hub, const QString &outcome);
 
 } // namespace SimFixture

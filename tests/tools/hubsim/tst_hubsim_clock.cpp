@@ -174,6 +174,20 @@ private slots:
         QCOMPARE(refused.json().value(u"reason"_s).toString(), u"not-installed"_s);
     }
 
+    void wifiSystemRefusesAtOnce()
+    {
+        HubSim sim;
+        QVERIFY(SimFixture::setWiFiOutcome(sim, u"refused"_s));
+        QVERIFY(!SimFixture::setWiFiOutcome(sim, u"maybe"_s));
+        QVERIFY(sim.start());
+        const Reply refused = post(sim, u"api/v1/settings/wifi/networks"_s, network(u"Attic"_s, u"correct horse"_s));
+        QCOMPARE(refused.status, 502);
+        QCOMPARE(refused.error(), u"wifi_change_failed"_s);
+        QVERIFY(!refused.json().value(u"detail"_s).toString().isEmpty());
+        QCOMPARE(ssids(wifiOf(sim)), (QStringList{u"Maple-Home"_s, u"Cabin 5G"_s}));
+        QVERIFY(!wifiOf(sim).value(u"pending"_s).toBool());
+    }
+
     void updateRunsThroughItsStates()
     {
         HubSim sim;
