@@ -1,6 +1,7 @@
 // Corvel: builds the shared objects and loads the main window.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
+#include "connection/mqttjournal.h"
 #include "design/typeface.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
@@ -10,9 +11,13 @@
 #include "provisioning/localnetworkaccess.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTextStream>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <time.h>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
@@ -30,7 +35,8 @@ int main(int argc, char *argv[])
     registerAppFonts();
 
     // The shared objects, in this order, for the life of the process.
-    HubStore hubStore;
+    MqttJournal journal;
+    HubStore hubStore(&journal);
     BonjourBrowser browser;
     LocalNetworkAccess localNetwork;
     CorvelShellModel shell(std::make_unique<QSettings>());
@@ -38,7 +44,7 @@ int main(int argc, char *argv[])
     CorvelUpdater updater(CorvelUpdater::buildInfo());
     FeedbackModel feedback(nullptr);
     ShellServices services({&hubStore, &browser, &localNetwork, &feedback, &updater},
-                           RootController::defaultOptions());
+                           RootController::defaultOptions(&journal));
     CorvelShellModel::setShared(&shell);
     CorvelUpdater::setShared(&updater);
     FeedbackModel::setShared(&feedback);
@@ -50,5 +56,22 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")));
+
+    // For bench/startup: the time from the launch it was given to the first swapped frame.
+    if (qEnvironmentVariableIsSet("CORVEL_LAUNCH_NS") && !engine.rootObjects().isEmpty()) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
+            const qint64 launched = qEnvironmentVariable("CORVEL_LAUNCH_NS").toLongLong();
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [launched] {
+                static bool reported = false;
+                if (reported)
+                    return;
+                reported = true;
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const qint64 ns = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+                QTextStream(stdout) << "first-frame-ms " << (ns - launched) / 1e6 << Qt::endl;
+            });
+        }
+    }
     return app.exec();
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 kPendingRecordSeconds = 604800; // seven days
 }
 
-RootController::RootController(QObject *parent) : RootController(Services{}, defaultOptions(), parent) {}
+RootController::RootController(QObject *parent) : RootController(Services{}, defaultOptions(nullptr), parent) {}
 
 RootController::RootController(const Services &services, Options options, QObject *parent)
     : QObject(parent), m_services(services), m_options(std::move(options))
@@ -86,11 +86,12 @@ void RootController::wire()
     }
 }
 
-RootController::Options RootController::defaultOptions()
+RootController::Options RootController::defaultOptions(MqttJournal *journal)
 {
     Options o;
     o.now = [] { return QDateTime::currentDateTimeUtc(); };
-    o.pruneJournals = [](const QStringList &keep) { MqttJournal::prune(keep); };
+    if (journal)
+        o.pruneJournals = [journal](const QStringList &keep) { journal->prune(keep); };
     // Both loaders read their file as the wizard does and answer nothing for a missing,
     // unreadable or stale record; nothing is written or deleted here.
     o.cardPreparedAt = [] {

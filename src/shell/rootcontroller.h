@@ -41,6 +41,7 @@ class CorvelUpdater;
 class FeedbackModel;
 class HubStore;
 class LocalNetworkAccess;
+class MqttJournal;
 class ShellServices;
 Q_MOC_INCLUDE("shell/shellservices.h")
 
@@ -97,8 +98,8 @@ public:
         HubStatusMonitor::Timing sweepTiming;
     };
 
-    // The app's records, clock and journal.
-    static Options defaultOptions();
+    // The app's records and clock, and prunes of `journal` (none when null).
+    static Options defaultOptions(MqttJournal *journal);
 
     explicit RootController(QObject *parent = nullptr);
     RootController(const Services &services, Options options, QObject *parent = nullptr);

@@ -21,7 +21,7 @@ void ShellServices::setShared(ShellServices *services)
 ShellServices *ShellServices::create(QQmlEngine *engine, QJSEngine *)
 {
     if (!sharedServices)
-        return new ShellServices({}, RootController::defaultOptions(), engine);
+        return new ShellServices({}, RootController::defaultOptions(nullptr), engine);
     QQmlEngine::setObjectOwnership(sharedServices, QQmlEngine::CppOwnership);
     return sharedServices;
 }

@@ -71,7 +71,7 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     CorvelShellModel shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat));
     CorvelUpdater updater(CorvelUpdater::buildInfo());
     FeedbackModel feedback{nullptr};
-    RootController::Options options = RootController::defaultOptions();
+    RootController::Options options = RootController::defaultOptions(nullptr);
     options.pruneJournals = [](const QStringList &) {};
     options.sweepTiming = {500ms, 50ms, 60s};
     ShellServices services({&store, &browser, nullptr, &feedback, &updater}, options);

@@ -130,7 +130,7 @@ void TestRootController::pendingRecordsOnDisk()
     const QList<KnownHub> hubs{savedHub(u"h1"_s)};
     const auto firstDestination = [&] {
         ShellFixture f(hubs);
-        RootController::Options o = RootController::defaultOptions();
+        RootController::Options o = RootController::defaultOptions(nullptr);
         o.pruneJournals = [](const QStringList &) {};
         RootController root({f.store.get(), f.browser.get(), nullptr, nullptr, nullptr}, o);
         root.start();
