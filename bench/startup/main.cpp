@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -65,7 +67,9 @@ int runBare(int argc, char *argv[])
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(Qt::white);
-    view.loadFromData("import QtQuick\nRectangle { color: \"#eceef1\" }");
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick\nRectangle { color: \"#eceef1\" }", QUrl());
+    view.setContent(QUrl(), &component, component.create());
     view.resize(1280, 820);
     const qint64 launched = qEnvironmentVariable("CORVEL_LAUNCH_NS").toLongLong();
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
