@@ -27,6 +27,7 @@ public:
         m_socket.setProxy(QNetworkProxy::NoProxy);
         m_timer.setParent(this);
         m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a probe 5 % early
         m_timer.setInterval(timeout);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(std::nullopt); });
         connect(&m_socket, &QTcpSocket::connected, this, &ProbeJob::onConnected);
