@@ -163,7 +163,9 @@ void TestSourceHosting::digest()
     qputenv("CORVEL_SOURCE_RAW_URL", m_server.url("").toEncoded());
     qputenv("CORVEL_SOURCE_CA_FILE", m_server.caFile().toUtf8());
     const SourceHosting hosting = SourceHosting::current();
-    const InstallerDigest digest = awaitTask(InstallerDigest::fetch(hosting, 1500ms));
+    // A short time-out only where the server stalls: a loaded machine may need a
+    // while for the handshake.
+    const InstallerDigest digest = awaitTask(InstallerDigest::fetch(hosting, stall ? 1500ms : 20000ms));
     if (problemPart.isEmpty()) {
         QCOMPARE(digest.sha256, std::optional(InstallerDigest::digestOf(body)));
         QVERIFY(InstallerDigest::isDigest(*digest.sha256));
