@@ -77,6 +77,10 @@ void resetCallerStats();
 
 // The steps, run on the worker by the operations above. Public so that tests can check each rule.
 namespace detail {
+// The temporary file of a cut, beside the journal; the sweep removes one a kill left behind
+// once it is abandonedCutSeconds old, and forget removes it with the journal.
+inline constexpr QLatin1String cutSuffix{".cut"};
+inline constexpr qint64 abandonedCutSeconds = 60;
 QString filePath(const QString &hubID);        // works out (and creates) the folder
 void writeLines(const QString &path, const QByteArray &text);
 void capSize(const QString &path);

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace KnownPis {
 
 namespace {
@@ -20,9 +22,18 @@ double toReferenceSeconds(const QDateTime &moment)
     return static_cast<double>(kReferenceDate.msecsTo(moment)) / 1000.0;
 }
 
-QDateTime fromReferenceSeconds(double seconds)
+// Nothing for a number that names no moment of the years 1 to 9999 (1e300, NaN): converting it to
+// milliseconds would overflow, and such a date could not be written back in a form that reads.
+std::optional<QDateTime> fromReferenceSeconds(double seconds)
 {
-    return kReferenceDate.addMSecs(qRound64(seconds * 1000.0));
+    constexpr double kSpan = 10000.0 * 366 * 24 * 3600 * 1000; // wider than that range either way, in ms
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || std::fabs(ms) > kSpan)
+        return std::nullopt;
+    const QDateTime moment = kReferenceDate.addMSecs(qRound64(ms));
+    if (!moment.isValid() || moment.date().year() < 1 || moment.date().year() > 9999)
+        return std::nullopt;
+    return moment;
 }
 
 } // namespace
@@ -60,7 +71,10 @@ std::optional<QList<KnownPi>> decode(const QByteArray &json)
         if (hostname.isString())
             pi.hostname = hostname.toString();
         pi.usesCorvelKey = usesKey.toBool();
-        pi.lastSeen = fromReferenceSeconds(lastSeen.toDouble());
+        const std::optional<QDateTime> seen = fromReferenceSeconds(lastSeen.toDouble());
+        if (!seen)
+            return std::nullopt;
+        pi.lastSeen = *seen;
         pis.append(pi);
     }
     return pis;
@@ -88,6 +102,8 @@ QList<KnownPi> load()
     const QString path = filePath();
     if (path.isEmpty())
         return {};
+    // Temporary files of saves that a kill cut short would otherwise stay for good.
+    removeAbandonedTemporaries(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

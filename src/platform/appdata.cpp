@@ -1,7 +1,10 @@
 #include "platform/appdata.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -40,4 +43,25 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+}
+
+int removeAbandonedTemporaries(const QString &path, std::chrono::seconds minimumAge)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QRegularExpression temporary(
+        QLatin1Char('^') + QRegularExpression::escape(target.fileName()) + QStringLiteral(R"(\.[A-Za-z0-9]{6}$)"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
+    int removed = 0;
+    const QFileInfoList entries = folder.entryInfoList({target.fileName() + QStringLiteral(".??????")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (!temporary.match(entry.fileName()).hasMatch() || entry.isSymLink())
+            continue;
+        if (entry.lastModified().toUTC() > before)
+            continue;
+        if (QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+
 // The app's data folder and the way every file in it is written.
 //
 // All of Corvel's own files (claimed hubs, known Pis, the app's SSH key, pending
@@ -18,3 +20,9 @@ QString corvelDataDir();
 // a part. The new file has mode 0600. False when anything failed; the old file
 // is then left as it was.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Removes what a writer of `path` that was killed in the middle of
+// writeFileAtomically left beside it: files named "<name of path>.XXXXXX" (six
+// letters or digits). Only those untouched for `minimumAge` go, so a save under way
+// in another process is left alone. Returns how many were removed.
+int removeAbandonedTemporaries(const QString &path, std::chrono::seconds minimumAge = std::chrono::minutes(1));
