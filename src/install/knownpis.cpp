@@ -6,37 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
-
-#include <cmath>
 
 namespace KnownPis {
-
-namespace {
-
-// The reference moment of the file's dates.
-const QDateTime kReferenceDate(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
-
-double toReferenceSeconds(const QDateTime &moment)
-{
-    return static_cast<double>(kReferenceDate.msecsTo(moment)) / 1000.0;
-}
-
-// Nothing for a number that names no moment of the years 1 to 9999 (1e300, NaN): converting it to
-// milliseconds would overflow, and such a date could not be written back in a form that reads.
-std::optional<QDateTime> fromReferenceSeconds(double seconds)
-{
-    constexpr double kSpan = 10000.0 * 366 * 24 * 3600 * 1000; // wider than that range either way, in ms
-    const double ms = seconds * 1000.0;
-    if (!std::isfinite(ms) || std::fabs(ms) > kSpan)
-        return std::nullopt;
-    const QDateTime moment = kReferenceDate.addMSecs(qRound64(ms));
-    if (!moment.isValid() || moment.date().year() < 1 || moment.date().year() > 9999)
-        return std::nullopt;
-    return moment;
-}
-
-} // namespace
 
 QString filePath()
 {
@@ -71,10 +42,10 @@ std::optional<QList<KnownPi>> decode(const QByteArray &json)
         if (hostname.isString())
             pi.hostname = hostname.toString();
         pi.usesCorvelKey = usesKey.toBool();
-        const std::optional<QDateTime> seen = fromReferenceSeconds(lastSeen.toDouble());
-        if (!seen)
+        // A date outside the years 1 to 9999 spoils the file like any other bad value.
+        pi.lastSeen = fromReferenceSeconds(lastSeen.toDouble());
+        if (!pi.lastSeen.isValid())
             return std::nullopt;
-        pi.lastSeen = *seen;
         pis.append(pi);
     }
     return pis;

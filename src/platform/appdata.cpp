@@ -1,5 +1,7 @@
 #include "platform/appdata.h"
 
+#include <cmath>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,12 +9,36 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 namespace {
 constexpr QFileDevice::Permissions kPrivateFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+QDateTime referenceDate()
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
 } // namespace
+
+double toReferenceSeconds(const QDateTime &moment)
+{
+    return static_cast<double>(referenceDate().msecsTo(moment)) / 1000.0;
+}
+
+QDateTime fromReferenceSeconds(double seconds)
+{
+    // Checked before the conversion to whole milliseconds, which would overflow for 1e300.
+    constexpr double kSpan = 10000.0 * 366 * 24 * 3600 * 1000; // wider than the years 1 to 9999 either way, in ms
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || std::fabs(ms) > kSpan)
+        return {};
+    const QDateTime moment = referenceDate().addMSecs(qRound64(ms));
+    if (!moment.isValid() || moment.date().year() < 1 || moment.date().year() > 9999)
+        return {};
+    return moment;
+}
 
 QString corvelDataDir()
 {

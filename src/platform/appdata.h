@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -20,6 +21,13 @@ QString corvelDataDir();
 // a part. The new file has mode 0600. False when anything failed; the old file
 // is then left as it was.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// The record files store moments as seconds (with fraction) since
+// 2001-01-01 00:00:00 UTC. Millisecond precision either way. A number that names
+// no moment of the years 1 to 9999 (1e300, -1e18, NaN) reads as an invalid
+// QDateTime: such a date could not be written back in a form that reads.
+double toReferenceSeconds(const QDateTime &moment);
+QDateTime fromReferenceSeconds(double seconds);
 
 // Removes what a writer of `path` that was killed in the middle of
 // writeFileAtomically left beside it: files named "<name of path>.XXXXXX" (six

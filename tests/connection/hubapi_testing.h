@@ -81,6 +81,7 @@ struct WireCase
     QString query;               // as sent
     std::optional<QByteArray> body; // expected JSON (compared as values) or nothing for no body
     bool rawBody = false;        // compare the body byte for byte
+    std::function<void(HubSim &)> prepare = {}; // sets the hub up before the call
 };
 
 // The rows of a wire table for a test's _data function: one row a case, holding its index.
@@ -111,6 +112,8 @@ QCoro::Task<> drop(QCoro::Task<T> task)
 inline void checkWire(const WireCase &c)
 {
     HubSim sim;
+    if (c.prepare)
+        c.prepare(sim);
     QVERIFY(sim.start());
     const auto error = failureOf(c.call(clientFor(sim)));
     if (error)
@@ -151,6 +154,8 @@ inline void checkNeedsToken(const WireCase &c)
 inline void checkWithPairedToken(const WireCase &c)
 {
     HubSim sim;
+    if (c.prepare)
+        c.prepare(sim);
     QVERIFY(sim.start());
     const auto paired = awaitTask(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
     sim.clearRequests();

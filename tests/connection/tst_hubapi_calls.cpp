@@ -196,9 +196,10 @@ private slots:
     {
         HubSim sim;
         QVERIFY(sim.start());
+        const QStringList before = sim.tokens();
         const auto error = failureOf(clientFor(sim, std::nullopt).pair(u"000000"_s, u"Study"_s, u"pc"_s, QUuid::createUuid()));
         QCOMPARE(statusOf(error), 401);
-        QCOMPARE(sim.tokens(), QStringList{kOwnerToken});
+        QCOMPARE(sim.tokens(), before);
     }
 
     void deviceRoomHasThreeStates()

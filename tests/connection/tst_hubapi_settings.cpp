@@ -21,13 +21,21 @@ HubAPIClient::AISettingsPatch patch(void (*set)(HubAPIClient::AISettingsPatch &)
     return p;
 }
 
+// A hub that joins networks without a password (the simulator refuses them by default).
+void acceptOpenNetworks(HubSim &sim)
+{
+    QJsonObject wifi = sim.state().value(u"wifi"_s).toObject();
+    wifi.insert(u"openNetworks"_s, true);
+    sim.state().insert(u"wifi"_s, wifi);
+}
+
 #define CALL HUBAPI_CALL
 
 const std::vector<WireCase> &wireCases()
 {
     static const std::vector<WireCase> cases{
         {"add an open network", CALL(c.addWiFiNetwork(u"Guest"_s, QString(), false)), "POST", u"api/v1/settings/wifi/networks"_s,
-         {}, R"({"ssid":"Guest","passphrase":"","hidden":false})"},
+         {}, R"({"ssid":"Guest","passphrase":"","hidden":false})", false, acceptOpenNetworks},
         {"add a hidden network", CALL(c.addWiFiNetwork(u"Attic"_s, u"correct horse"_s, true)), "POST",
          u"api/v1/settings/wifi/networks"_s, {}, R"({"ssid":"Attic","passphrase":"correct horse","hidden":true})"},
         {"remove a network by its id", CALL(c.removeWiFiNetwork(u"w-cabin"_s)), "DELETE", u"api/v1/settings/wifi/networks/w-cabin"_s,
@@ -104,11 +112,13 @@ private slots:
         QVERIFY(!served.contains("correct horse"));
         QCOMPARE(awaitTask(client.wifiSettings())->networks.size(), 3);
 
+        sim.clock().advance(10 * 1000); // the hub has applied the change
         settings = awaitTask(client.removeWiFiNetwork(id));
         QCOMPARE(settings.networks.size(), 2);
         const auto requests = sim.requestsTo("DELETE", u"api/v1/settings/wifi/networks/"_s + id);
         QCOMPARE(requests.size(), 1);
         // A network the hub is connected through stays; its refusal carries the hub's code.
+        sim.clock().advance(10 * 1000);
         const auto error = failureOf(client.removeWiFiNetwork(u"w-home"_s));
         QCOMPARE(statusOf(error), 409);
         try {
@@ -123,9 +133,11 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         const auto client = clientFor(sim);
-        awaitTask(client.addWiFiNetwork(u"Three"_s, QString(), false));
-        awaitTask(client.addWiFiNetwork(u"Four"_s, QString(), false));
-        const auto error = failureOf(client.addWiFiNetwork(u"Five"_s, QString(), false));
+        awaitTask(client.addWiFiNetwork(u"Three"_s, u"password3"_s, false));
+        sim.clock().advance(10 * 1000);
+        awaitTask(client.addWiFiNetwork(u"Four"_s, u"password4"_s, false));
+        sim.clock().advance(10 * 1000);
+        const auto error = failureOf(client.addWiFiNetwork(u"Five"_s, u"password5"_s, false));
         QCOMPARE(statusOf(error), 409);
     }
 

@@ -3,10 +3,16 @@
 // The simulated hub's event stream at "/api/v1/ws".
 //
 // Every HubSim has one SimEventStream (find it with SimEventStream::of(sim)). A connection whose
-// upgrade carries a token the hub accepts gets a "hello" frame and then whatever the test sends;
-// one with a wrong or missing token is accepted and then closed with code 4001, as the hub does.
-// Tests can send any frame or raw message, close with any code, drop the TCP connection, and
-// stream generated MQTT traffic at a chosen rate.
+// upgrade carries a token the hub accepts gets a "hello" frame; one with a wrong or missing token
+// is accepted and then closed with code 4001, as the hub does. On its subscribe message a
+// connection gets the opening frames: its member's "access", "hubStatus", "permitJoin" and, when
+// it wants MQTT, an "mqttBacklog" of the most recent generated traffic.
+//
+// Then come the hub's own frames (HubSim::broadcast: activity, permit-join, status, Zigbee
+// events, AI runs, each kind only to connections that subscribed to its stream), a new "access"
+// whenever roles or members change, and close code 4001 for the connections of a member who was
+// removed. Tests can also send any frame or raw message, close with any code, drop the TCP
+// connection, and stream generated MQTT traffic at a chosen rate.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 class HubSim;
@@ -28,6 +35,7 @@ public:
     static SimEventStream *of(HubSim &sim);
 
     static constexpr int refusedCloseCode = 4001;
+    static constexpr int backlogSize = 50;
 
     // The "hello" frame sent on each accepted connection; off sends none.
     void setHello(const QJsonArray &streams) { m_hello = streams; }
@@ -50,7 +58,8 @@ public:
     static QJsonObject mqttFrame(qint64 seq, const QString &at, int payloadBytes = 24);
 
     // Streams "mqtt" frames at `perSecond` until `count` were sent (or stop()); each frame's
-    // payload is a JSON text of about `payloadBytes` bytes.
+    // payload is a JSON text of about `payloadBytes` bytes. Topics, channels and directions vary
+    // from frame to frame; the last `backlogSize` frames make the backlog of a new subscriber.
     void startMqtt(qint64 count, int perSecond, int payloadBytes = 200);
     void stopMqtt();
     qint64 mqttSent() const { return m_mqttSent; }
@@ -61,8 +70,22 @@ signals:
     void mqttFinished();
 
 private:
+    struct Client
+    {
+        QPointer<QWebSocket> socket;
+        QString memberId;
+        QStringList streams;
+        bool subscribed = false;
+    };
+
     void accept();
     void pumpMqtt();
+    void onMessage(QWebSocket *socket, const QByteArray &bytes);
+    void sendOpeningFrames(const Client &client);
+    void broadcast(const QJsonObject &frame, const QString &stream);
+    void sendAccess();
+    void closeMember(const QString &memberId);
+    static void sendTo(QWebSocket *socket, const QJsonObject &frame);
 
     HubSim &m_sim;
     QJsonArray m_hello{QStringLiteral("mqtt"), QStringLiteral("zigbee"), QStringLiteral("ai")};
@@ -72,7 +95,8 @@ private:
     QList<QByteArray> m_authorizations;
     QList<QJsonObject> m_subscribes;
     QList<QByteArray> m_received;
-    QList<QPointer<QWebSocket>> m_clients;
+    QList<Client> m_clients;
+    QList<QByteArray> m_backlog; // the frame objects of the most recent generated traffic
 
     QTimer m_mqttTimer;
     QElapsedTimer m_mqttClock;

@@ -57,7 +57,14 @@ HubSim::~HubSim() = default;
 void HubSim::registerRoutes()
 {
     registerHubRoutes(*this);
-    registerApiRoutes(*this);
+    registerPeopleRoutes(*this);
+    registerRoleRoutes(*this);
+    registerKeyRoutes(*this);
+    registerDeviceRoutes(*this);
+    registerWiFiRoutes(*this);
+    registerAIRoutes(*this);
+    registerMappingRoutes(*this);
+    registerUpdateRoutes(*this);
     registerProofRoutes(*this);
     registerEventStream(*this);
 }
@@ -170,6 +177,8 @@ QByteArray reasonPhrase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 415: return "Unsupported Media Type";
     case 409: return "Conflict";
     case 422: return "Unprocessable Entity";
     case 426: return "Upgrade Required";
@@ -252,11 +261,17 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         return true;
     }
 
+    // A hub whose build predates a feature answers its paths with 404.
+    if (isAbsent(sim.path)) {
+        writeResponse(socket, SimResponse::error(404, QStringLiteral("not_found")));
+        return true;
+    }
+
     // Split before decoding, so an id holding an encoded "/" stays one segment.
     QStringList segments = sim.rawPath.split(QLatin1Char('/'));
     for (QString &segment : segments)
         segment = QUrl::fromPercentEncoding(segment.toUtf8());
-    bool pathMatched = false;
+    QList<QByteArray> allowed;
     for (const Route &route : std::as_const(m_routes)) {
         if (route.segments.size() != segments.size())
             continue;
@@ -276,20 +291,38 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         }
         if (!match)
             continue;
-        pathMatched = true;
-        if (route.method != sim.method)
+        if (route.method != sim.method) {
+            if (!allowed.contains(route.method))
+                allowed.append(route.method);
             continue;
+        }
         if (route.needsToken && !isAuthorized(sim)) {
-            writeResponse(socket, SimResponse::error(401, QStringLiteral("unauthorized")));
+            SimResponse refused = SimResponse::error(401, QStringLiteral("unauthorized"));
+            refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
+            writeResponse(socket, refused);
             return true;
         }
         writeResponse(socket, route.handler(*this, sim, captures));
         return true;
     }
-    writeResponse(socket,
-                  pathMatched ? SimResponse::error(405, QStringLiteral("method_not_allowed"))
-                              : SimResponse::error(404, QStringLiteral("not_found")));
+    if (allowed.isEmpty()) {
+        writeResponse(socket, SimResponse::error(404, QStringLiteral("not_found")));
+        return true;
+    }
+    SimResponse refused = SimResponse::error(405, QStringLiteral("method_not_allowed"));
+    refused.headers.append(qMakePair(QByteArray("Allow"), allowed.join(", ")));
+    writeResponse(socket, refused);
     return true;
+}
+
+bool HubSim::isAbsent(const QString &path) const
+{
+    for (const QJsonValue &v : m_state.value(QStringLiteral("absentPaths")).toArray()) {
+        const QString prefix = v.toString();
+        if (!prefix.isEmpty() && (path == prefix || path.startsWith(prefix + QLatin1Char('/'))))
+            return true;
+    }
+    return false;
 }
 
 void HubSim::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

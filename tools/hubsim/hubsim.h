@@ -5,6 +5,12 @@
 // Routes answer from `state()`, a JSON object seeded from a fixture. Tests can script any route
 // to answer with another status, body or delay, to drop the connection, or to send bytes that
 // are not HTTP; every request is recorded (method, path, query, headers, body).
+//
+// Each token belongs to a member ("tokenMembers"), whose role decides what the hub lets it do.
+// What moves by itself (a permit-join window, a Wi-Fi change, an update) is scheduled on
+// `clock()`, which tests move on by hand.
+
+#include "simclock.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -98,6 +104,16 @@ public:
     void script(const QByteArray &method, const QString &path, const SimScript &script);
     void clearScripts() { m_scripts.clear(); }
 
+    SimClock &clock() { return m_clock; }
+
+    // Sends a frame on the event stream: to every connection, or with `stream` only to those
+    // subscribed to it.
+    void broadcast(const QJsonObject &frame, const QString &stream = {}) { emit frameBroadcast(frame, stream); }
+    // Tells the event stream that roles or members changed, so every connection gets its access anew.
+    void notifyAccessChanged() { emit accessChanged(); }
+    // Tells the event stream that a member is gone, so its connections close with 4001.
+    void notifyMemberRemoved(const QString &memberId) { emit memberRemoved(memberId); }
+
     QList<SimRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     // The recorded requests for one method and path.
@@ -105,6 +121,9 @@ public:
 
 signals:
     void requestReceived(const SimRequest &request);
+    void frameBroadcast(const QJsonObject &frame, const QString &stream);
+    void accessChanged();
+    void memberRemoved(const QString &memberId);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -121,6 +140,9 @@ private:
     void writeResponse(QTcpSocket *socket, const SimResponse &response);
     void registerRoutes();
 
+    bool isAbsent(const QString &path) const;
+
+    SimClock m_clock;
     QHostAddress m_address;
     quint16 m_port = 0;
     QJsonObject m_state;
@@ -130,7 +152,14 @@ private:
 };
 
 // Route families, each in its own file.
-void registerHubRoutes(HubSim &sim);   // routes_hub.cpp: who the hub is
-void registerApiRoutes(HubSim &sim);   // routes_api.cpp: pairing, people, devices, keys, settings, AI, schemas, updates
+void registerHubRoutes(HubSim &sim);      // routes_hub.cpp: who the hub is
+void registerPeopleRoutes(HubSim &sim);   // routes_people.cpp: pairing, the home, members, activity, invitations
+void registerRoleRoutes(HubSim &sim);     // routes_roles.cpp: roles and the permission catalogue
+void registerKeyRoutes(HubSim &sim);      // routes_keys.cpp: API keys and broker credentials
+void registerDeviceRoutes(HubSim &sim);   // routes_devices.cpp: devices, rooms, zones, Zigbee joining, remapping
+void registerWiFiRoutes(HubSim &sim);     // routes_wifi.cpp: Wi-Fi networks and the radio mode
+void registerAIRoutes(HubSim &sim);       // routes_ai.cpp: AI settings and runs
+void registerMappingRoutes(HubSim &sim);  // routes_mappings.cpp: device mappings
+void registerUpdateRoutes(HubSim &sim);   // routes_updates.cpp: automatic updates
 void registerProofRoutes(HubSim &sim); // routes_proof.cpp: the identity proof
 void registerEventStream(HubSim &sim); // eventstream.cpp: the WebSocket event stream

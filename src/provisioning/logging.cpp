@@ -1,0 +1,3 @@
+#include "provisioning/logging.h"
+
+Q_LOGGING_CATEGORY(lcProvisioning, "corvel.provisioning")

@@ -1,0 +1,178 @@
+// The simulator refuses what the caller's role does not allow, as a hub does: one table of
+// (viewer, request) → status, error code and missing permission, over real HTTP; then the
+// answers without a token or with a method the path does not take, and the fixture options.
+#include "simfixture.h"
+#include "simhttp.h"
+
+#include <QSet>
+
+using namespace simhttp;
+
+namespace {
+const QString kSensorHash = u"a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"_s;
+}
+
+class TestHubSimAccess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusalsByViewer_data()
+    {
+        addRefusalColumns();
+
+        // Devices.
+        QTest::addRow("guest reads devices") << kGuest << QByteArray("GET") << u"api/v1/devices"_s << QByteArray() << 200 << QString() << QString();
+        QTest::addRow("guest renames a device") << kGuest << QByteArray("PATCH") << u"api/v1/devices/d-lamp"_s << QByteArray(R"({"name":"x"})")
+                                                << 403 << u"forbidden"_s << u"device.control"_s;
+        QTest::addRow("member renames a device") << kMember << QByteArray("PATCH") << u"api/v1/devices/d-lamp"_s
+                                                 << QByteArray(R"({"name":"x"})") << 200 << QString() << QString();
+        QTest::addRow("guest opens joining") << kGuest << QByteArray("POST") << u"api/v1/zigbee/permit-join"_s
+                                             << QByteArray(R"({"seconds":60})") << 403 << u"forbidden"_s << u"device.control"_s;
+        QTest::addRow("guest repairs a schema") << kGuest << QByteArray("POST") << u"api/v1/device-mappings/"_s + kSensorHash + u"/repair"_s
+                                                << QByteArray("{}") << 403 << u"forbidden"_s << u"device.control"_s;
+        // People.
+        QTest::addRow("guest reads members") << kGuest << QByteArray("GET") << u"api/v1/members"_s << QByteArray() << 200 << QString() << QString();
+        QTest::addRow("member removes a member") << kMember << QByteArray("DELETE") << u"api/v1/members/m-ben"_s << QByteArray() << 403
+                                                 << u"forbidden"_s << u"member.remove"_s;
+        QTest::addRow("admin removes a guest") << kAdmin << QByteArray("DELETE") << u"api/v1/members/m-ben"_s << QByteArray() << 204
+                                               << QString() << QString();
+        QTest::addRow("admin removes the owner") << kAdmin << QByteArray("DELETE") << u"api/v1/members/m-owner"_s << QByteArray() << 403
+                                                 << u"not_owner"_s << QString();
+        QTest::addRow("owner removes the last owner") << kOwner << QByteArray("DELETE") << u"api/v1/members/m-owner"_s << QByteArray()
+                                                      << 409 << u"cannot_remove_owner"_s << QString();
+        QTest::addRow("member changes a role") << kMember << QByteArray("PATCH") << u"api/v1/members/m-ben"_s
+                                               << QByteArray(R"({"roleId":"r-member"})") << 403 << u"forbidden"_s << u"role.manage"_s;
+        QTest::addRow("admin makes an owner") << kAdmin << QByteArray("PATCH") << u"api/v1/members/m-ben"_s
+                                              << QByteArray(R"({"roleId":"r-owner"})") << 403 << u"not_owner"_s << QString();
+        QTest::addRow("admin demotes the owner") << kAdmin << QByteArray("PATCH") << u"api/v1/members/m-owner"_s
+                                                 << QByteArray(R"({"roleId":"r-member"})") << 403 << u"not_owner"_s << QString();
+        QTest::addRow("owner demotes the last owner") << kOwner << QByteArray("PATCH") << u"api/v1/members/m-owner"_s
+                                                      << QByteArray(R"({"roleId":"r-member"})") << 409 << u"cannot_change_owner"_s << QString();
+        QTest::addRow("owner makes another owner") << kOwner << QByteArray("PATCH") << u"api/v1/members/m-ben"_s
+                                                   << QByteArray(R"({"roleId":"r-owner"})") << 200 << QString() << QString();
+        QTest::addRow("member invites") << kMember << QByteArray("POST") << u"api/v1/invites"_s << QByteArray("{}") << 403 << u"forbidden"_s
+                                        << u"member.invite"_s;
+        QTest::addRow("admin invites an owner") << kAdmin << QByteArray("POST") << u"api/v1/invites"_s << QByteArray(R"({"roleId":"r-owner"})")
+                                                << 403 << u"not_owner"_s << QString();
+        QTest::addRow("admin invites a guest") << kAdmin << QByteArray("POST") << u"api/v1/invites"_s << QByteArray(R"({"roleId":"r-guest"})")
+                                               << 201 << QString() << QString();
+        // Roles.
+        QTest::addRow("member adds a role") << kMember << QByteArray("POST") << u"api/v1/roles"_s
+                                            << QByteArray(R"({"name":"Cleaner","permissions":[]})") << 403 << u"forbidden"_s << u"role.manage"_s;
+        QTest::addRow("admin adds a role named as another") << kAdmin << QByteArray("POST") << u"api/v1/roles"_s
+                                                            << QByteArray(R"({"name":" member ","permissions":[]})") << 409
+                                                            << u"role_name_taken"_s << QString();
+        QTest::addRow("admin renames a role as another") << kAdmin << QByteArray("PATCH") << u"api/v1/roles/r-sitter"_s
+                                                         << QByteArray(R"({"name":"Guest"})") << 409 << u"role_name_taken"_s << QString();
+        QTest::addRow("admin renames a built-in role") << kAdmin << QByteArray("PATCH") << u"api/v1/roles/r-member"_s
+                                                       << QByteArray(R"({"name":"Family"})") << 409 << u"role_builtin"_s << QString();
+        // Keys, broker, Wi-Fi, AI, updates.
+        QTest::addRow("guest lists keys") << kGuest << QByteArray("GET") << u"api/v1/api-keys"_s << QByteArray() << 403 << u"forbidden"_s
+                                          << u"hub.apikeys"_s;
+        QTest::addRow("member reads broker credentials") << kMember << QByteArray("GET") << u"api/v1/settings/mqtt"_s << QByteArray() << 403
+                                                         << u"forbidden"_s << u"hub.mqtt"_s;
+        QTest::addRow("admin reads broker credentials") << kAdmin << QByteArray("GET") << u"api/v1/settings/mqtt"_s << QByteArray() << 200
+                                                        << QString() << QString();
+        QTest::addRow("member reads Wi-Fi") << kMember << QByteArray("GET") << u"api/v1/settings/wifi"_s << QByteArray() << 403
+                                            << u"forbidden"_s << u"hub.wifi"_s;
+        QTest::addRow("admin changes AI settings") << kAdmin << QByteArray("PATCH") << u"api/v1/settings/ai"_s
+                                                   << QByteArray(R"({"enabled":false})") << 403 << u"forbidden"_s << u"hub.ai"_s;
+        QTest::addRow("admin switches updates") << kAdmin << QByteArray("PUT") << u"api/v1/system/update/automatic"_s
+                                                << QByteArray(R"({"enabled":false})") << 403 << u"forbidden"_s << u"hub.update"_s;
+        QTest::addRow("owner switches updates") << kOwner << QByteArray("PUT") << u"api/v1/system/update/automatic"_s
+                                                << QByteArray(R"({"enabled":false})") << 200 << QString() << QString();
+    }
+    void refusalsByViewer() { checkRefusalRow(); }
+
+    void refusalsCarryTheirHeaders()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        Reply reply = call(sim, "GET", u"api/v1/devices"_s, QString());
+        QCOMPARE(reply.status, 401);
+        QCOMPARE(reply.headers.value("www-authenticate"), QByteArray("Bearer"));
+        QCOMPARE(call(sim, "GET", u"api/v1/devices"_s, u"not-a-token"_s).status, 401);
+
+        reply = call(sim, "DELETE", u"api/v1/api-keys"_s);
+        QCOMPARE(reply.status, 405);
+        QCOMPARE(reply.headers.value("allow"), QByteArray("GET, POST"));
+        QCOMPARE(call(sim, "GET", u"api/v1/nothing-here"_s).status, 404);
+    }
+
+    // A member removed from the home loses every token at once.
+    void removedMembersTokensStop()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        QCOMPARE(call(sim, "GET", u"api/v1/devices"_s, kGuest).status, 200);
+        QCOMPARE(call(sim, "DELETE", u"api/v1/members/m-ben"_s).status, 204);
+        QCOMPARE(call(sim, "GET", u"api/v1/devices"_s, kGuest).status, 401);
+    }
+
+    void oldHubHasNoNewerFeatures()
+    {
+        HubSim sim;
+        SimFixture::oldHub(sim);
+        QVERIFY(sim.start());
+        const QJsonObject info = call(sim, "GET", u"api/v1/hub"_s, QString()).json();
+        QCOMPARE(info.value(u"hubId"_s).toString(), sim.hubId());
+        for (const char *key : {"pairing", "wifiNetworks", "apiKeys", "chat", "roomPictures", "photos", "aiRuns"})
+            QVERIFY2(!info.contains(QString::fromLatin1(key)), key);
+        for (const QString &path : {u"api/v1/api-keys"_s, u"api/v1/permissions"_s, u"api/v1/settings/wifi"_s, u"api/v1/settings/mqtt"_s,
+                                    u"api/v1/system/update"_s})
+            QCOMPARE(call(sim, "GET", path).status, 404);
+        QCOMPARE(call(sim, "GET", u"api/v1/devices"_s).status, 200);
+    }
+
+    void fixtureOptionsShapeTheHub()
+    {
+        HubSim sim;
+        SimFixture::setDeviceCount(sim, 1000);
+        SimFixture::radioStandDown(sim);
+        SimFixture::memoryPressure(sim);
+        SimFixture::coordinatorProblem(sim);
+        QVERIFY(sim.start());
+        const QJsonArray devices = call(sim, "GET", u"api/v1/devices"_s).array();
+        QCOMPARE(devices.size(), 1000);
+        QSet<QString> ids;
+        for (const QJsonValue &d : devices)
+            ids.insert(d.toObject().value(u"id"_s).toString());
+        QCOMPARE(ids.size(), 1000);
+        const QJsonObject info = call(sim, "GET", u"api/v1/hub"_s, QString()).json();
+        const QJsonObject radio = info.value(u"radio"_s).toObject();
+        QCOMPARE(radio.value(u"standDown"_s).toObject().value(u"reason"_s).toString(), u"out-of-memory"_s);
+        QVERIFY(radio.value(u"pressure"_s).toObject().value(u"willStandDown"_s).toBool());
+        const QJsonObject zigbee = info.value(u"zigbee"_s).toObject();
+        QVERIFY(!zigbee.value(u"connected"_s).toBool());
+        QCOMPARE(zigbee.value(u"problem"_s).toObject().value(u"kind"_s).toString(), u"firmware-too-old"_s);
+    }
+
+    void aiVariants_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("remapError");
+        QTest::addRow("none") << u"none"_s << u"ai_not_configured"_s;
+        QTest::addRow("legacy") << u"legacy"_s << u"ai_not_configured"_s;
+        QTest::addRow("disabled") << u"disabled"_s << u"ai_disabled"_s;
+        QTest::addRow("openai") << u"openai"_s << QString();
+        QTest::addRow("paused") << u"paused"_s << QString();
+    }
+    void aiVariants()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, remapError);
+        HubSim sim;
+        QVERIFY(SimFixture::setAIVariant(sim, variant));
+        QVERIFY(!SimFixture::setAIVariant(sim, u"weather"_s));
+        QVERIFY(sim.start());
+        const Reply remap = post(sim, u"api/v1/devices/d-lamp/remap"_s, {});
+        QCOMPARE(remap.status, remapError.isEmpty() ? 200 : 409);
+        QCOMPARE(remap.error(), remapError);
+        const QJsonObject settings = call(sim, "GET", u"api/v1/settings/ai"_s).json();
+        QCOMPARE(settings.value(u"legacySubscriptionToken"_s).toBool(), variant == u"legacy"_s);
+        QCOMPARE(settings.value(u"status"_s).toObject().contains(u"lastError"_s), variant == u"paused"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubSimAccess)
+#include "tst_hubsim_access.moc"

@@ -1,0 +1,80 @@
+// API key refusals by viewer over real HTTP: what a key may hold, who changes and who revokes it.
+#include "simhttp.h"
+
+using namespace simhttp;
+
+class TestHubSimKeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusals_data()
+    {
+        addRefusalColumns();
+
+        const QString keys = u"api/v1/api-keys"_s;
+        QTest::addRow("not grantable") << kOwner << QByteArray("POST") << keys
+                                       << QByteArray(R"({"name":"x","control":false,"permissions":["member.remove"]})") << 400
+                                       << u"not_grantable"_s << u"member.remove"_s;
+        QTest::addRow("rules without control") << kOwner << QByteArray("POST") << keys
+                                               << QByteArray(R"({"name":"x","control":false,"permissions":["automation.manage"]})")
+                                               << 400 << u"needs_control"_s << QString();
+        QTest::addRow("rules with control") << kOwner << QByteArray("POST") << keys
+                                            << QByteArray(R"({"name":"x","control":true,"permissions":["automation.manage"]})") << 201
+                                            << QString() << QString();
+        QTest::addRow("admin grants what it holds") << kAdmin << QByteArray("POST") << keys
+                                                    << QByteArray(R"({"name":"x","control":true,"permissions":["automation.manage"]})")
+                                                    << 201 << QString() << QString();
+        QTest::addRow("no key rights") << kMember << QByteArray("POST") << keys
+                                       << QByteArray(R"({"name":"x","control":false,"permissions":[]})") << 403 << u"forbidden"_s
+                                       << u"hub.apikeys"_s;
+        QTest::addRow("admin renews another's key") << kAdmin << QByteArray("PATCH") << keys + u"/k-agent"_s
+                                                    << QByteArray(R"({"expiresInDays":365})") << 403 << u"not_your_key"_s << QString();
+        QTest::addRow("owner renews another's key") << kOwner << QByteArray("PATCH") << keys + u"/k-agent"_s
+                                                    << QByteArray(R"({"expiresInDays":365})") << 200 << QString() << QString();
+        QTest::addRow("admin revokes the owner's key") << kAdmin << QByteArray("DELETE") << keys + u"/k-dash"_s << QByteArray() << 403
+                                                       << u"not_owner"_s << QString();
+        QTest::addRow("admin revokes a member's key") << kAdmin << QByteArray("DELETE") << keys + u"/k-agent"_s << QByteArray() << 204
+                                                      << QString() << QString();
+        QTest::addRow("unknown key") << kOwner << QByteArray("DELETE") << keys + u"/k-none"_s << QByteArray() << 404 << u"not_found"_s
+                                     << QString();
+    }
+    void refusals() { checkRefusalRow(); }
+
+    // Revoking somebody else's key takes the right to remove people; a role without it is told so.
+    void revokingOthersKeysTakesMemberRemove()
+    {
+        HubSim sim;
+        QJsonArray roles = sim.state().value(u"roles"_s).toArray();
+        QJsonObject admin = roles.at(1).toObject();
+        QCOMPARE(admin.value(u"id"_s).toString(), u"r-admin"_s);
+        admin.insert(u"permissions"_s, QJsonArray{u"hub.apikeys"_s});
+        roles.replace(1, admin);
+        sim.state().insert(u"roles"_s, roles);
+        QVERIFY(sim.start());
+        const Reply refused = call(sim, "DELETE", u"api/v1/api-keys/k-agent"_s, kAdmin);
+        QCOMPARE(refused.status, 403);
+        QCOMPARE(refused.permission(), u"member.remove"_s);
+        // A permission the role lacks cannot go to a key either.
+        const Reply lacking = post(sim, u"api/v1/api-keys"_s,
+                                   {{u"name"_s, u"x"_s}, {u"control"_s, false}, {u"permissions"_s, QJsonArray{u"device.read"_s}}}, kAdmin);
+        QCOMPARE(lacking.status, 403);
+        QCOMPARE(lacking.permission(), u"device.read"_s);
+    }
+
+    void onePersonKeepsALimitedNumberOfKeys()
+    {
+        HubSim sim;
+        sim.state().insert(u"apiKeyLimit"_s, 2);
+        QVERIFY(sim.start());
+        const QJsonObject body{{u"name"_s, u"x"_s}, {u"control"_s, false}, {u"permissions"_s, QJsonArray()}};
+        QCOMPARE(post(sim, u"api/v1/api-keys"_s, body).status, 201); // the owner already has one
+        const Reply refused = post(sim, u"api/v1/api-keys"_s, body);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(refused.error(), u"too_many_keys"_s);
+        // Another person's keys do not count.
+        QCOMPARE(post(sim, u"api/v1/api-keys"_s, body, kAdmin).status, 201);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubSimKeys)
+#include "tst_hubsim_keys.moc"

@@ -1,0 +1,113 @@
+// Pairing against the simulator over real HTTP: a claim sent again, invitation and sign-in codes,
+// and the lock after too many wrong codes, which lifts on the simulator's clock.
+#include "simhttp.h"
+
+#include <QUuid>
+
+using namespace simhttp;
+
+namespace {
+
+QJsonObject pairBody(const QString &code, const QString &claimId = QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    return QJsonObject{{u"code"_s, code}, {u"memberName"_s, u"Study"_s}, {u"deviceName"_s, u"study-pc"_s}, {u"claimId"_s, claimId}};
+}
+
+Reply pair(HubSim &sim, const QJsonObject &body)
+{
+    return call(sim, "POST", u"api/v1/pair"_s, QString(), body);
+}
+
+} // namespace
+
+class TestHubSimPairing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameClaimGetsTheSameMember()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const QJsonObject body = pairBody(sim.pairingCode());
+        const Reply first = pair(sim, body);
+        QCOMPARE(first.status, 200);
+        const Reply again = pair(sim, body);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.json().value(u"token"_s), first.json().value(u"token"_s));
+        QCOMPARE(again.json().value(u"member"_s).toObject().value(u"id"_s), first.json().value(u"member"_s).toObject().value(u"id"_s));
+        QCOMPARE(first.json().value(u"member"_s).toObject().value(u"role"_s).toString(), u"owner"_s);
+        // Another claim is another member.
+        const Reply other = pair(sim, pairBody(sim.pairingCode()));
+        QVERIFY(other.json().value(u"token"_s) != first.json().value(u"token"_s));
+        QCOMPARE(call(sim, "GET", u"api/v1/members"_s).array().size(), 6);
+    }
+
+    void invitationsPairAsTheirRole()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const QString code = post(sim, u"api/v1/invites"_s, {{u"roleId"_s, u"r-guest"_s}}).json().value(u"code"_s).toString();
+        QVERIFY(!code.isEmpty());
+        const Reply joined = pair(sim, pairBody(code.toLower()));
+        QCOMPARE(joined.status, 200);
+        const QJsonObject member = joined.json().value(u"member"_s).toObject();
+        QCOMPARE(member.value(u"role"_s).toString(), u"guest"_s);
+        QCOMPARE(member.value(u"roleName"_s).toString(), u"Guest"_s);
+        // The guest's token reads but does not change, and the code worked once.
+        const QString token = joined.json().value(u"token"_s).toString();
+        QCOMPARE(call(sim, "GET", u"api/v1/devices"_s, token).status, 200);
+        QCOMPARE(call(sim, "PATCH", u"api/v1/devices/d-lamp"_s, token, QJsonObject{{u"name"_s, u"x"_s}}).status, 403);
+        QCOMPARE(pair(sim, pairBody(code)).status, 401);
+    }
+
+    void signInCodesComeBackAsTheMember()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const QString code = post(sim, u"api/v1/invites"_s, {{u"memberId"_s, u"m-anna"_s}}).json().value(u"code"_s).toString();
+        const Reply back = pair(sim, pairBody(code));
+        QCOMPARE(back.status, 200);
+        QCOMPARE(back.json().value(u"member"_s).toObject().value(u"id"_s).toString(), u"m-anna"_s);
+        QCOMPARE(back.json().value(u"member"_s).toObject().value(u"name"_s).toString(), u"Anna"_s);
+        QCOMPARE(call(sim, "GET", u"api/v1/members"_s).array().size(), 4);
+        const QJsonArray activity = call(sim, "GET", u"api/v1/activity?limit=1"_s).array();
+        QCOMPARE(activity.at(0).toObject().value(u"kind"_s).toString(), u"member.signed-in"_s);
+    }
+
+    void wrongCodesLockPairingForAWhile()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(pair(sim, pairBody(u"000000"_s)).status, 401);
+        // Locked: even the right code is refused, with how long to wait.
+        Reply locked = pair(sim, pairBody(sim.pairingCode()));
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.headers.value("retry-after"), QByteArray("300"));
+        sim.clock().advance(200 * 1000);
+        locked = pair(sim, pairBody(u"000000"_s));
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.headers.value("retry-after"), QByteArray("100"));
+        sim.clock().advance(100 * 1000);
+        QCOMPARE(pair(sim, pairBody(sim.pairingCode())).status, 200);
+        // A success starts the count again.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(pair(sim, pairBody(u"000000"_s)).status, 401);
+        QCOMPARE(pair(sim, pairBody(sim.pairingCode())).status, 200);
+        QCOMPARE(pair(sim, pairBody(u"000000"_s)).status, 401);
+    }
+
+    void roleKeysStayTaken()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        QCOMPARE(call(sim, "PATCH", u"api/v1/roles/r-sitter"_s, kOwner, QJsonObject{{u"name"_s, u"Nanny"_s}}).status, 200);
+        const Reply taken = post(sim, u"api/v1/roles"_s, {{u"name"_s, u"Pet sitter"_s}, {u"permissions"_s, QJsonArray()}});
+        QCOMPARE(taken.status, 409);
+        QCOMPARE(taken.error(), u"role_key_reserved"_s);
+        QCOMPARE(post(sim, u"api/v1/roles"_s, {{u"name"_s, u"Cleaner"_s}, {u"permissions"_s, QJsonArray()}}).status, 201);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHubSimPairing)
+#include "tst_hubsim_pairing.moc"

@@ -1,0 +1,169 @@
+#include "simfixture.h"
+
+#include "hubsim.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+void editHub(HubSim &hub, const char *key, const std::function<void(QJsonObject &)> &edit)
+{
+    QJsonObject info = hub.hubInfo();
+    QJsonObject part = info.value(s(key)).toObject();
+    edit(part);
+    info.insert(s(key), part);
+    hub.setHubInfo(info);
+}
+
+void editState(HubSim &hub, const char *key, const std::function<void(QJsonObject &)> &edit)
+{
+    QJsonObject part = hub.state().value(s(key)).toObject();
+    edit(part);
+    hub.state().insert(s(key), part);
+}
+
+} // namespace
+
+namespace SimFixture {
+
+void setDeviceCount(HubSim &hub, int count)
+{
+    static const char *kinds[] = {"Ceiling light", "Motion sensor", "Door sensor", "Smart plug", "Thermostat", "Blind",
+                                  "Leak sensor", "Wall switch"};
+    static const char *sources[] = {"static", "custom-fields", "ai", "imported", "none"};
+    const QJsonArray rooms = hub.state().value(s("rooms")).toArray();
+    QJsonArray devices;
+    for (int i = 0; i < count; ++i) {
+        const QString ieee = QStringLiteral("0x00158d00%1").arg(i, 8, 16, QLatin1Char('0'));
+        const bool zigbee = i % 7 != 6;
+        QJsonObject device{{s("id"), QStringLiteral("d-%1").arg(i + 1, 4, 10, QLatin1Char('0'))},
+                           {s("name"), QStringLiteral("%1 %2").arg(s(kinds[i % 8])).arg(i / 8 + 1)},
+                           {s("online"), i % 11 != 10},
+                           {s("adapter"), zigbee ? s("zigbee") : s("wifi")},
+                           {s("needsReview"), i % 13 == 12}};
+        if (zigbee)
+            device.insert(s("externalId"), ieee);
+        if (!rooms.isEmpty() && i % 9 != 8)
+            device.insert(s("roomId"), rooms.at(i % rooms.size()).toObject().value(s("id")));
+        if (zigbee) {
+            const QString source = s(sources[i % 5]);
+            QJsonObject recognition{{s("source"), source},
+                                    {s("uncovered"), source == QLatin1String("none") ? QJsonArray{s("state")} : QJsonArray()},
+                                    {s("unmapped"), source == QLatin1String("custom-fields") ? QJsonArray{s("sensitivity")} : QJsonArray()}};
+            if (source != QLatin1String("none"))
+                recognition.insert(s("exposesHash"), QStringLiteral("%1").arg(i % 8, 64, 16, QLatin1Char('a')));
+            device.insert(s("recognition"), recognition);
+        }
+        devices.append(device);
+    }
+    hub.state().insert(s("devices"), devices);
+}
+
+void radioStandDown(HubSim &hub)
+{
+    editHub(hub, "radio", [](QJsonObject &radio) {
+        radio.insert(s("standDown"), QJsonObject{{s("at"), 1765843200.0},
+                                                 {s("reason"), s("out-of-memory")},
+                                                 {s("detail"), s("Both radios needed more memory than the board has.")},
+                                                 {s("count"), 2},
+                                                 {s("acknowledged"), false},
+                                                 {s("suspended"), true},
+                                                 {s("willRetry"), true}});
+    });
+}
+
+void memoryPressure(HubSim &hub)
+{
+    editHub(hub, "radio", [](QJsonObject &radio) {
+        radio.insert(s("pressure"), QJsonObject{{s("since"), 1765843200.0},
+                                                {s("detail"), s("Free memory has stayed under 40 MB for ten minutes.")},
+                                                {s("willStandDown"), true}});
+    });
+}
+
+void coordinatorProblem(HubSim &hub)
+{
+    editHub(hub, "zigbee", [](QJsonObject &zigbee) {
+        zigbee.insert(s("enabled"), true);
+        zigbee.insert(s("connected"), false);
+        zigbee.insert(s("problem"), QJsonObject{{s("kind"), s("firmware-too-old")},
+                                                {s("summary"), s("The Zigbee coordinator's firmware is too old.")},
+                                                {s("detail"), s("The coordinator runs firmware 6.7.1; this hub needs 7.1 or later.")}});
+    });
+}
+
+void oldHub(HubSim &hub)
+{
+    QJsonObject info = hub.hubInfo();
+    for (const char *key : {"pairing", "wifiNetworks", "apiKeys", "chat", "roomPictures", "photos", "aiRuns"})
+        info.remove(s(key));
+    info.insert(s("version"), s("1.2.0"));
+    info.insert(s("apiVersion"), 1);
+    hub.setHubInfo(info);
+    hub.state().insert(s("absentPaths"), QJsonArray{s("api/v1/api-keys"), s("api/v1/permissions"), s("api/v1/settings/wifi"),
+                                                    s("api/v1/settings/mqtt"), s("api/v1/system/update"), s("api/v1/rooms"),
+                                                    s("api/v1/zones"), s("api/v1/members/me")});
+}
+
+QStringList aiVariants()
+{
+    return {s("none"), s("legacy"), s("disabled"), s("openai"), s("paused")};
+}
+
+bool setAIVariant(HubSim &hub, const QString &variant)
+{
+    if (!aiVariants().contains(variant))
+        return false;
+    editState(hub, "aiSettings", [&variant](QJsonObject &ai) {
+        QJsonObject providers = ai.value(s("providers")).toObject();
+        auto setKey = [&providers](const char *id, bool has) {
+            QJsonObject provider = providers.value(s(id)).toObject();
+            provider.insert(s("hasKey"), has);
+            providers.insert(s(id), provider);
+        };
+        QJsonObject mapping = ai.value(s("mapping")).toObject();
+        if (variant == QLatin1String("none") || variant == QLatin1String("legacy")) {
+            setKey("anthropic", false);
+            setKey("openai", false);
+            ai.insert(s("hasKey"), false);
+            if (variant == QLatin1String("legacy"))
+                ai.insert(s("legacySubscriptionToken"), true);
+        } else if (variant == QLatin1String("disabled")) {
+            mapping.insert(s("enabled"), false);
+            ai.insert(s("enabled"), false);
+        } else if (variant == QLatin1String("openai")) {
+            setKey("openai", true);
+            QJsonObject openai = providers.value(s("openai")).toObject();
+            openai.insert(s("model"), s("gpt-mini"));
+            providers.insert(s("openai"), openai);
+            mapping.insert(s("provider"), s("openai"));
+        } else if (variant == QLatin1String("paused")) {
+            QJsonObject status = ai.value(s("status")).toObject();
+            status.insert(s("lastError"), QJsonObject{{s("at"), s("2026-12-16T05:00:00Z")},
+                                                      {s("kind"), s("invalid_key")},
+                                                      {s("message"), s("The provider refused the saved key.")}});
+            ai.insert(s("status"), status);
+        }
+        ai.insert(s("providers"), providers);
+        ai.insert(s("mapping"), mapping);
+    });
+    return true;
+}
+
+bool setWiFiOutcome(HubSim &hub, const QString &outcome)
+{
+    if (outcome != QLatin1String("joined") && outcome != QLatin1String("failed") && outcome != QLatin1String("refused"))
+        return false;
+    editState(hub, "wifi", [&outcome](QJsonObject &wifi) { wifi.insert(s("outcome"), outcome); });
+    return true;
+}
+
+} // namespace SimFixture

@@ -1,0 +1,36 @@
+#pragma once
+
+// Changes to the simulated hub's state for the screens and the benchmarks: a large device list,
+// radio trouble, an old build, AI set-ups. The executable's options call them; tests can too.
+
+#include <QString>
+#include <QStringList>
+
+class HubSim;
+
+namespace SimFixture {
+
+// Replaces the device list with `count` devices spread over the rooms, of every adapter and
+// recognition, some offline or asking for review.
+void setDeviceCount(HubSim &hub, int count);
+
+// The hub handed a radio back by itself because the board ran out of memory with both on.
+void radioStandDown(HubSim &hub);
+// Memory is short with both radios on, and the hub is about to stand one down.
+void memoryPressure(HubSim &hub);
+// The Zigbee coordinator does not work: its firmware is too old.
+void coordinatorProblem(HubSim &hub);
+
+// A hub whose build predates the capability records: none in its description, and the paths of
+// the newer features answer 404.
+void oldHub(HubSim &hub);
+
+// AI set-ups: "none" (no key saved), "legacy" (only an old subscription token), "disabled"
+// (device recognition off), "openai" (recognition on OpenAI), "paused" (the last AI call failed).
+QStringList aiVariants();
+bool setAIVariant(HubSim &hub, const QString &variant);
+
+// How a Wi-Fi change ends: "joined", "failed" (after its pending time) or "refused" (at once).
+bool setWiFiOutcome(HubSim &hub, const QString &outcome);
+
+} // namespace SimFixture
