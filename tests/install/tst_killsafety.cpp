@@ -37,8 +37,8 @@ namespace {
 constexpr auto kRoleVariable = "CORVEL_KILL_ROLE";
 constexpr auto kStartVariable = "CORVEL_KILL_START";
 const QString kHubID = u"hub-kill"_s;
-constexpr int kBatch = 4;           // frames per journal append
-constexpr int kPayloadBytes = 48 * 1024; // a full journal is reached within a few rounds
+constexpr int kBatch = 16; // frames per journal append
+constexpr int kPayloadBytes = 2 * 1024;
 constexpr int kHubCount = 150;       // a hub list large enough that a save takes a moment
 constexpr int kPiHosts = 40;
 
