@@ -126,6 +126,10 @@ HubSocket::HubSocket(QObject *parent) : QObject(parent) { }
 HubSocket::~HubSocket()
 {
     stopRunner();
+    // Gone before its journal was read: what it held back is journaled all the same, since a
+    // frame twice in the journal costs less than a frame missing from it.
+    if (!m_unjournaled.isEmpty() && m_hubID)
+        MqttJournal::append(m_unjournaled, *m_hubID);
 }
 
 QString HubSocket::streamName(Stream stream)
@@ -329,9 +333,26 @@ QCoro::Task<> HubSocket::restoreJournal(QString hubID)
 {
     QPointer<HubSocket> self(this);
     const quint64 generation = m_clearGeneration;
+    m_restoring = true;
     const QList<HubMqttFrame> restored = co_await MqttJournal::restore(hubID);
+    if (!self)
+        co_return;
+    m_restoring = false;
+    // Live frames that arrived while the journal was read are journaled now, leaving out those
+    // the journal already held (a hub's opening backlog repeats recent frames).
+    QSet<QString> journaled;
+    for (const HubMqttFrame &f : restored)
+        journaled.insert(f.id);
+    QList<HubMqttFrame> unjournaled;
+    for (HubMqttFrame &f : m_unjournaled) {
+        if (!journaled.contains(f.id))
+            unjournaled.append(std::move(f));
+    }
+    m_unjournaled.clear();
+    if (!unjournaled.isEmpty())
+        MqttJournal::append(unjournaled, hubID);
     // Traffic cleared while the journal was read stays cleared.
-    if (!self || m_clearGeneration != generation)
+    if (m_clearGeneration != generation)
         co_return;
     mergeRestored(restored);
 }
@@ -477,7 +498,10 @@ void HubSocket::flush()
         if (!kept.isEmpty()) {
             m_frames.append(kept);
             trimFrames();
-            if (m_hubID)
+            // Until the journal has been read, new frames wait: they may be in it already.
+            if (m_restoring)
+                m_unjournaled.append(kept);
+            else if (m_hubID)
                 MqttJournal::append(kept, *m_hubID);
             emit framesChanged();
         }
@@ -522,6 +546,7 @@ void HubSocket::clearFrames()
     m_frames.clear();
     m_pendingFrames.clear();
     m_seenIDs.clear();
+    m_unjournaled.clear();
     m_skipped = 0;
     if (m_hubID)
         MqttJournal::forget(*m_hubID);
