@@ -136,7 +136,7 @@ void SimEventStream::sendOpeningFrames(const Client &client)
     sendTo(client.socket, sim::accessFrame(m_sim, client.memberId));
     sendTo(client.socket, sim::hubStatusFrame(m_sim));
     sendTo(client.socket, sim::permitJoinFrame(m_sim));
-    if (client.streams.contains(QStringLiteral("mqtt")) && client.socket) {
+    if (m_backlogEnabled && client.streams.contains(QStringLiteral("mqtt")) && client.socket) {
         QByteArray text = "{\"type\":\"mqttBacklog\",\"frames\":[";
         for (qsizetype i = 0; i < m_backlog.size(); ++i)
             text += (i > 0 ? "," : "") + m_backlog.at(i);

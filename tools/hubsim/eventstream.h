@@ -6,7 +6,8 @@
 // upgrade carries a token the hub accepts gets a "hello" frame; one with a wrong or missing token
 // is accepted and then closed with code 4001, as the hub does. On its subscribe message a
 // connection gets the opening frames: its member's "access", "hubStatus", "permitJoin" and, when
-// it wants MQTT, an "mqttBacklog" of the most recent generated traffic.
+// it wants MQTT and the backlog is on (setBacklogEnabled; the executable turns it on), an
+// "mqttBacklog" of the most recent generated traffic.
 //
 // Then come the hub's own frames (HubSim::broadcast: activity, permit-join, status, Zigbee
 // events, AI runs, each kind only to connections that subscribed to its stream), a new "access"
@@ -40,6 +41,7 @@ public:
     // The "hello" frame sent on each accepted connection; off sends none.
     void setHello(const QJsonArray &streams) { m_hello = streams; }
     void setHelloEnabled(bool on) { m_helloEnabled = on; }
+    void setBacklogEnabled(bool on) { m_backlogEnabled = on; }
 
     int connectionCount() const { return m_connectionCount; }   // upgrades accepted so far
     int openCount() const;                                      // connections open now
@@ -90,6 +92,7 @@ private:
     HubSim &m_sim;
     QJsonArray m_hello{QStringLiteral("mqtt"), QStringLiteral("zigbee"), QStringLiteral("ai")};
     bool m_helloEnabled = true;
+    bool m_backlogEnabled = false;
     int m_connectionCount = 0;
     QList<QByteArray> m_pendingAuthorizations;
     QList<QByteArray> m_authorizations;

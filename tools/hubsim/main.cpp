@@ -104,6 +104,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     sim.clock().run();
+    SimEventStream::of(sim)->setBacklogEnabled(true);
     if (mqttRate > 0)
         SimEventStream::of(sim)->startMqtt(std::numeric_limits<qint64>::max() / 2, mqttRate, 200);
 

@@ -13,6 +13,7 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
+        events->setBacklogEnabled(true);
         events->startMqtt(80, 100000, 40);
         QTRY_COMPARE(events->mqttSent(), 80);
 
