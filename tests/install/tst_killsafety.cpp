@@ -73,14 +73,15 @@ HubMqttFrame frameNumber(qint64 seq, const QString &payload)
 // no number is written twice across rounds.
 int writerMain(qint64 start)
 {
-    HubStore store(dataFolder(), TokenStore());
+    MqttJournal journal;
+    HubStore store(dataFolder(), TokenStore(), &journal);
     const QString payload(kPayloadBytes, u'x');
     report("ready", start);
     for (qint64 n = start;; ++n) {
         QList<HubMqttFrame> batch;
         for (int i = 0; i < kBatch; ++i)
             batch.append(frameNumber(n * kBatch + i, payload));
-        MqttJournal::append(batch, kHubID);
+        journal.append(batch, kHubID);
         MqttJournal::waitForIdle();
         report("journal", n);
 
@@ -96,14 +97,15 @@ int writerMain(qint64 start)
 // what it finds, then what is left in the data folder.
 int checkerMain()
 {
-    HubStore store(dataFolder(), TokenStore());
+    MqttJournal journal;
+    HubStore store(dataFolder(), TokenStore(), &journal);
     QTextStream out(stdout);
     out << "unreadable " << (store.fileWasUnreadable() ? 1 : 0) << '\n';
     out << "hubs " << store.hubs().size() << '\n';
     if (!store.hubs().isEmpty())
         out << "name " << store.hubs().first().name << '\n';
-    MqttJournal::prune({kHubID});
-    const QList<HubMqttFrame> frames = QCoro::waitFor(MqttJournal::restore(kHubID));
+    journal.prune({kHubID});
+    const QList<HubMqttFrame> frames = QCoro::waitFor(journal.restore(kHubID));
     out << "frames";
     for (const HubMqttFrame &f : frames)
         out << ' ' << f.seq;
@@ -213,7 +215,7 @@ class TestKillSafety : public QObject
     // `next` on; returns the next free batch number.
     qint64 padJournal(qint64 size, qint64 next) const
     {
-        QFile journal(MqttJournal::directory() + u'/' + MqttJournal::fileName(kHubID));
+        QFile journal(MqttJournal().filePath(kHubID));
         if (!journal.open(QIODevice::Append))
             return next;
         const QString payload(kPayloadBytes, u'p');
