@@ -459,6 +459,9 @@ private slots:
         }
         QTRY_COMPARE(socket.frameCount(), 4);
         QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 4, 3}));
+        // Frames that came in while the journal was read are journaled after it, each once.
+        MqttJournal::waitForIdle();
+        QCOMPARE(seqs(awaitTask(m_journal->restore(hub))), (QList<qint64>{1, 2, 3, 4}));
 
         // Restored once per socket, not again after clearing or disconnecting.
         socket.clearFrames();
