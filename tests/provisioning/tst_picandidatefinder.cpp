@@ -7,6 +7,7 @@
 #include "platform/avahifake.h"
 #include "sshgreeter.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QCoroSignal>
 #include <QTcpServer>
@@ -188,6 +189,40 @@ private slots:
         QCOMPARE(second.hub->hubID, hub.hubId());
         QCOMPARE(second.hub->name, hub.hubInfo().value(u"name"_s).toString());
         QCOMPARE(second.hub->claimed, hub.hubInfo().value(u"claimed"_s).toBool());
+    }
+
+    void aLaterHubAnswerReplacesThePresenceAndAFailedCheckKeepsIt()
+    {
+        Fixture f = baseFixture();
+        f.interfaces = {interfaceAt(u"127.77.19.1"_s, u"255.255.255.248"_s)};
+        SSHGreeter machine("SSH-2.0-OpenSSH_9.6\r\n");
+        QVERIFY(listenSSH(f, machine, u"127.77.19.4"_s));
+        auto hub = std::make_unique<HubSim>();
+        QVERIFY(hub->start(QHostAddress(u"127.77.19.4"_s)));
+        f.timing.hubPort = hub->port();
+        auto finder = f.make();
+        auto hubName = [&]() -> QString {
+            const PiCandidate *c = findHost(finder->candidates(), u"127.77.19.4"_s);
+            return c && c->hub ? c->hub->name : QString();
+        };
+
+        finder->startSweep();
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->isSearching(), 20000);
+        QCOMPARE(hubName(), hub->hubInfo().value(u"name"_s).toString());
+
+        QJsonObject renamed = hub->hubInfo();
+        renamed.insert(u"name"_s, u"Cellar"_s);
+        hub->setHubInfo(renamed);
+        finder->startSweep();
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->isSearching(), 20000);
+        QCOMPARE(hubName(), u"Cellar"_s);
+
+        hub.reset();
+        QSignalSpy published(finder.get(), &PiCandidateFinder::candidatesChanged);
+        finder->startSweep();
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->isSearching(), 20000);
+        QCOMPARE(hubName(), u"Cellar"_s);
+        QCOMPARE(published.count(), 0);
     }
 
     void sweepTargetsAreCutAfter1024()
