@@ -5,16 +5,29 @@
 #include <QByteArray>
 #include <QFile>
 
-// Peak resident memory (VmHWM) in KiB, or -1 when it cannot be read.
-inline qint64 peakKiB()
+// A memory figure of this process from /proc/self/status ("VmHWM:", "VmRSS:") in KiB, or -1.
+inline qint64 statusKiB(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key(field);
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// Peak resident memory (VmHWM) in KiB, or -1 when it cannot be read.
+inline qint64 peakKiB()
+{
+    return statusKiB("VmHWM:");
+}
+
+// Resident memory now (VmRSS) in KiB, or -1 when it cannot be read.
+inline qint64 residentKiB()
+{
+    return statusKiB("VmRSS:");
 }
 
 // Resets the peak: writing "5" to clear_refs starts VmHWM afresh.

@@ -86,6 +86,8 @@ public:
     static double easeOutSeconds(Token token);
     // The token with motion on, whatever the setting.
     static MotionCurve curve(Token token);
+    // The same for QML, for the few moves that animate even with reduce motion on.
+    Q_INVOKABLE MotionCurve unreduced(int token) const { return curve(Token(token)); }
 
     bool reduceMotion() const;
     MotionCurve token(Token token) const;

@@ -50,6 +50,15 @@ QFont font(int weight, qreal size)
     return f;
 }
 
+QFont fixedFont(qreal size)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPixelSize(qMax(1, int(std::round(size))));
+    return f;
+}
+
 int registerAppFont(const QString &face, const QStringList &places)
 {
     for (const QString &place : places) {

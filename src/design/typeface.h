@@ -24,6 +24,9 @@ int faceWeight(int weight);
 // A font of the typeface at `size` logical pixels (fractional sizes kept).
 QFont font(int weight, qreal size);
 
+// The system's fixed-pitch font at `size` logical pixels, for machine text such as logs.
+QFont fixedFont(qreal size);
+
 // Registers the first file named `face` + ".ttf" found in `places` (searched in order) for this
 // process. Returns the font id, or -1 when no file was found or the file was refused (neither
 // is reported further: text then falls back to what the system substitutes).
@@ -55,6 +58,7 @@ public:
     QString iconFamily() const { return QString::fromLatin1(Typefaces::iconFamily); }
 
     Q_INVOKABLE QFont font(int weight, qreal size) const { return Typefaces::font(weight, size); }
+    Q_INVOKABLE QFont fixedFont(qreal size) const { return Typefaces::fixedFont(size); }
     Q_INVOKABLE QString fontName(int weight) const { return Typefaces::fontName(weight); }
     Q_INVOKABLE int faceWeight(int weight) const { return Typefaces::faceWeight(weight); }
 

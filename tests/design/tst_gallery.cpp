@@ -47,6 +47,11 @@ private slots:
         const QPointF hoverAt = hover->mapToScene(QPointF(hover->width() / 2, hover->height() / 2));
         QTest::mouseMove(window, hoverAt.toPoint());
         QTRY_VERIFY(hover->property("hovered").toBool());
+        // And give one text field the keyboard focus so its ring shows.
+        auto *field = window->findChild<QQuickItem *>(QStringLiteral("focusedField"));
+        QVERIFY(field);
+        QMetaObject::invokeMethod(field, "requestFocus");
+        QTRY_VERIFY(field->property("isFocused").toBool());
         QTest::qWait(200);
 
         const QImage shot = window->grabWindow();

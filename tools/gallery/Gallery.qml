@@ -8,7 +8,7 @@ import Corvel.Gallery
 ApplicationWindow {
     id: window
     objectName: "gallery"
-    width: 1500
+    width: 1960
     height: 1180
     visible: true
     title: "Corvel design gallery — " + (CorvelPalette.dark ? "dark" : "light")
@@ -388,6 +388,101 @@ ApplicationWindow {
                     FactRow { Layout.fillWidth: true; icon: "memorychip"; text: "4096 MB of memory — enough for Zigbee and Matter together"; tone: FactRowTone.Positive }
                     FactRow { Layout.fillWidth: true; icon: "dial.medium"; text: "This board is small: one radio at a time"; tone: FactRowTone.Neutral }
                     FactRow { Layout.fillWidth: true; icon: "exclamationmark.triangle"; text: "The card is nearly full"; tone: FactRowTone.Warning }
+                }
+            }
+
+            // Column 4: fields, disclosures, selection controls, the log console
+            ColumnLayout {
+                Layout.preferredWidth: 440
+                Layout.alignment: Qt.AlignTop
+                Layout.fillHeight: false
+                spacing: 22
+
+                GallerySection {
+                    title: "Text fields"
+                    FormRow {
+                        Layout.fillWidth: true
+                        label: "Hub name"
+                        footnote: "Shown in the sidebar and on the hub page."
+                        CorvelTextField { width: parent.width; prompt: "Hub name"; text: "Kitchen hub"; size: CorvelFieldSize.large }
+                    }
+                    RowLayout {
+                        spacing: 10
+                        CorvelTextField { objectName: "focusedField"; Layout.preferredWidth: 210; prompt: "Find a device"; icon: "magnifyingglass" }
+                        CorvelTextField { Layout.preferredWidth: 210; prompt: "Pi password"; kind: CorvelTextFieldKind.Secure; text: "raspberry" }
+                    }
+                    RowLayout {
+                        spacing: 10
+                        CorvelTextField { Layout.preferredWidth: 210; prompt: "Pi password"; kind: CorvelTextFieldKind.Secure; text: "raspberry"; revealed: true }
+                        CorvelTextField { Layout.preferredWidth: 210; prompt: "Disabled"; text: "pi"; enabled: false }
+                    }
+                    CorvelTextEditor { Layout.fillWidth: true; Layout.preferredHeight: 70; prompt: "What happened, and what did you expect?" }
+                }
+
+                GallerySection {
+                    title: "Selection controls"
+                    RowLayout {
+                        spacing: 14
+                        SegmentedPills {
+                            style: SegmentedPillsStyle.Track
+                            options: [ { value: "bug", label: "Problem" }, { value: "idea", label: "Idea" }, { value: "other", label: "Other" } ]
+                            selection: "idea"
+                        }
+                        CorvelSwitch { isOn: true; accessibilityLabel: "On" }
+                        CorvelSwitch { isOn: false; accessibilityLabel: "Off" }
+                        CorvelSwitch { isOn: true; enabled: false; accessibilityLabel: "Disabled" }
+                    }
+                    SegmentedPills {
+                        style: SegmentedPillsStyle.Tabs
+                        options: [ { value: 0, label: "Overview" }, { value: 1, label: "Devices" }, { value: 2, label: "MQTT" }, { value: 3, label: "Roles" } ]
+                        selection: 1
+                    }
+                }
+
+                GallerySection {
+                    title: "Disclosures"
+                    DetailsDisclosure {
+                        Layout.fillWidth: true
+                        label: "Key details"
+                        startsOpen: true
+                        CorvelText { text: "SHA256:q3Xv…9ZkQ · ed25519 · added today"; size: 12; color: CorvelPalette.inkSecondary }
+                    }
+                    InfoDisclosure {
+                        Layout.fillWidth: true
+                        question: "Why does Corvel ask for the Pi's password?"
+                        paragraphs: ["Only once, to leave its own key on the Pi.", "The password is never stored."]
+                        linkLabel: "How keys work"
+                        linkUrl: "https://example.org/keys"
+                    }
+                }
+
+                GallerySection {
+                    title: "Log console"
+                    LogConsole {
+                        objectName: "galleryConsole"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 190
+                        excerptable: true
+                        selectable: true
+                        refreshable: true
+                        lines: [
+                            "Dec 16 11:02:01 vantory-hub[812]: starting the installer",
+                            "Dec 16 11:02:02 vantory-hub[812]: fetched package libzigbee (412 kB)",
+                            "Dec 16 11:02:04 vantory-hub[812]: warning: retry 1 of 3 for the mirror",
+                            "Dec 16 11:02:05 vantory-hub[812]: fetched package vantory-core (8 MB)",
+                            "Dec 16 11:02:09 vantory-hub[812]: <b>not bold</b> — outside text stays plain",
+                            "Dec 16 11:02:10 vantory-hub[812]: service started",
+                        ]
+                    }
+                    LogConsole {
+                        objectName: "markingConsole"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 130
+                        excerptable: true
+                        selectable: true
+                        lines: [ "ssh pi@raspberrypi.local", "sudo systemctl status vantory-hub", "journalctl -u vantory-hub -n 200" ]
+                        Component.onCompleted: { model.openFind(); model.startMarking(); model.clickLine(0); model.clickLine(2, true) }
+                    }
                 }
             }
         }

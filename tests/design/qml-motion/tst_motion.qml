@@ -10,6 +10,14 @@ Item {
 
     Component { id: appearComponent; StaggeredAppear { index: 3; baseDelay: 0.04; width: 50; height: 20 } }
     Component { id: pillComponent; AccentButtonStyle { x: 20; y: 20; text: "Install" } }
+    Component {
+        id: disclosureComponent
+        DetailsDisclosure {
+            width: 300
+            label: "Details"
+            Rectangle { implicitWidth: 100; implicitHeight: 50; color: "gray" }
+        }
+    }
 
     TestCase {
         name: "Motion"
@@ -42,6 +50,30 @@ Item {
             tryCompare(button, "scale", 0.97, 2000)
             mouseRelease(button, 10, 10)
             tryCompare(button, "scale", 1, 2000)
+        }
+
+        function test_disclosureGrowsAndSurvivesAQuickReopen() {
+            const disclosure = createTemporaryObject(disclosureComponent, root)
+            const header = findChild(disclosure, "header")
+            const block = findChild(disclosure, "block")
+            mouseClick(header)
+            tryVerify(() => disclosure.disclosure.isRevealed)
+            // It grows over several frames to the measured 10 + 50 pixels.
+            verify(block.height < 60)
+            tryCompare(block, "height", 60, 2000)
+
+            mouseClick(header)
+            verify(disclosure.disclosure.isMounted)
+            tryVerify(() => block.height < 55, 2000)
+            mouseClick(header)
+            tryCompare(block, "height", 60, 2000)
+            // The interrupted collapse never ends, so nothing removes the block.
+            verify(disclosure.disclosure.isMounted)
+            verify(disclosure.contentItem.visible)
+
+            mouseClick(header)
+            tryVerify(() => !disclosure.disclosure.isMounted, 2000)
+            compare(block.height, 0)
         }
     }
 }

@@ -1,0 +1,37 @@
+import Corvel.Design
+import QtQuick
+import QtQuick.Templates as T
+
+// An accent text with an up-right arrow that leads out of the application.
+T.AbstractButton {
+    id: control
+
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Link
+    Accessible.name: text
+
+    contentItem: Row {
+        spacing: 5
+
+        CorvelText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: control.text
+            weight: Font.Medium
+            size: 12
+            color: CorvelPalette.accentText
+        }
+
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "arrow.up.right"
+            size: 9
+            font.weight: Font.DemiBold
+            color: CorvelPalette.accentText
+        }
+    }
+
+    HoverCursor { }
+}

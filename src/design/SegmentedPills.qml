@@ -1,0 +1,58 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import QtQuick
+
+// A row of pill segments, one per option, of which the one whose value equals `selection` is
+// selected. `options` is a list of { value, label }; values must be distinct. Clicking a segment
+// sets `selection` to its value and emits `activated`; clicking the selected one changes
+// nothing. A selection that no option carries leaves every segment unselected.
+Item {
+    id: root
+
+    property var options: []
+    property var selection
+    property int style: SegmentedPillsStyle.Track
+
+    signal activated(var value)
+
+    readonly property real rowPadding: ControlMetrics.segmentRowPadding(style)
+
+    function choose(value) {
+        if (root.selection === value)
+            return
+        root.selection = value
+        root.activated(value)
+    }
+
+    implicitWidth: row.implicitWidth + 2 * rowPadding
+    implicitHeight: row.implicitHeight + 2 * rowPadding
+    opacity: enabled ? 1 : 0.5
+    Accessible.role: Accessible.PageTabList
+
+    Rectangle {
+        objectName: "track"
+        anchors.fill: parent
+        visible: root.style === SegmentedPillsStyle.Track
+        radius: height / 2
+        color: CorvelPalette.control
+    }
+
+    Row {
+        id: row
+        x: root.rowPadding
+        y: root.rowPadding
+        spacing: 2
+
+        Repeater {
+            model: root.options
+            delegate: SegmentFace {
+                required property var modelData
+                objectName: "segment_" + String(modelData.value)
+                text: String(modelData.label)
+                isSelected: root.selection === modelData.value
+                style: root.style
+                onClicked: root.choose(modelData.value)
+            }
+        }
+    }
+}
