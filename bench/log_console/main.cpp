@@ -3,8 +3,9 @@
 //
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb bench_log_console [--lines 100000] [--burst 500] [--every-ms 20]
 //
-// For each run it prints the time the model and the view take per burst (appending, matching
-// the new lines, moving the rows and scrolling to the end), the longest interval between two
+// For each run it prints the time each burst takes: first for the model alone (appending and
+// matching the new lines, moving its rows), then with the console showing it (the view's row
+// updates and the scroll to the end included), the longest interval between two
 // frames, and the memory the console needs beyond the lines themselves: the growth of resident
 // memory minus what the same lines cost in a plain list.
 #include "design/logconsolemodel.h"
@@ -67,14 +68,19 @@ struct Figures
     std::vector<double> burstMs;
     double longestFrameMs = 0;
     qint64 growthKiB = 0;
+    qint64 halfwayGrowthKiB = 0; // after half the lines
 };
 
-Figures run(QQmlApplicationEngine &engine, const QString &search, int total, int burstSize, int everyMs)
+// With `shown`, the model drives the console in the window; without, it runs alone, which gives
+// the model's own share of each burst.
+Figures run(QQmlApplicationEngine &engine, const QString &search, int total, int burstSize, int everyMs,
+            bool shown)
 {
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     auto *model = new LogConsoleModel(window);
     model->setSearch(search);
-    window->setProperty("consoleModel", QVariant::fromValue(model));
+    if (shown)
+        window->setProperty("consoleModel", QVariant::fromValue(model));
 
     // Let the window settle before measuring.
     QEventLoop settle;
@@ -105,6 +111,8 @@ Figures run(QQmlApplicationEngine &engine, const QString &search, int total, int
         model->appendLines(lines);
         figures.burstMs.push_back(t.nsecsElapsed() / 1e6);
         sent += burstSize;
+        if (sent == total / 2)
+            figures.halfwayGrowthKiB = residentKiB() - before;
         if (sent >= total) {
             ticker.stop();
             QTimer::singleShot(500, &loop, &QEventLoop::quit);
@@ -127,11 +135,13 @@ void report(const char *name, Figures f, qint64 linesKiB)
     for (double ms : f.burstMs)
         sum += ms;
     const auto at = [&](double q) { return f.burstMs[size_t(q * (f.burstMs.size() - 1))]; };
-    std::printf("%-14s bursts %zu: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms; "
-                "longest frame interval %.1f ms; memory growth %lld KiB (lines alone %lld KiB, beyond them %lld KiB)\n",
+    std::printf("%-30s bursts %zu: mean %.2f ms, median %.2f ms, p95 %.2f ms, max %.2f ms; "
+                "longest frame interval %.1f ms; memory growth %lld KiB (lines alone %lld KiB, beyond them %lld KiB; "
+                "beyond them halfway %lld KiB)\n",
                 name, f.burstMs.size(), sum / f.burstMs.size(), at(0.5), at(0.95), f.burstMs.back(),
                 f.longestFrameMs, static_cast<long long>(f.growthKiB), static_cast<long long>(linesKiB),
-                static_cast<long long>(f.growthKiB - linesKiB));
+                static_cast<long long>(f.growthKiB - linesKiB),
+                static_cast<long long>(f.halfwayGrowthKiB - linesKiB / 2));
 }
 
 } // namespace
@@ -177,7 +187,9 @@ int main(int argc, char *argv[])
     const qint64 linesKiB = linesAloneKiB(total, burstSize);
     std::printf("%d lines in bursts of %d every %d ms (platform %s)\n", total, burstSize, everyMs,
                 qPrintable(QGuiApplication::platformName()));
-    report("empty query", run(engine, QString(), total, burstSize, everyMs), linesKiB);
-    report("query \"retry\"", run(engine, QStringLiteral("retry"), total, burstSize, everyMs), linesKiB);
+    report("model alone, empty query", run(engine, QString(), total, burstSize, everyMs, false), linesKiB);
+    report("model alone, query \"retry\"", run(engine, QStringLiteral("retry"), total, burstSize, everyMs, false), linesKiB);
+    report("console, empty query", run(engine, QString(), total, burstSize, everyMs, true), linesKiB);
+    report("console, query \"retry\"", run(engine, QStringLiteral("retry"), total, burstSize, everyMs, true), linesKiB);
     return 0;
 }

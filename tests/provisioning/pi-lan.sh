@@ -49,6 +49,12 @@ cleanup() {
     done
     kill "$holder" 2>/dev/null || true
   done
+  # Whatever the program left running in the LAN (a crashed test leaves its machines' servers).
+  for ns in "${namespaces[@]}"; do
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      kill "$pid" 2>/dev/null || true
+    done
+  done
   for ns in "${namespaces[@]}" "$switch"; do
     ip netns del "$ns" 2>/dev/null || true
   done
