@@ -339,7 +339,7 @@ private slots:
         journal().append({frame(3), frame(4)}, id);
         MqttJournal::waitForIdle();
         QCOMPARE(readFile(path(id)), line(frame(1)) + torn + '\n' + line(frame(3)) + line(frame(4)));
-        QCOMPARE(seqs(QCoro::waitFor(journal().restore(id))), (QList<qint64>{1, 3, 4}));
+        QCOMPARE(seqs(awaitTask(journal().restore(id))), (QList<qint64>{1, 3, 4}));
     }
 
     void leftoversOfAnInterruptedCut()

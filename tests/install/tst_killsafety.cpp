@@ -7,6 +7,7 @@
 // CORVEL_KILL_ROUNDS raises the number of rounds for a longer run by hand.
 
 #include "connection/hubstore.h"
+#include "coroutines.h"
 #include "connection/mqttjournal.h"
 #include "connection/tokenstore.h"
 #include "install/knownpis.h"
@@ -105,7 +106,7 @@ int checkerMain()
     if (!store.hubs().isEmpty())
         out << "name " << store.hubs().first().name << '\n';
     journal.prune({kHubID});
-    const QList<HubMqttFrame> frames = QCoro::waitFor(journal.restore(kHubID));
+    const QList<HubMqttFrame> frames = awaitTask(journal.restore(kHubID));
     out << "frames";
     for (const HubMqttFrame &f : frames)
         out << ' ' << f.seq;
