@@ -40,6 +40,7 @@ QString script(const QString &name, const QString &device, bool checkOnly, const
                     "HUBID=$(printf '%s' \"$HUB\" | tr -d '\\n' | sed -n "
                     "'s/.*\"hubId\"[[:space:]]*:[[:space:]]*\"\\([A-Za-z0-9._-]*\\)\".*/\\1/p')\n"
                     "echo \"hubid=$HUBID\"\n"
+                    "if [ -z \"$HUB\" ]; then echo why=nohub; exit 0; fi\n"
                     "if [ \"$HUBID\" != %1 ]; then echo why=otherhub; exit 0; fi\n")
                     .arg(SSHInstaller::shellQuote(*expectedHubID));
     }
@@ -86,6 +87,8 @@ std::optional<QString> problemText(const std::optional<QString> &why, const QStr
     if (why == QLatin1String("nosudo"))
         return QStringLiteral("Corvel signed in to the Pi but that account can't run commands as root without a "
                               "password, so it couldn't claim the hub for you.");
+    if (why == QLatin1String("nohub"))
+        return QStringLiteral("Corvel signed in to the Pi, but the hub isn't answering there, so it couldn't claim it.");
     if (why == QLatin1String("otherhub"))
         return QStringLiteral("Corvel signed in to a machine whose hub isn't the one being set up, so it didn't claim "
                               "anything there.");
@@ -105,8 +108,8 @@ QCoro::Task<Outcome> claim(QString host, std::optional<QString> user, QString na
     if (lower == QLatin1String("localhost") || lower == QLatin1String("127.0.0.1") || lower == QLatin1String("::1"))
         co_return Outcome{};
     if (!runAttempt) {
-        runAttempt = [](QString h, QString u, QString s) {
-            return PairingCodeReader::attempt(std::move(h), std::move(u), std::move(s), 20s);
+        runAttempt = [owner](QString h, QString u, QString s) {
+            return PairingCodeReader::attempt(std::move(h), std::move(u), std::move(s), 20s, owner);
         };
     }
     const QString text = script(name, device, checkOnly, expectedHubID);
@@ -119,7 +122,7 @@ QCoro::Task<Outcome> claim(QString host, std::optional<QString> user, QString na
     SSHInstaller::ChangedHostKeys changed;
     for (const QString &candidate : hosts) {
         for (const QString &account : PairingCodeReader::candidateUsers(candidate, user)) {
-            if (clock.durationElapsed() >= budget || (owned && !owner)) {
+            if (std::chrono::milliseconds(clock.elapsed()) >= budget || (owned && !owner)) {
                 Outcome stopped;
                 stopped.problem = signedInProblem;
                 stopped.changedHostKeys = changed;

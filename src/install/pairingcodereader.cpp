@@ -62,13 +62,7 @@ QStringList candidateHosts(const QString &host)
 QStringList candidateUsers(const QString &host, const std::optional<QString> &user)
 {
     const QList<KnownPi> known = KnownPis::load();
-    std::optional<QString> remembered;
-    for (const KnownPi &pi : known) {
-        if (pi.host == host) {
-            remembered = pi.user;
-            break;
-        }
-    }
+    const std::optional<QString> remembered = KnownPis::user(host);
     const std::optional<QString> first = known.isEmpty() ? std::nullopt : std::optional(known.first().user);
     QStringList users;
     for (const std::optional<QString> &candidate :
@@ -149,7 +143,8 @@ QString problem(const std::optional<QString> &why, const QStringList &services)
                           "prints it.");
 }
 
-QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, std::chrono::milliseconds timeout)
+QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, std::chrono::milliseconds timeout,
+                                   QPointer<QObject> owner)
 {
     AttemptResult result;
     if (!ShellRunner::isExecutableFile(SSHInstaller::kSshPath)) {
@@ -157,7 +152,7 @@ QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, s
         co_return result;
     }
     const SSHInstaller::RunResult run =
-        co_await SSHInstaller::run(SSHInstaller::Target{host, user, {}, {}}, std::move(script), timeout);
+        co_await SSHInstaller::run(SSHInstaller::Target{host, user, {}, {}}, std::move(script), timeout, owner);
     result.succeeded = run.status == 0;
     result.output = run.output;
     co_return result;
@@ -168,8 +163,8 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
 {
     const bool owned = !owner.isNull();
     if (!runAttempt) {
-        runAttempt = [timeout = budget.attempt](QString h, QString u, QString s) {
-            return attempt(std::move(h), std::move(u), std::move(s), timeout);
+        runAttempt = [timeout = budget.attempt, owner](QString h, QString u, QString s) {
+            return attempt(std::move(h), std::move(u), std::move(s), timeout, owner);
         };
     }
     const QString trimmed = trimmedHost(host);
@@ -187,7 +182,7 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
         if (outOfTime)
             break;
         for (const QString &account : candidateUsers(candidate, user)) {
-            if (clock.durationElapsed() >= budget.whole || (owned && !owner)) {
+            if (std::chrono::milliseconds(clock.elapsed()) >= budget.whole || (owned && !owner)) {
                 outOfTime = true;
                 break;
             }

@@ -61,7 +61,9 @@ Outcome parse(const QString &output);
 QString problem(const std::optional<QString> &why, const QStringList &services);
 
 // One batch-mode ssh run with the app's key.
-QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, std::chrono::milliseconds timeout);
+// With an owner, the run ends when the owner is destroyed (OperationCancelled).
+QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, std::chrono::milliseconds timeout,
+                                   QPointer<QObject> owner = {});
 
 QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::optional<QString> expectedHubID,
                           QPointer<QObject> owner = {}, Budget budget = {}, Attempt attempt = {});

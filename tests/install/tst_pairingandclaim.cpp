@@ -8,6 +8,9 @@
 #include "install/pairingcodereader.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <qcorotimer.h>
 #include <QTest>
 
 #include <memory>
