@@ -128,7 +128,8 @@ QCoro::Task<Outcome> claim(QString host, std::optional<QString> user, QString na
                 stopped.changedHostKeys = changed;
                 co_return stopped;
             }
-            PairingCodeReader::AttemptResult result = co_await runAttempt(candidate, account, text);
+            QCoro::Task<PairingCodeReader::AttemptResult> running = runAttempt(candidate, account, text);
+            PairingCodeReader::AttemptResult result = co_await std::move(running);
             if (owned && !owner)
                 co_return Outcome{};
             if (result.succeeded) {

@@ -151,8 +151,11 @@ QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, s
         result.output = SSHInstaller::sshMissingMessage();
         co_return result;
     }
-    const SSHInstaller::RunResult run =
-        co_await SSHInstaller::run(SSHInstaller::Target{host, user, {}, {}}, std::move(script), timeout, owner);
+    // Arguments are built before the co_await: GCC 12 mishandles temporaries made
+    // inside a co_await expression (their destructors run on copies still in use).
+    SSHInstaller::Target target{std::move(host), std::move(user), {}, {}};
+    QCoro::Task<SSHInstaller::RunResult> running = SSHInstaller::run(std::move(target), std::move(script), timeout, owner);
+    const SSHInstaller::RunResult run = co_await std::move(running);
     result.succeeded = run.status == 0;
     result.output = run.output;
     co_return result;
@@ -186,7 +189,8 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
                 outOfTime = true;
                 break;
             }
-            const AttemptResult result = co_await runAttempt(candidate, account, text);
+            QCoro::Task<AttemptResult> running = runAttempt(candidate, account, text);
+            const AttemptResult result = co_await std::move(running);
             if (owned && !owner) {
                 outOfTime = true;
                 break;
