@@ -5,6 +5,7 @@
 #include "provisioning/firstbootmonitor.h"
 
 #include "coroutines.h"
+#include "firstboottesting.h"
 #include "hubsim.h"
 #include "shellcheck.h"
 
@@ -24,45 +25,12 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Stage = FirstBootMonitor::Stage;
+using namespace firstboottesting;
 
 namespace {
 
 const QString kCardID = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
 const QString kOtherCardID = u"9c1f0000-2fa1-41d2-883f-0016d3cca400"_s;
-
-// Runs the event loop until `done` holds: unlike QTest::qWaitFor, without a pause between turns,
-// so a loop that turns over hundreds of fake-clock ticks is not slowed down.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer wake; // bounds each blocking wait
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// A clock that jumps forward by each sleep, resuming the sleeper on the next event-loop turn.
-struct FakeClock
-{
-    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
-    int sleeping = 0;
-
-    static QCoro::Task<> sleep(FakeClock *clock, std::chrono::milliseconds duration)
-    {
-        clock->now = clock->now.addMSecs(duration.count());
-        ++clock->sleeping;
-        co_await QCoro::sleepFor(0ms);
-        --clock->sleeping;
-    }
-    FirstBootMonitor::Clock clock()
-    {
-        return {[this] { return now; }, [this](std::chrono::milliseconds d) { return sleep(this, d); }};
-    }
-};
 
 struct ScriptedFinder
 {
@@ -109,12 +77,6 @@ SDPreparedCard makeCard()
     card.installID = kCardID;
     card.preparedAt = QDateTime::currentDateTimeUtc();
     return card;
-}
-
-QJsonObject hubObject(const QString &id, bool claimed)
-{
-    return QJsonObject{{u"hubId"_s, id}, {u"name"_s, u"Hub "_s + id}, {u"version"_s, u"1.8.2"_s},
-                       {u"apiVersion"_s, 3}, {u"claimed"_s, claimed}};
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // their real time. Some cases put a hub on 127.0.0.1:8420, which the Pis reach as "localhost"
 // (ctest serialises them with the other users of that port).
 #include "coroutines.h"
+#include "firstboottesting.h"
 #include "fakepi.h"
 #include "hubsim.h"
 #include "skipping.h"
@@ -31,43 +32,13 @@
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using Stage = FirstBootMonitor::Stage;
+using namespace firstboottesting;
 
 namespace {
 
 const QString kCardID = u"5d2c1e7a-0b1f-4c53-9a35-6f1e2d3c4b5a"_s;
 const QString kOtherCardID = u"0aa0e7a1-9d1f-4c53-9a35-6f1e2d3c0000"_s;
 const quint16 kHubPort = 8420;
-
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// The monitor's clock: each sleep moves it on and resumes on the next event-loop turn.
-struct FakeClock
-{
-    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
-    int sleeping = 0;
-    static QCoro::Task<> sleep(FakeClock *clock, std::chrono::milliseconds duration)
-    {
-        clock->now = clock->now.addMSecs(duration.count());
-        ++clock->sleeping;
-        co_await QCoro::sleepFor(0ms);
-        --clock->sleeping;
-    }
-    FirstBootMonitor::Clock clock()
-    {
-        return {[this] { return now; }, [this](std::chrono::milliseconds d) { return sleep(this, d); }};
-    }
-};
 
 // The system's ssh, with every run and its exit status recorded.
 class CountingShell : public RemoteShell
@@ -105,12 +76,6 @@ PiCandidate piCandidate(const QString &host)
     c.displayName = host;
     c.evidence = PiCandidate::Evidence::raspberryPiHardware | PiCandidate::Evidence::sshOpen;
     return c;
-}
-
-QJsonObject hubObject(const QString &id, bool claimed)
-{
-    return QJsonObject{{u"hubId"_s, id}, {u"name"_s, u"Hub "_s + id}, {u"version"_s, u"1.8.2"_s},
-                       {u"apiVersion"_s, 3}, {u"claimed"_s, claimed}};
 }
 
 QByteArray lines(const QStringList &list)
