@@ -5,5 +5,5 @@ corvel_add_test(NAME tst_firstbootpis
     LIBS corvel_provisioning hubsim_core corvel_test_support
     TIMEOUT 300
     LABELS "root;sshd")
-set_tests_properties(tst_firstbootpis PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK loopback-hub-8420)
+set_tests_properties(tst_firstbootpis PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK loopback-hub-port-8420)
 list(APPEND provisioning_special_tests tst_firstbootpis)
