@@ -2,6 +2,7 @@
 
 #include "connection/hubapiclient.h"
 #include "install/knownpis.h"
+#include "install/pairingcodereader.h"
 #include "install/remoteshell.h"
 #include "platform/bootclocktimer.h"
 #include "platform/cancellation.h"
@@ -37,6 +38,16 @@ QCoro::Task<> bootClockSleep(std::chrono::milliseconds duration)
     co_await qCoro(&timer, &BootClockTimer::fired);
 }
 
+// The app's pairing-code reader, signing in with the app's key only.
+QCoro::Task<FirstBootMonitor::PairingRead> readWithApp(QString host, std::optional<QString> user,
+                                                       std::optional<QString> expectedHubID, QPointer<QObject> owner)
+{
+    QCoro::Task<PairingCodeReader::Outcome> reading =
+        PairingCodeReader::read(std::move(host), std::move(user), std::move(expectedHubID), owner);
+    const PairingCodeReader::Outcome outcome = co_await std::move(reading);
+    co_return FirstBootMonitor::PairingRead{outcome.code, outcome.problem};
+}
+
 QDateTime distantPast()
 {
     return QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
@@ -68,7 +79,7 @@ FirstBootMonitor::Clock FirstBootMonitor::Clock::system()
 }
 
 FirstBootMonitor::FirstBootMonitor(QObject *parent)
-    : FirstBootMonitor(SSHSession::system(), Timing{}, Clock::system(), PairingReader{}, parent)
+    : FirstBootMonitor(SSHSession::system(), Timing{}, Clock::system(), readWithApp, parent)
 {
 }
 
@@ -163,17 +174,22 @@ std::chrono::milliseconds FirstBootMonitor::checkInterval() const
 }
 
 // ---- The loop
+//
+// Every awaited task is made first and then awaited by name: GCC 12 mishandles temporaries made
+// inside a co_await expression.
 
 QCoro::Task<> FirstBootMonitor::runChecks(Loop loop)
 {
     try {
         for (;;) {
             ensureLive(loop);
-            co_await check(loop);
+            QCoro::Task<> checking = check(loop);
+            co_await std::move(checking);
             ensureLive(loop);
             if (m_stage == Stage::HubUp)
                 break;
-            co_await waitForNextCheck(loop, checkInterval());
+            QCoro::Task<> waiting = waitForNextCheck(loop, checkInterval());
+            co_await std::move(waiting);
         }
         m_loopEndedAtHub = true;
         delete std::exchange(m_loop, nullptr);
@@ -187,16 +203,21 @@ QCoro::Task<> FirstBootMonitor::check(Loop loop)
 {
     setChecking(true);
     if (!m_target) {
-        co_await findPi(loop);
+        QCoro::Task<> finding = findPi(loop);
+        co_await std::move(finding);
         ensureLive(loop);
         // The check that found the Pi polls it once more at once, for the lines logged meanwhile;
         // not when its first reply already brought the hub up.
-        if (m_target && m_stage != Stage::HubUp)
-            co_await poll(loop, *m_target);
-        else if (!m_target)
-            co_await probeHubHints(loop);
+        if (m_target && m_stage != Stage::HubUp) {
+            QCoro::Task<> polling = poll(loop, *m_target);
+            co_await std::move(polling);
+        } else if (!m_target) {
+            QCoro::Task<> probing = probeHubHints(loop);
+            co_await std::move(probing);
+        }
     } else {
-        co_await poll(loop, *m_target);
+        QCoro::Task<> polling = poll(loop, *m_target);
+        co_await std::move(polling);
     }
     ensureLive(loop);
     setChecking(false);
@@ -302,7 +323,8 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
         co_return;
     if (!m_finder.isSearching())
         m_finder.startSweep();
-    co_await waitForSweep(loop);
+    QCoro::Task<> sweeping = waitForSweep(loop);
+    co_await std::move(sweeping);
 
     QStringList changedHosts;
     std::optional<QString> problem;
@@ -319,8 +341,9 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
             if (m_refusedPairs.contains(pair))
                 continue;
             const Target target{host, user, {}, {}};
-            const SSHInstaller::RunResult result =
-                co_await m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
+            QCoro::Task<SSHInstaller::RunResult> running =
+                m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
+            const SSHInstaller::RunResult result = co_await std::move(running);
             ensureLive(loop);
             if (SSHInstaller::hostKeyChanged(result.output)) {
                 if (!changedHosts.contains(host))
@@ -338,7 +361,8 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
             const Status status = parseStatus(result.output);
             if (isFromCard(status)) {
                 adopt(target);
-                co_await judgeOutcome(loop, status);
+                QCoro::Task<> judging = judgeOutcome(loop, status);
+                co_await std::move(judging);
                 co_return;
             }
             m_otherMachines.insert(host, m_clock.now().addMSecs(m_timing.otherMachineSkip.count()));
@@ -386,8 +410,9 @@ void FirstBootMonitor::noteChangedHosts(const QStringList &hosts)
 
 QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
 {
-    const SSHInstaller::RunResult result =
-        co_await m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
+    QCoro::Task<SSHInstaller::RunResult> running =
+        m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
+    const SSHInstaller::RunResult result = co_await std::move(running);
     ensureLive(loop);
     if (result.status != 0) {
         ++m_consecutiveFailures;
@@ -408,7 +433,8 @@ QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
         co_return;
     }
     m_consecutiveFailures = 0;
-    co_await judgeOutcome(loop, status);
+    QCoro::Task<> judging = judgeOutcome(loop, status);
+    co_await std::move(judging);
 }
 
 void FirstBootMonitor::feedLog(const QStringList &lines)
@@ -446,7 +472,8 @@ QCoro::Task<> FirstBootMonitor::judgeOutcome(Loop loop, Status status)
 
     const bool hubDue = status.hubAnswers || m_progress.isFinished();
     if ((hubDue || status.installed) && m_piHost) {
-        const bool up = co_await probeHub(loop, *m_piHost);
+        QCoro::Task<bool> probing = probeHub(loop, *m_piHost);
+        const bool up = co_await std::move(probing);
         ensureLive(loop);
         if (up)
             co_return;
@@ -494,7 +521,8 @@ QCoro::Task<bool> FirstBootMonitor::probeHub(Loop loop, QString host)
     const HubAPIClient client = HubAPIClient(*base, std::nullopt, m_timing.hubProbeTimeout).boundTo(loop);
     std::optional<HubInfo> info;
     try {
-        info = co_await client.hubInfo();
+        QCoro::Task<HubInfo> asking = client.hubInfo();
+        info = co_await std::move(asking);
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         // No answer, a refusal or an answer that does not decode: no hub here for this computer.
@@ -508,8 +536,10 @@ QCoro::Task<bool> FirstBootMonitor::probeHub(Loop loop, QString host)
     setWaitingForHub(false);
     setHubUnreachableNote(std::nullopt);
     setStage(Stage::HubUp);
-    if (!info->claimed)
-        co_await readPairingCode(loop);
+    if (!info->claimed) {
+        QCoro::Task<> reading = readPairingCode(loop);
+        co_await std::move(reading);
+    }
     co_return true;
 }
 
@@ -524,7 +554,8 @@ QCoro::Task<> FirstBootMonitor::probeHubHints(Loop loop)
     }
     for (const QString &host : distinctHosts(hosts)) {
         ensureLive(loop);
-        if (co_await probeHub(loop, host))
+        QCoro::Task<bool> probing = probeHub(loop, host);
+        if (co_await std::move(probing))
             break;
         ensureLive(loop);
     }
@@ -548,7 +579,8 @@ QCoro::Task<> FirstBootMonitor::readPairingCode(QPointer<QObject> owner)
 
     PairingRead read;
     if (m_readPairingCode) {
-        read = co_await m_readPairingCode(host, user, expected, owner);
+        QCoro::Task<PairingRead> reading = m_readPairingCode(host, user, expected, owner);
+        read = co_await std::move(reading);
         ensureLive(owner);
     }
     if (read.code) {
@@ -568,7 +600,8 @@ QCoro::Task<> FirstBootMonitor::retryPairingCode()
 {
     QPointer<QObject> self(this);
     setChecking(true);
-    co_await readPairingCode(self);
+    QCoro::Task<> reading = readPairingCode(self);
+    co_await std::move(reading);
     ensureLive(self);
     setChecking(false);
 }
@@ -586,7 +619,8 @@ QCoro::Task<> FirstBootMonitor::runRerun(Target target)
     QPointer<QObject> self(this);
     try {
         setChecking(true);
-        const SSHInstaller::RunResult result = co_await m_shell.run(target, kRerunScript, std::nullopt, self);
+        QCoro::Task<SSHInstaller::RunResult> running = m_shell.run(target, kRerunScript, std::nullopt, self);
+        const SSHInstaller::RunResult result = co_await std::move(running);
         ensureLive(self);
         setChecking(false);
         if (result.status != 0) {
@@ -607,7 +641,9 @@ QCoro::Task<> FirstBootMonitor::rebootPi(Target target)
     QPointer<QObject> self(this);
     setChecking(true);
     // The connection ends with the restart; the result says nothing more.
-    co_await m_shell.run(Target{target.host, target.user, {}, {}}, kRebootScript, std::nullopt, self);
+    QCoro::Task<SSHInstaller::RunResult> running =
+        m_shell.run(Target{target.host, target.user, {}, {}}, kRebootScript, std::nullopt, self);
+    co_await std::move(running);
     ensureLive(self);
     setChecking(false);
     dropTarget();
@@ -622,7 +658,8 @@ QCoro::Task<> FirstBootMonitor::forgetChangedHostKeys()
     QPointer<QObject> self(this);
     // Only the hosts ssh reported as changed: a candidate whose key still matches keeps it, so
     // a machine that merely took over a Pi's address cannot be trusted by a reset.
-    co_await SSHInstaller::forgetHostKeys(m_changedHostKeys.hosts);
+    QCoro::Task<> forgetting = SSHInstaller::forgetHostKeys(m_changedHostKeys.hosts);
+    co_await std::move(forgetting);
     ensureLive(self);
     m_changedHostKeys = {};
     setHostKeyChanged(false);

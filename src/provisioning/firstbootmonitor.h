@@ -148,7 +148,7 @@ public:
         static Clock system();
     };
 
-    // Runs on the system's ssh, reads pairing codes with the app's reader, and uses the system clock.
+    // Runs on the system's ssh, reads pairing codes with PairingCodeReader, and uses the system clock.
     explicit FirstBootMonitor(QObject *parent = nullptr);
     FirstBootMonitor(RemoteShell &shell, Timing timing, Clock clock, PairingReader pairingReader,
                      QObject *parent = nullptr);

@@ -58,8 +58,9 @@ public:
     {
         const qsizetype index = runs.size();
         runs.append(Run{target.host, target.user});
-        const ShellRunner::Outcome outcome = co_await SSHSession::system().runSSH(
+        QCoro::Task<ShellRunner::Outcome> running = SSHSession::system().runSSH(
             std::move(target), std::move(script), std::move(input), timeout, std::move(onLine), owner);
+        const ShellRunner::Outcome outcome = co_await std::move(running);
         runs[index].status = outcome.status;
         co_return outcome;
     }
