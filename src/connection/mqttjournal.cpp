@@ -25,6 +25,7 @@
 #endif
 #include <fcntl.h>
 #include <time.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ public:
         QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
     }
 
+    qint64 cpuNs() const
+    {
+        timespec ts{};
+        if (clock_gettime(m_cpuClock, &ts) != 0)
+            return 0;
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+
     void waitForIdle()
     {
         if (!m_thread->isRunning())
@@ -75,6 +84,12 @@ private:
         m_context = new QObject;
         m_context->moveToThread(m_thread);
         m_thread->start();
+        QSemaphore started;
+        post([this, &started] {
+            pthread_getcpuclockid(pthread_self(), &m_cpuClock);
+            started.release();
+        });
+        started.acquire();
         qAddPostRoutine(&JournalQueue::shutdown);
     }
 
@@ -90,6 +105,7 @@ private:
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
+    clockid_t m_cpuClock{};
 };
 
 std::atomic<qint64> longestCallNs{0};
@@ -607,14 +623,14 @@ void MqttJournal::detail::post(std::function<void()> work)
     JournalQueue::instance().post(std::move(work));
 }
 
-void MqttJournal::append(const QList<HubMqttFrame> &frames, const QString &hubID)
+void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)
 {
     if (frames.isEmpty())
         return;
     const CallerTimer timer;
     // The list is shared, not copied; the folder, the lines and the file are all worked out on
     // the worker, so a busy stream costs the main thread next to nothing here.
-    JournalQueue::instance().post([folder = m_folder, hubID, frames] {
+    JournalQueue::instance().post([folder = m_folder, hubID, frames = std::move(frames)] {
         const QString path = pathIn(folder, hubID);
         if (path.isEmpty())
             return;
@@ -703,6 +719,11 @@ void MqttJournal::waitForIdle()
 MqttJournal::CallerStats MqttJournal::callerStats()
 {
     return CallerStats{callCount.load(), longestCallNs.load(), longestCallCpuNs.load()};
+}
+
+qint64 MqttJournal::workerCpuNs()
+{
+    return JournalQueue::instance().cpuNs();
 }
 
 void MqttJournal::resetCallerStats()

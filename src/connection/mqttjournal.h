@@ -65,7 +65,7 @@ public:
     static QString fileName(const QString &hubID);
 
     // Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
-    void append(const QList<HubMqttFrame> &frames, const QString &hubID);
+    void append(QList<HubMqttFrame> frames, const QString &hubID);
     // The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
     // reads the file's newest lines and decodes them, all on the worker. Lines that do not decode
     // are skipped (and stay in the file).
@@ -88,6 +88,8 @@ public:
     };
     static CallerStats callerStats();
     static void resetCallerStats();
+    // CPU time the worker thread has used so far, for benchmarks.
+    static qint64 workerCpuNs();
 
     // The steps, run on the worker by the operations above. Public so that tests can check each rule.
     struct detail
