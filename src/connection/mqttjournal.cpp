@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,6 +41,8 @@ Q_LOGGING_CATEGORY(lcJournal, "corvel.journal")
 
 // How much of a journal is read at a time by the steps that walk it.
 constexpr qint64 readChunk = 256 * 1024;
+// The longest rest of a journal that a restore copies before it hands back its frames.
+constexpr qint64 quickDropBytes = 1024 * 1024;
 
 // The one serial work queue: a thread with its own event loop, made on first use and stopped,
 // after the work already queued, when the application object goes away.
@@ -364,8 +367,18 @@ bool MqttJournal::detail::isStale(const QByteArray &line, const QDateTime &cutof
 }
 
 MqttJournal::detail::StaleCheck::StaleCheck(const QDateTime &cutoff)
-    : m_cutoff(cutoff), m_cutoffSecond(cutoff.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1())
+    : m_cutoff(cutoff)
 {
+    // Written by hand: the first use of a formatted date in a process loads locale data.
+    const QDateTime utc = cutoff.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    if (d.year() >= 1 && d.year() <= 9999) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                      t.second());
+        m_cutoffSecond = QByteArray(text);
+    }
 }
 
 namespace {
@@ -468,17 +481,17 @@ bool MqttJournal::detail::StaleCheck::operator()(QByteArrayView line) const
     return !time || *time < m_cutoff;
 }
 
-void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
+qint64 MqttJournal::detail::freshStart(const QDateTime &cutoff, const QString &path)
 {
     if (!isStale(firstLine(path), cutoff))
-        return;
+        return 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return 0;
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size == 0) {
         ::close(fd);
-        return;
+        return 0;
     }
     // Walks the lines from the start in bounded chunks, read straight into one buffer, until the
     // first one that is not stale; only a single line longer than a chunk makes the buffer grow.
@@ -530,16 +543,24 @@ void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path
     }
     ::close(fd);
     if (failed)
-        return;
-    if (keepFrom < 0) {
-        QFile::remove(path);
-        return;
-    }
-    if (keepFrom > 0)
-        replaceWithTail(path, keepFrom, -1);
+        return 0;
+    return keepFrom;
 }
 
-QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
+void MqttJournal::detail::dropFront(const QString &path, qint64 freshStart)
+{
+    if (freshStart < 0)
+        QFile::remove(path);
+    else if (freshStart > 0)
+        replaceWithTail(path, freshStart, -1);
+}
+
+void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
+{
+    dropFront(path, freshStart(cutoff, path));
+}
+
+QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count, qint64 from)
 {
     QList<QByteArray> out;
     if (count <= 0)
@@ -553,8 +574,8 @@ QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
     qint64 offset = f.size();
     QByteArray tail;
     QList<QByteArray> reversed;
-    while (offset > 0 && reversed.size() < count) {
-        const qint64 readSize = std::min(chunk, offset);
+    while (offset > from && reversed.size() < count) {
+        const qint64 readSize = std::min(chunk, offset - from);
         offset -= readSize;
         if (!f.seek(offset))
             return {};
@@ -574,7 +595,7 @@ QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
             end = newline;
         }
         tail.truncate(end);
-        if (offset == 0 && reversed.size() < count && !tail.isEmpty())
+        if (offset == from && reversed.size() < count && !tail.isEmpty())
             reversed.append(tail);
     }
     out.reserve(reversed.size());
@@ -672,9 +693,31 @@ QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
     // The file work and the decoding both run on the worker; the caller only takes the result.
     JournalQueue::instance().post([folder = m_folder, hubID, frames, guard] {
         const QString path = pathIn(folder, hubID);
+        // Dropping the stale front from a long journal (walking it, copying the rest) takes
+        // longer than finding the newest frames, so for a long one the frames go back first; the
+        // drop still comes before any later work on the journal. A short one is put right first.
+        std::function<void()> afterwards;
         if (!path.isEmpty()) {
-            detail::dropLines(cutoffNow(), path);
-            *frames = detail::decodeLines(detail::lastLines(path, restoreCount));
+            const QDateTime cutoff = cutoffNow();
+            QList<QByteArray> lines;
+            qint64 start = 0;
+            const bool quick = QFileInfo(path).size() <= quickDropBytes;
+            if (!quick) {
+                // When the oldest of the newest lines is fresh, the stale front ends before them,
+                // so they are the answer whatever the front holds.
+                lines = detail::lastLines(path, restoreCount);
+                if (!lines.isEmpty() && !detail::isStale(lines.first(), cutoff))
+                    afterwards = [path, cutoff] { detail::dropLines(cutoff, path); };
+            }
+            if (!afterwards) {
+                start = detail::freshStart(cutoff, path);
+                lines = start >= 0 ? detail::lastLines(path, restoreCount, start) : QList<QByteArray>();
+                if (quick)
+                    detail::dropFront(path, start);
+                else
+                    afterwards = [path, start] { detail::dropFront(path, start); };
+            }
+            *frames = detail::decodeLines(lines);
         }
         // Back to the main thread; the waiting task may be gone by then.
         QMetaObject::invokeMethod(
@@ -683,6 +726,8 @@ QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
                     emit guard->finished();
             },
             Qt::QueuedConnection);
+        if (afterwards)
+            afterwards();
     });
     timer.reset();
     co_await qCoro(done.get(), &RestoreSignal::finished);

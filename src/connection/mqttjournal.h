@@ -116,7 +116,13 @@ public:
             QByteArray m_cutoffSecond; // the cutoff in UTC as "yyyy-MM-ddTHH:mm:ss"
         };
         static void dropLines(const QDateTime &cutoff, const QString &path);
-        static QList<QByteArray> lastLines(const QString &path, int count);
+        // dropLines() in two steps: where the first line that is not stale starts (0: the first
+        // line is fresh or the file cannot be read; -1: every line is stale), then dropping
+        // everything before it (-1: the whole file).
+        static qint64 freshStart(const QDateTime &cutoff, const QString &path);
+        static void dropFront(const QString &path, qint64 freshStart);
+        // The last `count` non-empty lines from the byte offset `from` (a line start) on.
+        static QList<QByteArray> lastLines(const QString &path, int count, qint64 from = 0);
         // The lines that decode as frames, in order; the others are skipped.
         static QList<HubMqttFrame> decodeLines(const QList<QByteArray> &lines);
         static void sweep(const QString &folder, const QSet<QString> &keepNames);
