@@ -1,4 +1,4 @@
-import Corvel.Design
+import Corvel.Shell
 import QtQuick
 import QtQuick.Templates as T
 
@@ -24,25 +24,8 @@ T.Menu {
         currentIndex: menu.currentIndex
     }
 
-    background: Item {
+    background: PopoverSurface {
         implicitWidth: 220
-        CardShadow {
-            readonly property real reach: extent
-            x: -reach
-            y: -reach + offsetY
-            width: parent.width + 2 * reach
-            height: parent.height + 2 * reach
-            color: CorvelPalette.popoverShadow
-            blur: 12
-            offsetY: 4
-            cornerRadius: 10
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: 10
-            color: CorvelPalette.popover
-            border.width: 1
-            border.color: CorvelPalette.hairline
-        }
+        cornerRadius: 10
     }
 }

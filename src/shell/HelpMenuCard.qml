@@ -14,22 +14,9 @@ Item {
     implicitWidth: 200
     implicitHeight: rows.implicitHeight + 10
 
-    CardShadow {
-        readonly property real reach: extent
-        x: -reach
-        y: -reach + offsetY
-        width: card.width + 2 * reach
-        height: card.height + 2 * reach
-        color: CorvelPalette.popoverShadow
-        blur: 12
-        offsetY: 4
-        cornerRadius: 13
-    }
-
-    Rectangle {
+    PopoverSurface {
         anchors.fill: parent
-        radius: 13
-        color: CorvelPalette.popover
+        cornerRadius: 13
     }
 
     Column {
@@ -71,14 +58,5 @@ Item {
                 onClicked: card.legalPageChosen(modelData.page)
             }
         }
-    }
-
-    // The edge, drawn over the rows; it takes no clicks.
-    Rectangle {
-        anchors.fill: parent
-        radius: 13
-        color: "transparent"
-        border.width: 1
-        border.color: CorvelPalette.hairline
     }
 }
