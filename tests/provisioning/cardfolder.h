@@ -100,4 +100,22 @@ inline QByteArray wpaPassphraseKey(const QString &ssid, const QString &passphras
     return match.hasMatch() ? match.captured(1).toLatin1() : r.out;
 }
 
+// Copies every file of `folder` to the top of the FAT image `image`, replacing what is there.
+inline Run copyIntoImage(const QString &folder, const QString &image)
+{
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-i"), image};
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        arguments << folder + QLatin1Char('/') + name;
+    arguments << QStringLiteral("::/");
+    return run(QStringLiteral("/usr/bin/mcopy"), arguments);
+}
+
+// A fresh 8 MiB FAT image labelled BOOTFS holding the files of `folder`.
+inline Run makeImage(const QString &folder, const QString &image)
+{
+    const Run made = run(QStringLiteral("/usr/sbin/mkfs.vfat"),
+                         {QStringLiteral("-C"), QStringLiteral("-n"), QStringLiteral("BOOTFS"), image, QStringLiteral("8192")});
+    return made.status == 0 ? copyIntoImage(folder, image) : made;
+}
+
 } // namespace cardtools

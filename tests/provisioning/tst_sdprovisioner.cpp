@@ -426,13 +426,7 @@ void TestSDProvisioner::fatImageRoundTrip()
     QTemporaryDir dir;
     const QString image = dir.filePath("card.img");
     const CardFolder source = CardFolder::fromFixture("bookworm-lite");
-    QCOMPARE(run("/usr/sbin/mkfs.vfat", {"-C", "-n", "BOOTFS", image, "8192"}).status, 0);
-    QStringList names = QDir(source.path).entryList(QDir::Files);
-    QStringList in{"-i", image};
-    for (const QString &name : names)
-        in << source.file(name);
-    in << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", in).status, 0);
+    QCOMPARE(makeImage(source.path, image).status, 0);
 
     // The "mounted" volume: the image's files copied out.
     const QString mounted = dir.filePath("bootfs");
@@ -445,11 +439,7 @@ void TestSDProvisioner::fatImageRoundTrip()
     options.wifiPassword = "correct horse";
     provision(volume, options);
 
-    QStringList back{"-o", "-i", image};
-    for (const QString &name : QDir(mounted).entryList(QDir::Files))
-        back << mounted + "/" + name;
-    back << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", back).status, 0);
+    QCOMPARE(copyIntoImage(mounted, image).status, 0);
     const Run fsck = run("/usr/sbin/fsck.vfat", {"-n", image});
     QVERIFY2(fsck.status == 0, fsck.out.constData());
     const Run listing = run("/usr/bin/mdir", {"-b", "-i", image, "::/"});

@@ -90,6 +90,16 @@ CardFolder makeCard(const QString &kind)
     qFatal("unknown card kind %s", qPrintable(kind));
 }
 
+// A key load that ends only once `released` turns true.
+SDCardModel::KeyLoader slowKeyLoad(const bool &released)
+{
+    return [&released]() -> QCoro::Task<std::optional<QString>> {
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return kKey;
+    };
+}
+
 SDCardConfiguration configuration(const QString &kind)
 {
     const CardFolder card = makeCard(kind);
@@ -137,7 +147,8 @@ private:
                 const QString &label = QStringLiteral("bootfs"));
     void remove(const QString &device = QStringLiteral("sdb"));
     // A page on screen in the wizard's SD card stage.
-    void showPage();
+    // A page on screen in the wizard's SD card stage; `keyLoader` replaces the quick key load.
+    void showPage(SDCardModel::KeyLoader keyLoader = {});
     bool waitForVolumes(int count);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -207,14 +218,17 @@ void TestSDCardPage::remove(const QString &device)
     m_fake->remove(QStringLiteral("drives/reader_") + device);
 }
 
-void TestSDCardPage::showPage()
+void TestSDCardPage::showPage(SDCardModel::KeyLoader keyLoader)
 {
     m_wizard = std::make_unique<WizardModel>();
     m_wizard->callbacks()->pickSDCard();
     QCOMPARE(m_wizard->stageKind(), int(WizardStageKind::SdCard));
     m_page = std::make_unique<SDCardModel>(m_source.get());
     m_page->setCallbacks(m_wizard->callbacks());
-    m_page->setKeyLoader([this]() -> QCoro::Task<std::optional<QString>> { co_return m_key; });
+    if (keyLoader)
+        m_page->setKeyLoader(std::move(keyLoader));
+    else
+        m_page->setKeyLoader([this]() -> QCoro::Task<std::optional<QString>> { co_return m_key; });
     m_page->setDigestSource([this](QPointer<QObject>) -> QCoro::Task<std::optional<QString>> { co_return m_digest; });
     m_page->setClock([] { return kNow; });
     m_page->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
@@ -496,16 +510,7 @@ void TestSDCardPage::keyArrivesRowByRow()
     // The key arrives after the card was picked: row 2 changes in place, the message gains its clause.
     const CardFolder card = makeCard("lite");
     bool released = false;
-    showPage();
-    m_page.reset();
-    m_page = std::make_unique<SDCardModel>(m_source.get());
-    m_page->setKeyLoader([&]() -> QCoro::Task<std::optional<QString>> {
-        while (!released)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-        co_return kKey;
-    });
-    m_page->setDigestSource([](QPointer<QObject>) -> QCoro::Task<std::optional<QString>> { co_return kDigest; });
-    m_page->appear();
+    showPage(slowKeyLoad(released));
     insert(card);
     QVERIFY(waitForVolumes(1));
     m_page->select("sdb1");
@@ -639,7 +644,6 @@ void TestSDCardPage::cardGoneWhileConfirming()
     QVERIFY(waitForVolumes(0));
     QCOMPARE(m_page->confirmationTitle(), QString("Prepare this card?"));
     m_page->confirmPrepare();
-    QTest::qWait(0);
     QCOMPARE(m_page->phase(), int(SDCardPhase::Waiting));
     QVERIFY(!card.has("vantory-firstboot.sh"));
     QCOMPARE(m_wizard->stageKind(), int(WizardStageKind::SdCard));
@@ -673,20 +677,18 @@ void TestSDCardPage::pageGoneDuringCheck()
 void TestSDCardPage::lateKeyLoadDropped()
 {
     bool released = false;
-    showPage();
-    m_page.reset();
-    m_page = std::make_unique<SDCardModel>(m_source.get());
-    m_page->setKeyLoader([&]() -> QCoro::Task<std::optional<QString>> {
+    int ended = 0;
+    showPage([&]() -> QCoro::Task<std::optional<QString>> {
         while (!released)
             co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        ++ended;
         co_return kKey;
     });
-    m_page->appear();
     m_page->disappear();
     released = true;
-    // A later appearance loads afresh; the first load, ending now, must not set the key.
-    QTest::qWait(50);
+    QTRY_COMPARE(ended, 1);
     QVERIFY(!m_page->hasKey());
+    // A later appearance loads afresh.
     m_page->appear();
     QTRY_VERIFY(m_page->hasKey());
 }
@@ -714,12 +716,7 @@ void TestSDCardPage::preparedThroughThePage()
     QTemporaryDir dir;
     const QString image = dir.filePath("card.img");
     const CardFolder source = makeCard("imager");
-    QCOMPARE(run("/usr/sbin/mkfs.vfat", {"-C", "-n", "BOOTFS", image, "8192"}).status, 0);
-    QStringList in{"-i", image};
-    for (const QString &name : QDir(source.path).entryList(QDir::Files))
-        in << source.file(name);
-    in << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", in).status, 0);
+    QCOMPARE(makeImage(source.path, image).status, 0);
     CardFolder mounted = CardFolder::fromFixture({});
     const Run out = run("/usr/bin/mcopy", {"-n", "-i", image, "::/*", mounted.path});
     QVERIFY2(out.status == 0, out.out.constData());
@@ -783,11 +780,7 @@ void TestSDCardPage::preparedThroughThePage()
         QVERIFY2(!mounted.read(name).contains(passphrase.toUtf8()), qPrintable(name));
 
     // Back into the image: a clean FAT volume that lists the new files.
-    QStringList back{"-o", "-i", image};
-    for (const QString &name : QDir(mounted.path).entryList(QDir::Files))
-        back << mounted.file(name);
-    back << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", back).status, 0);
+    QCOMPARE(copyIntoImage(mounted.path, image).status, 0);
     const Run fsck = run("/usr/sbin/fsck.vfat", {"-n", image});
     QVERIFY2(fsck.status == 0, fsck.out.constData());
     const Run listing = run("/usr/bin/mdir", {"-b", "-i", image, "::/"});
@@ -847,7 +840,6 @@ void TestSDCardPage::rememberedPi()
     showPage();
     insert(card);
     QVERIFY(waitForVolumes(1));
-    QTest::qWait(0);
     m_page->select("sdb1");
     QCOMPARE(m_page->hasKey(), key);
     m_page->pressPrimary();
