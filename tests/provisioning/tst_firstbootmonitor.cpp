@@ -136,6 +136,7 @@ private slots:
 
     void otherCardSkippedThenAdopted();
     void refusedUserNotRetried();
+    void cardWithoutID();
     void changedHostKeyForgetsThatHostOnly();
     void logCursorAndRestarts();
     void failureTexts_data();
@@ -343,6 +344,39 @@ void TestFirstBootMonitor::refusedUserNotRetried()
     QVERIFY(waitUntil([&] { return then.msecsTo(f.clock.now) > 60000; }, 10000));
     QCOMPARE(f.shell.calls().size(), 2);
     QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
+
+    // Starting over with a clean slate tries both pairs again at the next tick.
+    f.shell.enqueue(ScriptedReply::exit(255, {denied}));
+    f.shell.enqueue(ScriptedReply::exit(255, {denied}));
+    QDateTime retriedAt;
+    connect(&f.shell.runs(), &ScriptedRuns::runningChanged, this, [&] {
+        if (f.shell.runs().running() > 0 && !retriedAt.isValid())
+            retriedAt = f.clock.now;
+    });
+    awaitTask(f.monitor->forgetChangedHostKeys());
+    const QDateTime forgotAt = f.clock.now;
+    QVERIFY(waitUntil([&] { return f.shell.calls().size() == 4 && !f.monitor->isChecking(); }));
+    // The countdown ended at its next tick; the pass waited only for the finder's sweep to settle.
+    QVERIFY(forgotAt.msecsTo(retriedAt) <= 200 + 300);
+    f.monitor->stop();
+}
+
+void TestFirstBootMonitor::cardWithoutID()
+{
+    // A card without an install id is matched by the first machine that has the first-boot log.
+    Fixture f(1);
+    f.finder.candidates = {candidate(u"10.0.0.7"_s), candidate(u"10.0.0.8"_s)};
+    f.shell.enqueue(statusReply({u"lines=0"_s}));                                  // no log
+    f.shell.enqueue(statusReply({u"ours=1"_s, u"card="_s + kOtherCardID, u"lines=0"_s})); // has one
+    f.shell.enqueue(statusReply({u"ours=1"_s, u"lines=0"_s}));
+    f.park();
+    SDPreparedCard card = makeCard();
+    card.installID.reset();
+    f.start(card);
+    QVERIFY(f.waitParked());
+    QCOMPARE(f.monitor->piHost(), std::optional(u"10.0.0.8"_s));
+    QCOMPARE(f.monitor->stage(), Stage::Installing);
+    f.monitor->stop();
 }
 
 void TestFirstBootMonitor::changedHostKeyForgetsThatHostOnly()
