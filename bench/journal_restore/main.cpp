@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     out << "journal size   lines    restore median   restore worst   peak memory growth\n";
 
     const QString hub = QStringLiteral("bench-hub");
-    const QString path = MqttJournal::detail::filePath(hub);
+    MqttJournal journal(data.path() + QStringLiteral("/mqtt"));
+    const QString path = journal.filePath(hub);
     const QString at = formatHubTimestamp(QDateTime::currentDateTimeUtc());
     for (const qint64 mib : {1, 5, 10, 20}) {
         // Fills the journal to just under the size, as appends would leave it.
@@ -78,7 +79,7 @@ int main(int argc, char *argv[])
             const qint64 before = peakKiB();
             QElapsedTimer t;
             t.start();
-            const QList<HubMqttFrame> frames = QCoro::waitFor(MqttJournal::restore(hub));
+            const QList<HubMqttFrame> frames = QCoro::waitFor(journal.restore(hub));
             times.append(t.nsecsElapsed() / 1e6);
             peakGrowth = std::max(peakGrowth, peakKiB() - before);
             if (frames.size() != MqttJournal::restoreCount || frames.last().seq != lines) {

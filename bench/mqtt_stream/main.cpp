@@ -75,13 +75,14 @@ int main(int argc, char *argv[])
         Qt::BlockingQueuedConnection);
     SimEventStream *events = SimEventStream::of(*sim);
 
-    HubSocket socket;
+    MqttJournal journal(data.path() + QStringLiteral("/mqtt"));
+    HubSocket socket(sim->hubId(), &journal);
     std::atomic<qint64> lastSeq = 0;
     QObject::connect(&socket, &HubSocket::framesChanged, [&] {
         if (!socket.frames().isEmpty())
             lastSeq = socket.frames().last().seq;
     });
-    socket.connect(sim->baseUrl(), QStringLiteral("sim-token-owner"), {HubSocket::Stream::Mqtt}, sim->hubId());
+    socket.start(sim->baseUrl(), QStringLiteral("sim-token-owner"), {HubSocket::Stream::Mqtt});
     // Runs the event loop until `done` holds or `limitMs` have passed.
     auto runUntil = [](const std::function<bool()> &done, qint64 limitMs) {
         QEventLoop loop;
@@ -157,7 +158,7 @@ int main(int argc, char *argv[])
         }
     }
 
-    socket.disconnect();
+    socket.stop();
     QMetaObject::invokeMethod(&simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);
     simThread.quit();
     simThread.wait();

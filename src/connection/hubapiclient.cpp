@@ -1,5 +1,7 @@
 #include "connection/hubapiclient.h"
 
+#include "platform/netnames.h"
+
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -88,16 +90,7 @@ QString hubErrorSentence(std::exception_ptr error)
 
 bool HubAPIClient::isValidHost(const QString &host)
 {
-    if (host.isEmpty())
-        return false;
-    QHostAddress address;
-    if (address.setAddress(host))
-        return address.scopeId().isEmpty() || address.protocol() == QAbstractSocket::IPv6Protocol;
-    // A DNS name: dot-separated labels of letters, digits and hyphens, no label starting or
-    // ending with a hyphen, at most 253 characters.
-    static const QRegularExpression name(QStringLiteral(
-        R"(^(?=.{1,253}\.?$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\.?$)"));
-    return name.match(host).hasMatch();
+    return isValidHostName(host);
 }
 
 std::optional<QUrl> HubAPIClient::makeBaseURL(const QString &host, int port, const QString &scheme)
@@ -120,7 +113,8 @@ QString HubAPIClient::pathSegment(const QString &value)
 
 QString HubAPIClient::queryValue(const QString &value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    // The same encoding: outside the unreserved set, "&", "=", "#" and "+" are escaped too.
+    return pathSegment(value);
 }
 
 HubAPIClient::Request HubAPIClient::makeRequest(const QString &path, const QByteArray &method) const
@@ -152,7 +146,7 @@ HubAPIClient::Request HubAPIClient::makeRequest(const QString &path, const QByte
     net.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (token.has_value())
         net.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    return Request{net, method, {}};
+    return Request{net, method, {}, m_context, m_bound};
 }
 
 HubAPIClient::Request HubAPIClient::makeJSONRequest(const QString &path, const QByteArray &method, const QByteArray &jsonBody) const
@@ -177,13 +171,15 @@ QNetworkAccessManager *HubAPIClient::network()
 
 namespace {
 
-// Owns a reply for the life of the awaiting coroutine: if the task is destroyed while it waits,
-// the transfer is aborted without resuming anyone.
+// Owns a reply for the life of the sending coroutine: whatever way it ends, the reply is
+// aborted if still running and deleted, and nothing it is connected to outlives the frame.
 struct ReplyGuard
 {
     QPointer<QNetworkReply> reply;
+    QMetaObject::Connection contextWatch;
     ~ReplyGuard()
     {
+        QObject::disconnect(contextWatch);
         if (!reply)
             return;
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
@@ -222,6 +218,8 @@ HubTransportError transportError(QNetworkReply *reply, bool tooLarge)
 
 QCoro::Task<QByteArray> HubAPIClient::send(Request request)
 {
+    if (request.bound && !request.context)
+        throw OperationCancelled{};
     QNetworkAccessManager *manager = network();
     ReplyGuard guard;
     if (request.method == "GET" && request.body.isEmpty())
@@ -250,8 +248,19 @@ QCoro::Task<QByteArray> HubAPIClient::send(Request request)
         }
     });
 
+    // The owner's end aborts the transfer at once, so the hub sees the connection close.
+    bool cancelled = false;
+    if (request.context) {
+        guard.contextWatch = QObject::connect(request.context, &QObject::destroyed, reply, [reply, &cancelled] {
+            cancelled = true;
+            reply->abort();
+        });
+    }
+
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
+    if (cancelled)
+        throw OperationCancelled{};
     if (redirectStatus != 0)
         throw ClientError::badStatus(redirectStatus, QString());
     if (!guard.reply)

@@ -14,14 +14,22 @@
 // The client never retries, logs or falls back to a default; that is the caller's business.
 //
 // Redirects are never followed: a 3xx is an answer like any other, so the token never travels
-// to another host. Callers await the coroutines on the main thread; destroying the awaiting task
-// aborts the transfer.
+// to another host. Callers await the coroutines on the main thread.
+//
+// Cancelling: a client made with boundTo(context) ties every request it sends to that QObject.
+// When the context is destroyed mid-request the reply is aborted (the hub sees the connection
+// close) and the awaiting coroutine gets OperationCancelled (platform/cancellation.h), so no code
+// after its co_await runs. A request sent for a context that is already gone throws at once.
+// Destroying the awaiting task alone stops nothing.
 
+#include "platform/cancellation.h"
 #include "records/json.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -125,6 +133,9 @@ public:
         QNetworkRequest net;
         QByteArray method;
         QByteArray body;
+        // The request's owner (see boundTo); `bound` tells a gone owner from none.
+        QPointer<QObject> context;
+        bool bound = false;
     };
 
     static constexpr int kDefaultPort = 8420;
@@ -146,15 +157,28 @@ public:
     // A query value, percent-encoded outside the unreserved set.
     static QString queryValue(const QString &value);
 
-    HubAPIClient withoutToken() const { return HubAPIClient(baseURL, std::nullopt, timeout); }
-    HubAPIClient withTimeout(double seconds) const { return HubAPIClient(baseURL, token, seconds); }
+    HubAPIClient withoutToken() const { return HubAPIClient(baseURL, std::nullopt, timeout).boundLike(*this); }
+    HubAPIClient withTimeout(double seconds) const { return HubAPIClient(baseURL, token, seconds).boundLike(*this); }
+
+    // A copy whose requests belong to `context` (see the opening comment). Page models bind the
+    // client they are handed to themselves: `m_client = client.boundTo(this)`.
+    HubAPIClient boundTo(QObject *context) const
+    {
+        HubAPIClient copy = *this;
+        copy.m_context = context;
+        copy.m_bound = true;
+        return copy;
+    }
+    QObject *context() const { return m_context; }
+    bool isBound() const { return m_bound; }
 
     // Builds the request for a path relative to the base URL, split once at its first "?".
     Request makeRequest(const QString &path, const QByteArray &method) const;
     // The same with a JSON body and its content type.
     Request makeJSONRequest(const QString &path, const QByteArray &method, const QByteArray &jsonBody) const;
 
-    // Sends a request; the body of a 2xx answer, or throws.
+    // Sends a request; the body of a 2xx answer, or throws (OperationCancelled when the
+    // request's context is destroyed first).
     static QCoro::Task<QByteArray> send(Request request);
 
     // Sends a request and decodes the answer as T (std::optional<U>: JSON null gives absent).
@@ -288,6 +312,17 @@ public:
     double timeout = 10.0;
 
 private:
+    HubAPIClient boundLike(const HubAPIClient &other) const
+    {
+        HubAPIClient copy = *this;
+        copy.m_context = other.m_context;
+        copy.m_bound = other.m_bound;
+        return copy;
+    }
+
+    QPointer<QObject> m_context;
+    bool m_bound = false;
+
     template <typename T>
     static QCoro::Task<std::optional<T>> getIfPresentImpl(Request request)
     {

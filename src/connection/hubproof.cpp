@@ -12,6 +12,7 @@
 // must never change.
 
 #include "connection/hubapiclient.h"
+#include "platform/constanttime.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
@@ -75,17 +76,6 @@ struct ProofAnswer
     friend bool operator==(const ProofAnswer &, const ProofAnswer &) = default;
 };
 
-// Compares two byte strings in time that depends only on their lengths.
-bool equalInConstantTime(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a.at(i)) ^ static_cast<unsigned char>(b.at(i));
-    return diff == 0;
-}
-
 QByteArray secureRandomBytes(qsizetype count)
 {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -118,6 +108,7 @@ QCoro::Task<bool> HubAPIClient::verifyHubProof(const QString &hubID, const QStri
         qCDebug(lcProof) << "identity proof at" << address << "failed:" << hubErrorSentence(e);
         co_return false;
     } catch (...) {
+        rethrowIfCancelled(std::current_exception());
         co_return false;
     }
     if (!answer || answer->hubId != hubID)

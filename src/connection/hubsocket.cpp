@@ -1,16 +1,14 @@
 #include "connection/hubsocket.h"
 
 #include "connection/mqttjournal.h"
+#include "platform/bootclocktimer.h"
 
 #include <QLoggingCategory>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <coroutine>
 
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <limits>
 
@@ -69,49 +67,30 @@ public:
         wake();
     }
 
-    // A wait of `delay` on CLOCK_BOOTTIME, which keeps counting while the machine sleeps; a
+    // A wait of `delay` on the boot clock, which keeps counting while the machine sleeps; a
     // plain timer would stretch the back-off by however long the lid was closed.
     void startWait(std::chrono::milliseconds delay)
     {
         waitOver = false;
-        stopWait();
-        m_timerFd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (m_timerFd < 0) {
-            QTimer::singleShot(delay, this, [this] {
+        if (!m_timer) {
+            m_timer = new BootClockTimer(this);
+            QObject::connect(m_timer, &BootClockTimer::fired, this, [this] {
                 waitOver = true;
                 wake();
             });
-            return;
         }
-        itimerspec when{};
-        const auto ms = std::max<qint64>(1, delay.count());
-        when.it_value.tv_sec = ms / 1000;
-        when.it_value.tv_nsec = (ms % 1000) * 1000000;
-        ::timerfd_settime(m_timerFd, 0, &when, nullptr);
-        m_notifier = new QSocketNotifier(m_timerFd, QSocketNotifier::Read, this);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-            quint64 expirations = 0;
-            (void)!::read(m_timerFd, &expirations, sizeof expirations);
-            stopWait();
-            waitOver = true;
-            wake();
-        });
+        m_timer->start(delay);
     }
     void stopWait()
     {
-        delete m_notifier;
-        m_notifier = nullptr;
-        if (m_timerFd >= 0)
-            ::close(m_timerFd);
-        m_timerFd = -1;
+        if (m_timer)
+            m_timer->stop();
     }
-    ~HubSocketRunner() override { stopWait(); }
 
 private:
     bool m_wakeQueued = false;
     std::coroutine_handle<> m_waiter;
-    int m_timerFd = -1;
-    QSocketNotifier *m_notifier = nullptr;
+    BootClockTimer *m_timer = nullptr;
 };
 
 namespace {
@@ -121,7 +100,10 @@ struct DeleteLater
 };
 } // namespace
 
-HubSocket::HubSocket(QObject *parent) : QObject(parent) { }
+HubSocket::HubSocket(QString hubID, MqttJournal *journal, QObject *parent)
+    : QObject(parent), m_hubID(std::move(hubID)), m_journal(journal)
+{
+}
 
 HubSocket::~HubSocket()
 {
@@ -198,12 +180,11 @@ void HubSocket::setState(StateKind kind, const QString &message)
     emit stateChanged();
 }
 
-void HubSocket::connect(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams, const QString &hubID)
+void HubSocket::start(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams)
 {
-    m_hubID = hubID;
     if (streams.contains(Stream::Mqtt) && !m_restored) {
         m_restored = true;
-        restoreJournal(hubID);
+        restoreJournal();
     }
     if (m_hasRunner && m_wanted == streams && m_endpoint == baseURL)
         return;
@@ -229,7 +210,7 @@ void HubSocket::stopRunner()
     }
 }
 
-void HubSocket::disconnect()
+void HubSocket::stop()
 {
     stopRunner();
     m_endpoint.reset();
@@ -325,11 +306,13 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
     }
 }
 
-QCoro::Task<> HubSocket::restoreJournal(QString hubID)
+QCoro::Task<> HubSocket::restoreJournal()
 {
+    if (!m_journal)
+        co_return;
     QPointer<HubSocket> self(this);
     const quint64 generation = m_clearGeneration;
-    const QList<HubMqttFrame> restored = co_await MqttJournal::restore(hubID);
+    const QList<HubMqttFrame> restored = co_await m_journal->restore(m_hubID);
     // Traffic cleared while the journal was read stays cleared.
     if (!self || m_clearGeneration != generation)
         co_return;
@@ -477,8 +460,8 @@ void HubSocket::flush()
         if (!kept.isEmpty()) {
             m_frames.append(kept);
             trimFrames();
-            if (m_hubID)
-                MqttJournal::append(kept, *m_hubID);
+            if (m_journal)
+                m_journal->append(kept, m_hubID);
             emit framesChanged();
         }
     }
@@ -523,8 +506,8 @@ void HubSocket::clearFrames()
     m_pendingFrames.clear();
     m_seenIDs.clear();
     m_skipped = 0;
-    if (m_hubID)
-        MqttJournal::forget(*m_hubID);
+    if (m_journal)
+        m_journal->forget(m_hubID);
     emit framesChanged();
     emit skippedChanged();
 }

@@ -2,9 +2,9 @@
 
 // HubSocket: the live event stream of one claimed hub, over a WebSocket at "/api/v1/ws".
 //
-// The hub page owns one socket for the hub it shows. connect() opens the stream with the event
-// streams the selected tab needs (one subscribe message per connection; other streams mean a
-// new connection), and disconnect() ends it. The socket reconnects by itself after 2, 4 and then
+// The hub page owns one socket for the hub it shows; a socket serves one hub for its lifetime.
+// start() opens the stream with the event streams the selected tab needs (one subscribe message
+// per connection; other streams mean a new connection), and stop() ends it. The socket reconnects by itself after 2, 4 and then
 // 8 seconds (counted on CLOCK_BOOTTIME, so time asleep counts), and stops for good only when the
 // hub closes with code 4001, its refusal of this computer's token.
 //
@@ -38,6 +38,7 @@
 
 class QWebSocket;
 class HubSocketRunner;
+class MqttJournal;
 
 class HubSocket : public QObject
 {
@@ -45,7 +46,7 @@ class HubSocket : public QObject
     Q_PROPERTY(StateKind state READ stateKind NOTIFY stateChanged)
     Q_PROPERTY(QString stateMessage READ stateMessage NOTIFY stateChanged)
     Q_PROPERTY(qint64 skipped READ skipped NOTIFY skippedChanged)
-    Q_PROPERTY(bool isPaused READ isPaused WRITE setPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool paused READ isPaused WRITE setPaused NOTIFY pausedChanged)
     Q_PROPERTY(QStringList offered READ offeredNames NOTIFY offeredChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY framesChanged)
 
@@ -79,7 +80,9 @@ public:
     static constexpr int listCap = 200;
     static constexpr int refusedCloseCode = 4001;
 
-    explicit HubSocket(QObject *parent = nullptr);
+    // A socket for the hub with this id. Its MQTT traffic goes to `journal` (which must outlive
+    // the socket); without one nothing is kept or restored.
+    explicit HubSocket(QString hubID, MqttJournal *journal = nullptr, QObject *parent = nullptr);
     ~HubSocket() override;
 
     void setTiming(const Timing &timing) { m_timing = timing; }
@@ -91,12 +94,14 @@ public:
     // The subscribe message for these streams: compact JSON, streams in their listed order.
     static QByteArray subscribeMessage(const QSet<Stream> &streams);
 
+    QString hubID() const { return m_hubID; }
+
     // Starts, restarts or keeps the connection. The same streams and base URL keep the running
-    // (or ended) connection; anything else opens a new one. The first connect that wants MQTT
+    // (or ended) connection; anything else opens a new one. The first start that wants MQTT
     // restores the hub's journal.
-    void connect(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams, const QString &hubID);
+    void start(const QUrl &baseURL, const QString &token, const QSet<Stream> &streams);
     // Ends the connection (close code 1001) and the reconnecting; keeps the lists.
-    void disconnect();
+    void stop();
     // Empties the MQTT traffic and `skipped`, and deletes the hub's journal; stays connected.
     Q_INVOKABLE void clearFrames();
 
@@ -142,7 +147,7 @@ signals:
 
 private:
     QCoro::Task<> run(QUrl url, QString token, HubSocketRunner *runner);
-    QCoro::Task<> restoreJournal(QString hubID);
+    QCoro::Task<> restoreJournal();
     void stopRunner();
     void setState(StateKind kind, const QString &message = {});
     void scheduleFlush();
@@ -170,7 +175,8 @@ private:
     QSet<Stream> m_wanted;
     std::optional<QUrl> m_endpoint;
     int m_attempt = 0;
-    std::optional<QString> m_hubID;
+    QString m_hubID;
+    MqttJournal *m_journal = nullptr;
     bool m_restored = false;
     quint64 m_clearGeneration = 0;     // bumped by clearFrames, so a restore in flight is dropped
     QSet<QString> m_seenIDs;

@@ -1,16 +1,13 @@
 #include "connection/hubstatusmonitor.h"
 
 #include "connection/hubapiclient.h"
+#include "platform/bootclocktimer.h"
 
-#include <QSocketNotifier>
 
 #include <QCoroSignal>
 
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
-using hubstatus_detail::BootClockTimer;
 using hubstatus_detail::CancelFlag;
 using hubstatus_detail::Waiter;
 
@@ -22,38 +19,6 @@ void CancelFlag::cancel()
         return;
     m_cancelled = true;
     emit fired();
-}
-
-BootClockTimer::BootClockTimer(QObject *parent) : QObject(parent)
-{
-    m_fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_fd < 0)
-        m_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_fd < 0)
-        qFatal("cannot create a timer: %s", strerror(errno));
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        quint64 expirations = 0;
-        if (::read(m_fd, &expirations, sizeof expirations) == sizeof expirations && expirations > 0)
-            emit fired();
-    });
-}
-
-BootClockTimer::~BootClockTimer()
-{
-    delete m_notifier;
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void BootClockTimer::start(std::chrono::milliseconds duration)
-{
-    // A zero it_value would disarm the timer; the shortest wait is one nanosecond.
-    const qint64 ns = std::max<qint64>(1, std::chrono::nanoseconds(duration).count());
-    itimerspec when{};
-    when.it_value.tv_sec = time_t(ns / 1'000'000'000);
-    when.it_value.tv_nsec = long(ns % 1'000'000'000);
-    ::timerfd_settime(m_fd, 0, &when, nullptr);
 }
 
 } // namespace hubstatus_detail
@@ -87,6 +52,8 @@ QCoro::Task<> runAttempt(HubAPIClient client, std::shared_ptr<Attempt> attempt)
     try {
         attempt->info = co_await client.get<HubInfo>(u"api/v1/hub"_s);
     } catch (...) {
+        // The monitor is gone: nothing waits for this attempt any more.
+        rethrowIfCancelled(std::current_exception());
         // Any failure (no answer, a refusal, an answer that does not decode) is a miss.
     }
     attempt->finished = true;

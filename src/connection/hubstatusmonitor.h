@@ -35,7 +35,6 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
 
 namespace hubstatus_detail {
 
@@ -61,24 +60,6 @@ class Waiter : public QObject
     Q_OBJECT
 signals:
     void woken();
-};
-
-// A one-shot timer on CLOCK_BOOTTIME (timerfd), so a wait of 20 seconds that spans a suspend
-// ends 20 seconds of wall time after it began rather than 20 seconds of awake time.
-class BootClockTimer : public QObject
-{
-    Q_OBJECT
-public:
-    explicit BootClockTimer(QObject *parent = nullptr);
-    ~BootClockTimer() override;
-    void start(std::chrono::milliseconds duration);
-
-signals:
-    void fired();
-
-private:
-    int m_fd = -1;
-    QSocketNotifier *m_notifier = nullptr;
 };
 
 } // namespace hubstatus_detail

@@ -19,13 +19,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStore, "corvel.store")
 
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
 // A folder given by a test: made like the data folder, private to the user.
-QString makePrivateFolder(const QString &folder)
+QString madePrivate(const QString &folder)
 {
-    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, kPrivateFolder))
+    if (!makePrivateFolder(folder))
         qCWarning(lcStore) << "could not make the folder" << folder;
     return folder;
 }
@@ -44,7 +41,7 @@ KnownHub decodeSavedHub(const QCborValue &value, const QString &path)
 
 } // namespace
 
-HubStore::HubStore(QObject *parent) : QObject(parent)
+HubStore::HubStore(MqttJournal *journal, QObject *parent) : QObject(parent), m_journal(journal)
 {
     // Empty when the data folder cannot be made: nothing is read, and saves fail.
     m_folder = corvelDataDir();
@@ -53,8 +50,8 @@ HubStore::HubStore(QObject *parent) : QObject(parent)
     load();
 }
 
-HubStore::HubStore(const QString &folder, TokenStore tokens, QObject *parent)
-    : QObject(parent), m_folder(makePrivateFolder(folder)), m_tokens(std::move(tokens))
+HubStore::HubStore(const QString &folder, TokenStore tokens, MqttJournal *journal, QObject *parent)
+    : QObject(parent), m_folder(madePrivate(folder)), m_tokens(std::move(tokens)), m_journal(journal)
 {
     m_fileName = m_folder + u"/hubs.json"_s;
     load();
@@ -141,6 +138,14 @@ bool HubStore::save()
     return true;
 }
 
+bool HubStore::saveOrReport()
+{
+    if (save())
+        return true;
+    emit saveFailed(kSaveFailedSentence);
+    return false;
+}
+
 qsizetype HubStore::indexOf(const QString &hubID) const
 {
     for (qsizetype i = 0; i < m_hubs.size(); ++i) {
@@ -187,7 +192,7 @@ void HubStore::rename(const KnownHub &hub, const QString &name)
         return;
     m_hubs[i].name = name;
     emit hubsChanged();
-    save();
+    saveOrReport();
 }
 
 void HubStore::setMemberName(const QString &memberName, const KnownHub &hub)
@@ -197,7 +202,7 @@ void HubStore::setMemberName(const QString &memberName, const KnownHub &hub)
         return;
     m_hubs[i].memberName = memberName;
     emit hubsChanged();
-    save();
+    saveOrReport();
 }
 
 void HubStore::move(int from, int to)
@@ -207,7 +212,7 @@ void HubStore::move(int from, int to)
         return;
     m_hubs.move(from, to);
     emit hubsChanged();
-    save();
+    saveOrReport();
 }
 
 QCoro::Task<TokenStore::Result> HubStore::forget(KnownHub hub)
@@ -215,11 +220,14 @@ QCoro::Task<TokenStore::Result> HubStore::forget(KnownHub hub)
     const QString hubID = hub.hubID;
     if (m_hubs.removeIf([&](const KnownHub &h) { return h.hubID == hubID; }) > 0)
         emit hubsChanged();
-    save();
+    saveOrReport();
+    // The journal is not the store's (it outlives it): the traffic goes even if the store closed
+    // while the keyring answered.
+    MqttJournal *journal = m_journal;
     // The token goes even when the hub was not in the list: no orphan item stays behind.
     const TokenStore::Result removed = co_await m_tokens.remove(hubID);
-    // The journal is not the store's: it goes even if the store closed while the keyring answered.
-    MqttJournal::forget(hubID);
+    if (journal)
+        journal->forget(hubID);
     co_return removed;
 }
 
@@ -267,11 +275,13 @@ QCoro::Task<bool> HubStore::answersAsHub(QUrl address, QString hubID) const
 {
     if (!address.isValid() || address.host().isEmpty())
         co_return false;
-    const HubAPIClient probe(address, std::nullopt, m_probeTimeout);
+    // Bound to the store: a store that goes away takes its probes with it.
+    const HubAPIClient probe = HubAPIClient(address, std::nullopt, m_probeTimeout).boundTo(const_cast<HubStore *>(this));
     try {
         const HubInfo info = co_await probe.get<HubInfo>(u"api/v1/hub"_s);
         co_return info.hubId == hubID;
     } catch (...) {
+        rethrowIfCancelled(std::current_exception());
         co_return false;
     }
 }
@@ -306,6 +316,7 @@ QCoro::Task<> HubStore::verifyMove(QString hubID, KnownHub saved, QString host, 
     try {
         moved = co_await verifyMoveSteps(hubID, std::move(saved), std::move(host), port);
     } catch (...) {
+        rethrowIfCancelled(std::current_exception());
         moved = false;
     }
     if (!self)
@@ -333,7 +344,7 @@ QCoro::Task<bool> HubStore::verifyMoveSteps(QString hubID, KnownHub saved, QStri
     if (!newBase)
         co_return false;
     // The proof is asked without the token; only a proof of it lets the token go there later.
-    const HubAPIClient candidate(*newBase, std::nullopt, m_probeTimeout);
+    const HubAPIClient candidate = HubAPIClient(*newBase, std::nullopt, m_probeTimeout).boundTo(this);
     const bool proved = co_await candidate.verifyHubProof(hubID, *token);
     if (!self || !proved)
         co_return false;
@@ -355,6 +366,6 @@ QCoro::Task<bool> HubStore::verifyMoveSteps(QString hubID, KnownHub saved, QStri
             co_return true;
     }
     qCInfo(lcStore) << "hub" << hubID << "moved to" << host << port;
-    save();
+    saveOrReport();
     co_return true;
 }

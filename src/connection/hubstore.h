@@ -34,6 +34,8 @@
 
 #include <optional>
 
+class MqttJournal;
+
 class HubStore : public QObject
 {
     Q_OBJECT
@@ -56,9 +58,10 @@ public:
     };
 
     // The store of the app: "hubs.json" in the data folder, tokens in the desktop's keyring.
-    explicit HubStore(QObject *parent = nullptr);
+    // forget() also deletes the hub's traffic from `journal` (which must outlive the store).
+    explicit HubStore(MqttJournal *journal, QObject *parent = nullptr);
     // A store over another folder (created 0700 if missing) and token service; for tests.
-    HubStore(const QString &folder, TokenStore tokens, QObject *parent = nullptr);
+    HubStore(const QString &folder, TokenStore tokens, MqttJournal *journal = nullptr, QObject *parent = nullptr);
     ~HubStore() override;
 
     const QList<KnownHub> &hubs() const { return m_hubs; }
@@ -109,14 +112,23 @@ public:
     // Time-out of the two requests of a move verification; 4 seconds unless a test changes it.
     void setProbeTimeout(double seconds) { m_probeTimeout = seconds; }
 
+    // What saveFailed() says.
+    static inline const QString kSaveFailedSentence = QStringLiteral(
+        "Corvel couldn’t write its list of hubs to the data folder, so this change will be lost when Corvel "
+        "restarts. Check that the data folder (vantory-corvel in your data folder) can be written, then try again.");
+
 signals:
     void hubsChanged();
+    // A change made by rename, setMemberName, move, forget or a followed move is in the list
+    // but could not be written to "hubs.json"; `sentence` says so and what to do.
+    void saveFailed(const QString &sentence);
     // A verification started by follow() ended; `moved` tells whether the saved address changed.
     void followEnded(const QString &hubID, bool moved);
 
 private:
     void load();
     bool save();
+    bool saveOrReport();
     qsizetype indexOf(const QString &hubID) const;
     QCoro::Task<> verifyMove(QString hubID, KnownHub saved, QString host, int port);
     QCoro::Task<bool> verifyMoveSteps(QString hubID, KnownHub saved, QString host, int port);
@@ -126,6 +138,7 @@ private:
     QString m_fileName;
     QSet<QString> m_following;
     TokenStore m_tokens;
+    MqttJournal *m_journal = nullptr;
     double m_probeTimeout = kProbeTimeout;
     bool m_unreadableOnDisk = false; // the file on disk must be put aside before it is replaced
     QString m_keptAside;

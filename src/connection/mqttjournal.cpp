@@ -1,5 +1,6 @@
 #include "connection/mqttjournal.h"
 
+#include "platform/appdata.h"
 #include "records/text.h"
 
 #include <QCoreApplication>
@@ -128,21 +129,6 @@ signals:
     void finished();
 };
 
-bool makePrivateFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) == 0)
-        return true;
-    if (errno != EEXIST)
-        return false;
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    if ((st.st_mode & 0777) != 0700)
-        ::chmod(native.constData(), 0700);
-    return true;
-}
-
 bool writeAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -189,6 +175,25 @@ QDateTime cutoffNow()
     return QDateTime::currentDateTimeUtc().addSecs(-MqttJournal::ageLimitSeconds);
 }
 
+// Makes the journal folder and its parent private (0700), the parents above them as usual.
+// Empty when there is no folder or it cannot be made.
+QString readyFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    if (!makePrivateFolder(QFileInfo(folder).absolutePath()) || !makePrivateFolder(folder))
+        return {};
+    return folder;
+}
+
+QString pathIn(const QString &folder, const QString &hubID)
+{
+    const QString ready = readyFolder(folder);
+    if (ready.isEmpty())
+        return {};
+    return ready + QLatin1Char('/') + MqttJournal::fileName(hubID);
+}
+
 bool isKeptCodePoint(char32_t c)
 {
     switch (QChar::category(c)) {
@@ -203,22 +208,26 @@ bool isKeptCodePoint(char32_t c)
 
 } // namespace
 
-namespace MqttJournal {
-
-QString directory()
+MqttJournal::MqttJournal()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return {};
-    QDir().mkpath(data);
-    const QString app = data + u"/vantory-corvel"_s;
-    const QString folder = app + u"/mqtt"_s;
-    makePrivateFolder(app);
-    makePrivateFolder(folder);
-    return folder;
+    if (!data.isEmpty())
+        m_folder = data + u"/vantory-corvel/mqtt"_s;
 }
 
-QString fileName(const QString &hubID)
+MqttJournal::MqttJournal(QString folder) : m_folder(std::move(folder)) { }
+
+QString MqttJournal::directory() const
+{
+    return readyFolder(m_folder);
+}
+
+QString MqttJournal::filePath(const QString &hubID) const
+{
+    return pathIn(m_folder, hubID);
+}
+
+QString MqttJournal::fileName(const QString &hubID)
 {
     QString name;
     name.reserve(hubID.size() + 6);
@@ -245,17 +254,7 @@ QString fileName(const QString &hubID)
     return name + u".jsonl"_s;
 }
 
-namespace detail {
-
-QString filePath(const QString &hubID)
-{
-    const QString folder = directory();
-    if (folder.isEmpty())
-        return {};
-    return folder + QLatin1Char('/') + fileName(hubID);
-}
-
-void writeLines(const QString &path, const QByteArray &text)
+void MqttJournal::detail::writeLines(const QString &path, const QByteArray &text)
 {
     // Append-or-create: an existing journal that fails to open for any reason is left alone and
     // this write is skipped, never replaced by the new lines.
@@ -269,7 +268,7 @@ void writeLines(const QString &path, const QByteArray &text)
     ::close(fd);
 }
 
-void capSize(const QString &path)
+void MqttJournal::detail::capSize(const QString &path)
 {
     QFile f(path);
     const qint64 size = f.size();
@@ -288,7 +287,7 @@ void capSize(const QString &path)
     replaceFile(path, window.constData() + newline + 1, window.size() - newline - 1);
 }
 
-QByteArray firstLine(const QString &path)
+QByteArray MqttJournal::detail::firstLine(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -298,7 +297,7 @@ QByteArray firstLine(const QString &path)
     return newline < 0 ? head : head.left(newline);
 }
 
-bool isStale(const QByteArray &line, const QDateTime &cutoff)
+bool MqttJournal::detail::isStale(const QByteArray &line, const QDateTime &cutoff)
 {
     if (line.isEmpty())
         return true;
@@ -317,7 +316,7 @@ bool isStale(const QByteArray &line, const QDateTime &cutoff)
     return !time || *time < cutoff;
 }
 
-void dropLines(const QDateTime &cutoff, const QString &path)
+void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
 {
     if (!QFileInfo::exists(path))
         return;
@@ -348,7 +347,7 @@ void dropLines(const QDateTime &cutoff, const QString &path)
         replaceFile(path, bytes->constData() + pos, bytes->size() - pos);
 }
 
-QList<QByteArray> lastLines(const QString &path, int count)
+QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
 {
     QList<QByteArray> out;
     if (count <= 0)
@@ -392,9 +391,9 @@ QList<QByteArray> lastLines(const QString &path, int count)
     return out;
 }
 
-void sweep(const QSet<QString> &keepNames)
+void MqttJournal::detail::sweep(const QString &journalFolder, const QSet<QString> &keepNames)
 {
-    const QString folder = directory();
+    const QString folder = readyFolder(journalFolder);
     if (folder.isEmpty())
         return;
     const QDir dir(folder);
@@ -419,22 +418,20 @@ void sweep(const QSet<QString> &keepNames)
     }
 }
 
-void post(std::function<void()> work)
+void MqttJournal::detail::post(std::function<void()> work)
 {
     JournalQueue::instance().post(std::move(work));
 }
 
-} // namespace detail
-
-void append(const QList<HubMqttFrame> &frames, const QString &hubID)
+void MqttJournal::append(const QList<HubMqttFrame> &frames, const QString &hubID)
 {
     if (frames.isEmpty())
         return;
     const CallerTimer timer;
     // The list is shared, not copied; the folder, the lines and the file are all worked out on
     // the worker, so a busy stream costs the main thread next to nothing here.
-    JournalQueue::instance().post([hubID, frames] {
-        const QString path = detail::filePath(hubID);
+    JournalQueue::instance().post([folder = m_folder, hubID, frames] {
+        const QString path = pathIn(folder, hubID);
         if (path.isEmpty())
             return;
         QByteArray text;
@@ -454,14 +451,14 @@ void append(const QList<HubMqttFrame> &frames, const QString &hubID)
     });
 }
 
-QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
+QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
 {
     std::optional<CallerTimer> timer(std::in_place);
     auto lines = std::make_shared<QList<QByteArray>>();
     const std::unique_ptr<RestoreSignal> done = std::make_unique<RestoreSignal>();
     QPointer<RestoreSignal> guard(done.get());
-    JournalQueue::instance().post([hubID, lines, guard] {
-        const QString path = detail::filePath(hubID);
+    JournalQueue::instance().post([folder = m_folder, hubID, lines, guard] {
+        const QString path = pathIn(folder, hubID);
         if (!path.isEmpty()) {
             detail::dropLines(cutoffNow(), path);
             *lines = detail::lastLines(path, restoreCount);
@@ -491,42 +488,40 @@ QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID)
     co_return frames;
 }
 
-void forget(const QString &hubID)
+void MqttJournal::forget(const QString &hubID)
 {
     const CallerTimer timer;
-    JournalQueue::instance().post([hubID] {
-        const QString path = detail::filePath(hubID);
+    JournalQueue::instance().post([folder = m_folder, hubID] {
+        const QString path = pathIn(folder, hubID);
         if (!path.isEmpty())
             QFile::remove(path);
     });
 }
 
-void prune(const QStringList &keepingHubIDs)
+void MqttJournal::prune(const QStringList &keepingHubIDs)
 {
     const CallerTimer timer;
     QSet<QString> names;
     for (const QString &id : keepingHubIDs)
         names.insert(fileName(id));
-    JournalQueue::instance().post([names] { detail::sweep(names); });
+    JournalQueue::instance().post([folder = m_folder, names] { detail::sweep(folder, names); });
 }
 
-void waitForIdle()
+void MqttJournal::waitForIdle()
 {
     JournalQueue::instance().waitForIdle();
 }
 
-CallerStats callerStats()
+MqttJournal::CallerStats MqttJournal::callerStats()
 {
     return CallerStats{callCount.load(), longestCallNs.load(), longestCallCpuNs.load()};
 }
 
-void resetCallerStats()
+void MqttJournal::resetCallerStats()
 {
     callCount = 0;
     longestCallNs = 0;
     longestCallCpuNs = 0;
 }
-
-} // namespace MqttJournal
 
 #include "mqttjournal.moc"

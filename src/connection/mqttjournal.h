@@ -3,13 +3,14 @@
 // MqttJournal: each hub's MQTT traffic kept on this computer, one file per hub, so that a hub
 // page opened later shows the past week's traffic before new traffic arrives.
 //
-// Files live in $XDG_DATA_HOME/vantory-corvel/mqtt (folder 0700, files 0600), named by
+// Files live in a folder handed in, the app's being $XDG_DATA_HOME/vantory-corvel/mqtt (folder 0700, files 0600), named by
 // fileName(), one JSON line per HubMqttFrame, oldest first. A file is cut back to its newest
 // 10 MiB when an append takes it past 20 MiB; lines older than 7 days leave it from the front at
 // each restore and sweep; the sweep deletes files not modified for 7 days and those of hubs no
 // longer saved.
 //
-// All file work, creating the folder included, runs on one serial worker thread, in the order the calls were made, so a restore
+// All file work, creating the folder included, runs on one serial worker thread shared by every
+// journal, in the order the calls were made, so a restore
 // called after an append sees the appended lines and a forget called after an append deletes
 // the file after the write. Callers are on the main thread: append, forget and prune return at
 // once; restore suspends its caller until the worker has read the file. The caller's thread
@@ -29,64 +30,75 @@
 
 #include <functional>
 
-namespace MqttJournal {
-
-inline constexpr qint64 sizeLimit = 20 * 1024 * 1024;  // a file larger than this is cut after an append
-inline constexpr qint64 sizeKept = 10 * 1024 * 1024;   // at most this much of its end survives a cut
-inline constexpr qint64 ageLimitSeconds = 7 * 24 * 3600;
-inline constexpr int restoreCount = 1000;
-inline constexpr qint64 firstLineRead = 65536;          // the most the quick age check reads
-inline constexpr int sweepIntervalSeconds = 600;        // how often the shell prunes (its own timer)
-
-// The journal folder, created with its parents when missing (mode 0700). Empty when the system
-// names no data folder.
-QString directory();
-
-// A safe single file name for any hub id: every user-perceived character that does not start
-// with a letter or number becomes "-", then ".jsonl" follows. The result never holds a path
-// separator, a control character or a name of its own such as "..".
-QString fileName(const QString &hubID);
-
-// Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
-void append(const QList<HubMqttFrame> &frames, const QString &hubID);
-
-// The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
-// reads the file's newest lines on the worker and decodes them on the caller's thread. Lines
-// that do not decode are skipped (and stay in the file).
-QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID);
-
-// Deletes the hub's journal.
-void forget(const QString &hubID);
-
-// Runs sweep() on the worker, keeping the journals of these hubs.
-void prune(const QStringList &keepingHubIDs);
-
-// Blocks until every piece of work queued so far is done. For tests, benchmarks and shutdown.
-void waitForIdle();
-
-// How long the operations kept their callers busy (the restore's decoding included): for the
-// benchmark that checks that file work never stalls the main thread.
-struct CallerStats
+class MqttJournal
 {
-    qint64 calls = 0;
-    qint64 longestNs = 0;    // wall clock
-    qint64 longestCpuNs = 0; // the calling thread's own CPU time
+public:
+    static constexpr qint64 sizeLimit = 20 * 1024 * 1024;  // a file larger than this is cut after an append
+    static constexpr qint64 sizeKept = 10 * 1024 * 1024;   // at most this much of its end survives a cut
+    static constexpr qint64 ageLimitSeconds = 7 * 24 * 3600;
+    static constexpr int restoreCount = 1000;
+    static constexpr qint64 firstLineRead = 65536;          // the most the quick age check reads
+    static constexpr int sweepIntervalSeconds = 600;        // how often the shell prunes (its own timer)
+
+    // The journals of the app: "mqtt" in the data folder. `main` makes one and hands it to the
+    // store and to every socket.
+    MqttJournal();
+    // Journals in another folder (created 0700 with its parents when missing); for tests.
+    explicit MqttJournal(QString folder);
+    MqttJournal(const MqttJournal &) = delete;
+    MqttJournal &operator=(const MqttJournal &) = delete;
+
+    // The journal folder, created when missing (mode 0700). Empty when the system names no data
+    // folder.
+    QString directory() const;
+    // The hub's journal file in the folder (the folder is created); empty without a folder.
+    QString filePath(const QString &hubID) const;
+
+    // A safe single file name for any hub id: every user-perceived character that does not start
+    // with a letter or number becomes "-", then ".jsonl" follows. The result never holds a path
+    // separator, a control character or a name of its own such as "..".
+    static QString fileName(const QString &hubID);
+
+    // Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
+    void append(const QList<HubMqttFrame> &frames, const QString &hubID);
+    // The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
+    // reads the file's newest lines on the worker and decodes them on the caller's thread. Lines
+    // that do not decode are skipped (and stay in the file).
+    QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID);
+    // Deletes the hub's journal.
+    void forget(const QString &hubID);
+    // Runs sweep() on the worker, keeping the journals of these hubs.
+    void prune(const QStringList &keepingHubIDs);
+    // Blocks until every piece of work queued so far (by any journal) is done. For tests,
+    // benchmarks and shutdown.
+    static void waitForIdle();
+
+    // How long the operations kept their callers busy (the restore's decoding included): for the
+    // benchmark that checks that file work never stalls the main thread.
+    struct CallerStats
+    {
+        qint64 calls = 0;
+        qint64 longestNs = 0;    // wall clock
+        qint64 longestCpuNs = 0; // the calling thread's own CPU time
+    };
+    static CallerStats callerStats();
+    static void resetCallerStats();
+
+    // The steps, run on the worker by the operations above. Public so that tests can check each rule.
+    struct detail
+    {
+        static void writeLines(const QString &path, const QByteArray &text);
+        static void capSize(const QString &path);
+        static QByteArray firstLine(const QString &path);
+        static bool isStale(const QByteArray &line, const QDateTime &cutoff);
+        static void dropLines(const QDateTime &cutoff, const QString &path);
+        static QList<QByteArray> lastLines(const QString &path, int count);
+        static void sweep(const QString &folder, const QSet<QString> &keepNames);
+        // Queues any work behind what is already queued; tests use it to hold the worker still.
+        static void post(std::function<void()> work);
+    };
+
+private:
+    QString m_folder; // empty: the app's folder, worked out at each use
+    bool m_appFolder = false;
 };
-CallerStats callerStats();
-void resetCallerStats();
-
-// The steps, run on the worker by the operations above. Public so that tests can check each rule.
-namespace detail {
-QString filePath(const QString &hubID);        // works out (and creates) the folder
-void writeLines(const QString &path, const QByteArray &text);
-void capSize(const QString &path);
-QByteArray firstLine(const QString &path);
-bool isStale(const QByteArray &line, const QDateTime &cutoff);
-void dropLines(const QDateTime &cutoff, const QString &path);
-QList<QByteArray> lastLines(const QString &path, int count);
-void sweep(const QSet<QString> &keepNames);
-// Queues any work behind what is already queued; tests use it to hold the worker still.
-void post(std::function<void()> work);
-} // namespace detail
-
-} // namespace MqttJournal

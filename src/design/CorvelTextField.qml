@@ -28,6 +28,8 @@ Item {
     readonly property bool isFocused: input.activeFocus
     readonly property alias editor: input
 
+    // The user changed the text (not the screen): write it back to the screen's model here.
+    signal textEdited()
     signal accepted()
 
     // Gives the field the keyboard focus through whichever flag it follows.
@@ -104,6 +106,7 @@ Item {
             Accessible.passwordEdit: root.isSecure && !root.revealed
 
             onAccepted: root.accepted()
+            onTextEdited: root.textEdited()
             onActiveFocusChanged: {
                 if (root.focusFlag && root.focusFlag.value !== activeFocus)
                     root.focusFlag.value = activeFocus

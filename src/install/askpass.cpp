@@ -2,6 +2,7 @@
 
 #include "install/logging.h"
 #include "install/shellrunner.h"
+#include "platform/constanttime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,16 +28,6 @@ QString helperPath()
 namespace {
 
 constexpr qsizetype kMaxRequest = 256;
-
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
 
 } // namespace
 
@@ -115,7 +106,7 @@ void AskpassServer::onNewConnection()
                 return;
             }
             const QByteArray presented = socket->readLine().trimmed();
-            if (m_answered || !sameBytes(presented, m_token)) {
+            if (m_answered || !equalInConstantTime(presented, m_token)) {
                 qCWarning(lcInstall) << "askpass request refused";
                 socket->abort();
                 return;

@@ -1,6 +1,8 @@
 #include "install/shellrunner.h"
 
 #include "install/logging.h"
+#include "install/processrunner.h"
+#include "platform/cancellation.h"
 
 #include <QCoroProcess>
 #include <QCoroSignal>
@@ -152,6 +154,10 @@ QCoro::Task<Outcome> stream(QString program, QStringList arguments, Options opti
     outSplitter.finish(deliverOut);
     errSplitter.finish(deliverErr);
 
+    // The owner is gone: the program was stopped for it, and nobody may continue.
+    if (hasOwner && !owner)
+        throw OperationCancelled{};
+
     if (outcome.timedOut)
         outcome.status = kTimedOutStatus;
     else
@@ -163,23 +169,8 @@ QCoro::Task<Collected> run(QString program, QStringList arguments,
                            std::optional<QMap<QString, QString>> environment, QString currentDirectory,
                            Channels channels)
 {
-    Collected collected;
-    Options options;
-    options.environment = std::move(environment);
-    options.currentDirectory = std::move(currentDirectory);
-    options.channels = channels;
-    options.onErrorLine = [&collected](const QString &line) {
-        collected.errorOutput += line;
-        collected.errorOutput += QLatin1Char('\n');
-    };
-    const Outcome outcome = co_await stream(std::move(program), std::move(arguments), std::move(options),
-                                            [&collected](const QString &line) {
-                                                collected.output += line;
-                                                collected.output += QLatin1Char('\n');
-                                            });
-    collected.status = outcome.status;
-    collected.error = outcome.error;
-    co_return collected;
+    return ProcessRunner::system().run(std::move(program), std::move(arguments), std::move(environment),
+                                       std::move(currentDirectory), channels);
 }
 
 } // namespace ShellRunner

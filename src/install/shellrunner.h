@@ -15,6 +15,7 @@
 #include <optional>
 
 // The one place where Corvel starts a local program (ssh, ssh-keygen, system tools).
+// Models reach it through the ProcessRunner seam (install/processrunner.h).
 //
 // A run launches the program directly (no shell), hands its output to the caller
 // line by line on the main thread while it runs, can feed a short text to its
@@ -64,8 +65,9 @@ struct Options
     Channels channels = Channels::Merged;
     // Receives the lines of standard error when channels is Separate.
     LineHandler onErrorLine;
-    // When set: no line handler is called once this object is gone, and its
-    // destruction stops the program.
+    // When set: no line handler is called once this object is gone, its
+    // destruction stops the program, and the run then throws OperationCancelled
+    // (platform/cancellation.h) instead of completing.
     QPointer<QObject> owner;
 };
 

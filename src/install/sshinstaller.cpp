@@ -3,6 +3,8 @@
 #include "install/askpass.h"
 #include "install/corvelkey.h"
 #include "install/logging.h"
+#include "install/remoteshell.h"
+#include "platform/netnames.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -16,21 +18,6 @@ namespace {
 QString quoted(const QString &text)
 {
     return QStringLiteral("“") + text + QStringLiteral("”");
-}
-
-bool isValidLabel(QStringView label)
-{
-    if (label.isEmpty() || label.size() > 63)
-        return false;
-    if (label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-'))
-        return false;
-    for (const QChar c : label) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_');
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -49,29 +36,7 @@ QString shellQuote(const QString &value)
 
 bool isValidHost(const QString &host)
 {
-    if (host.isEmpty() || host.size() > 254)
-        return false;
-    if (host.contains(QLatin1Char(':'))) {
-        // An IPv6 literal, optionally with a zone such as "%eth0".
-        const qsizetype percent = host.indexOf(QLatin1Char('%'));
-        if (percent >= 0) {
-            static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_.]{1,32}$"));
-            if (!zone.match(host.mid(percent + 1)).hasMatch())
-                return false;
-        }
-        QHostAddress address;
-        return address.setAddress(host) && address.protocol() == QAbstractSocket::IPv6Protocol;
-    }
-    QStringView name(host);
-    if (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    if (name.isEmpty() || name.size() > 253)
-        return false;
-    for (const QStringView label : name.split(QLatin1Char('.'))) {
-        if (!isValidLabel(label))
-            return false;
-    }
-    return true;
+    return isValidHostName(host);
 }
 
 bool isValidUser(const QString &user)
@@ -123,66 +88,19 @@ QCoro::Task<ShellRunner::Outcome> runSSH(Target target, QString script, std::opt
                                          std::optional<std::chrono::milliseconds> timeout,
                                          ShellRunner::LineHandler onLine, QPointer<QObject> owner)
 {
-    ShellRunner::Outcome outcome;
-    const QString problem = targetProblem(target);
-    if (!problem.isEmpty()) {
-        outcome.error = ShellRunner::ShellError{ShellRunner::ShellError::Kind::Refused, problem};
-        co_return outcome;
-    }
-
-    const bool withPassword = !target.password.isEmpty();
-    ShellRunner::Options options;
-    options.input = std::move(input);
-    options.timeout = timeout;
-    options.owner = owner;
-    std::unique_ptr<AskpassServer> askpass;
-    if (withPassword) {
-        QString error;
-        askpass = AskpassServer::open(target.password, &error);
-        if (!askpass) {
-            outcome.error = ShellRunner::ShellError{ShellRunner::ShellError::Kind::Refused, error};
-            co_return outcome;
-        }
-        options.environment = askpass->environment();
-    }
-
-    const QStringList arguments = sshArguments(target, script, withPassword);
-    qCDebug(lcInstall) << "ssh to" << target.user << "at" << target.host << (withPassword ? "with password" : "with key");
-    outcome = co_await ShellRunner::stream(kSshPath, arguments, std::move(options), std::move(onLine));
-    askpass.reset(); // the hand-over ends with the run, however it ended
-    co_return outcome;
+    return SSHSession::system().runSSH(std::move(target), std::move(script), std::move(input), timeout,
+                                       std::move(onLine), owner);
 }
 
 QCoro::Task<RunResult> run(Target target, QString script, std::optional<std::chrono::milliseconds> timeout,
                            QPointer<QObject> owner)
 {
-    RunResult result;
-    if (!ShellRunner::isExecutableFile(kSshPath)) {
-        result.output = sshMissingMessage();
-        co_return result;
-    }
-    const ShellRunner::Outcome outcome = co_await runSSH(std::move(target), std::move(script), std::nullopt, timeout,
-                                                         [&result](const QString &line) {
-                                                             result.output += line;
-                                                             result.output += QLatin1Char('\n');
-                                                         },
-                                                         owner);
-    if (!outcome.launched()) {
-        result.status = ShellRunner::kLaunchFailedStatus;
-        result.output += outcome.error->description() + QLatin1Char('\n');
-        co_return result;
-    }
-    result.status = outcome.status;
-    co_return result;
+    return SSHSession::system().run(std::move(target), std::move(script), timeout, owner);
 }
 
 QCoro::Task<bool> succeeds(Target target, QString script, QPointer<QObject> owner)
 {
-    if (!ShellRunner::isExecutableFile(kSshPath))
-        co_return false;
-    const ShellRunner::Outcome outcome =
-        co_await runSSH(std::move(target), std::move(script), std::nullopt, std::nullopt, {}, owner);
-    co_return outcome.launched() && outcome.status == 0;
+    return SSHSession::system().succeeds(std::move(target), std::move(script), owner);
 }
 
 QString signInProblem(const Target &target, const QString &output)

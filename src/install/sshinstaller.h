@@ -56,8 +56,7 @@ QString sshMissingMessage();
 // whatever it holds (quotes, $, backticks, line breaks, a leading "-").
 QString shellQuote(const QString &value);
 
-// A host is a DNS name (labels of letters, digits and "-", not starting or ending
-// with "-"; an optional final dot) or an IPv4 or IPv6 literal.
+// The one rule of platform/netnames.h (isValidHostName), shared with the hub client.
 bool isValidHost(const QString &host);
 // A POSIX user name: letters, digits, ".", "_" and "-", not starting with "-",
 // at most 32 characters.

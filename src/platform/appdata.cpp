@@ -6,9 +6,12 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
-constexpr QFileDevice::Permissions kPrivateFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QDateTime referenceDate()
@@ -16,6 +19,26 @@ QDateTime referenceDate()
     return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 } // namespace
+
+bool makePrivateFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
 
 double toReferenceSeconds(const QDateTime &moment)
 {
@@ -33,9 +56,7 @@ QString corvelDataDir()
     if (base.isEmpty())
         return {};
     const QString dir = base + QStringLiteral("/vantory-corvel");
-    if (!QDir().mkpath(dir))
-        return {};
-    if (!QFile::setPermissions(dir, kPrivateFolder))
+    if (!makePrivateFolder(dir))
         return {};
     return dir;
 }

@@ -15,6 +15,12 @@
 // location or the folder cannot be made: callers then store nothing.
 QString corvelDataDir();
 
+// Makes `path` a folder private to the user: parents made as usual, the folder itself created
+// with mode 0700 (never readable by others, not even for a moment), an existing one tightened
+// to 0700. False when it cannot be made or is not a folder. Safe on any thread. Every private
+// folder of the app (the data folder, the journal folder) is made by this.
+bool makePrivateFolder(const QString &path);
+
 // Writes `bytes` to `path` whole: readers see the old file or the new one, never
 // a part. The new file has mode 0600. False when anything failed; the old file
 // is then left as it was.

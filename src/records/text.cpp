@@ -1,10 +1,5 @@
 #include "records/text.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QFile>
-#include <QSysInfo>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -137,41 +132,6 @@ QString thisMacName(const QString &prettyName, const QString &hostName)
     if (!host.isEmpty())
         return host;
     return QStringLiteral("Computer");
-}
-
-namespace {
-
-QString prettyHostName()
-{
-    // systemd-hostnamed knows the pretty name; without it, /etc/machine-info holds it.
-    QDBusInterface hostnamed(QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
-                             QStringLiteral("org.freedesktop.hostname1"), QDBusConnection::systemBus());
-    if (hostnamed.isValid()) {
-        const QVariant pretty = hostnamed.property("PrettyHostname");
-        if (pretty.isValid() && !pretty.toString().isEmpty())
-            return pretty.toString();
-    }
-    QFile info(QStringLiteral("/etc/machine-info"));
-    if (info.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!info.atEnd()) {
-            const QString line = QString::fromUtf8(info.readLine()).trimmed();
-            if (!line.startsWith(QLatin1String("PRETTY_HOSTNAME=")))
-                continue;
-            QString value = line.mid(16);
-            if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')))
-                && value.endsWith(value.at(0)))
-                value = value.mid(1, value.size() - 2);
-            return value;
-        }
-    }
-    return {};
-}
-
-} // namespace
-
-QString thisMacName()
-{
-    return thisMacName(prettyHostName(), QSysInfo::machineHostName());
 }
 
 std::optional<QDateTime> parseHubTimestamp(const QString &text)

@@ -17,10 +17,8 @@ QString clampName(const QString &text);
 QString collapseWhitespace(const QString &text);
 
 // The name under which this computer joins a hub's home: the pretty host name, else the host
-// name without ".local", else "Computer". Never empty.
-QString thisMacName();
-
-// The same rule with the two names given, so it can be tested without the system.
+// name without ".local", else "Computer". Never empty. The system's names are read by
+// thisMacName() in platform/computername.h.
 QString thisMacName(const QString &prettyName, const QString &hostName);
 
 // Reads the hub's internet date-time strings ("2025-03-01T12:30:45Z", with or without a

@@ -4,6 +4,7 @@
 // Run as `tst_avahilan --serve-hub ADDRESS`, the program is that hub simulator instead: it
 // listens on ADDRESS, prints "PORT <n>" and serves until killed.
 #include "connection/bonjourbrowser.h"
+#include "coroutines.h"
 #include "connection/hubapiclient.h"
 #include "connection/hubstatusmonitor.h"
 #include "hubsim.h"
@@ -129,9 +130,9 @@ void TestAvahiLan::announcementsAppearResolveChangeAndGo()
     saved.hubID = u"hub-7f3a9c"_s;
     saved.host = *found.host;
     saved.port = *found.port;
-    QCoro::waitFor(monitor.sweep({saved}));
+    awaitTask(monitor.sweep({saved}));
     QCOMPARE(monitor.connection(saved), HubConnection::Online);
-    QVERIFY(QCoro::waitFor(HubAPIClient(*base, std::nullopt, 4).verifyHubProof(saved.hubID, u"sim-token-owner"_s)));
+    QVERIFY(awaitTask(HubAPIClient(*base, std::nullopt, 4).verifyHubProof(saved.hubID, u"sim-token-owner"_s)));
 
     // The hub gets an owner-less announcement: the TXT change is seen.
     maple.stop();

@@ -1,6 +1,7 @@
 // The announcement browser over a scripted DNS-SD source; addresses are checked against real
 // listeners on loopback addresses.
 #include "connection/bonjourbrowser.h"
+#include "coroutines.h"
 #include "platform/avahifake.h"
 
 #include <QSignalSpy>
@@ -259,14 +260,14 @@ void TestBonjourBrowser::stopEndsResolutions()
     QCOMPARE(f.browser->resolvingNames(), QStringList{u"Maple"_s});
     f.browser->stop();
     QVERIFY(f.browser->resolvingNames().isEmpty());
-    QCoro::waitFor(QCoro::sleepFor(250ms));
+    awaitTask(QCoro::sleepFor(250ms));
     QCOMPARE(f.browser->hubs().first().host, std::optional<QString>(u"Maple.local"_s));
 
     // Destroying the browser while a resolution waits is harmless.
     f.browser->start();
     f.source->announce({result(u"Maple"_s)});
     f.browser.reset();
-    QCoro::waitFor(QCoro::sleepFor(250ms));
+    awaitTask(QCoro::sleepFor(250ms));
 }
 
 void TestBonjourBrowser::ipv4TextDropsScope()

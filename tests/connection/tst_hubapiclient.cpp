@@ -185,7 +185,7 @@ private slots:
         } catch (const HubAPIClient::ClientError &e) {
             QCOMPARE(e.status(), 302);
         }
-        QTest::qWait(50);
+        // The reply has ended: a followed redirect would have been asked before that.
         QVERIFY(elsewhere.requests().isEmpty());
     }
 
@@ -296,6 +296,44 @@ private slots:
             QVERIFY(e.sentence().size() <= 2100);
             QVERIFY(e.sentence().startsWith(u"The hub answered 500. eee"_s));
         }
+    }
+
+    // A page-like owner destroyed mid-request: the hub sees the connection close, and no line
+    // after the co_await runs, not even a handler for failures.
+    void ownerGoneCancelsRequest()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        sim.loadDefaultFixture();
+        SimScript stall;
+        stall.fault = SimScript::Fault::Stall;
+        sim.script("GET", u"api/v1/hub"_s, stall);
+        QSignalSpy closed(&sim, &HubSim::stalledConnectionClosed);
+
+        auto *page = new QObject;
+        connect(&sim, &HubSim::requestReceived, page, [page] { page->deleteLater(); });
+        bool continued = false;
+        const auto pageWork = [](HubAPIClient client, bool *continued) -> QCoro::Task<> {
+            try {
+                co_await client.hubInfo();
+                *continued = true;
+            } catch (const std::exception &) {
+                *continued = true;
+            }
+        };
+        const std::exception_ptr error = failureOf(pageWork(clientFor(sim).boundTo(page), &continued));
+        QVERIFY(isCancellation(error));
+        QVERIFY(!continued);
+        QVERIFY(closed.count() > 0 || closed.wait(5000));
+        QCOMPARE(closed.first().first().toString(), u"api/v1/hub"_s);
+
+        // An owner already gone: nothing is sent.
+        auto *gone = new QObject;
+        const HubAPIClient bound = clientFor(sim).boundTo(gone);
+        delete gone;
+        const qsizetype before = sim.requests().size();
+        QVERIFY(isCancellation(failureOf(bound.withTimeout(1).hubInfo())));
+        QCOMPARE(sim.requests().size(), before);
     }
 
     void hex_data()

@@ -2,6 +2,7 @@
 // old and new addresses; tokens live in a real Secret Service (run under with-keyring.sh).
 
 #include "connection/hubstore.h"
+#include "coroutines.h"
 #include "connection/tokenstore.h"
 #include "hubsim.h"
 
@@ -116,7 +117,7 @@ private:
     // Saves a hub (with its token in the keyring) as the claim page would.
     void save(const KnownHub &hub)
     {
-        const auto outcome = QCoro::waitFor(m_store->add(hub, tokenOf(hub.hubID)));
+        const auto outcome = awaitTask(m_store->add(hub, tokenOf(hub.hubID)));
         QVERIFY2(outcome.added, qPrintable(outcome.problem));
     }
     // Waits until `count` verifications have ended; their (id, moved) pairs.
@@ -143,7 +144,7 @@ private slots:
         m_store.reset();
         const TokenStore tokens;
         for (const QString &id : {u"hub-a"_s, u"hub-b"_s, u"hub-c"_s})
-            QCoro::waitFor(tokens.remove(id));
+            awaitTask(tokens.remove(id));
     }
 
     void isDottedIPv4_data()
@@ -220,10 +221,10 @@ private slots:
         QCOMPARE(HubStore(m_dir->path(), TokenStore()).hubs(), m_store->hubs());
 
         // A screen holding the old copy reaches the hub at its new address, with the token.
-        const auto client = QCoro::waitFor(m_store->client(saved[0]));
+        const auto client = awaitTask(m_store->client(saved[0]));
         QVERIFY(client);
         QCOMPARE(client->baseURL, sims[0]->baseUrl());
-        QCoro::waitFor(client->get<QCborValue>(u"api/v1/members"_s));
+        awaitTask(client->get<QCborValue>(u"api/v1/members"_s));
         QVERIFY(sims[0]->isAuthorized(sims[0]->requestsTo("GET", u"api/v1/members"_s).last()));
     }
 
@@ -301,7 +302,7 @@ private slots:
         QCOMPARE(impostor->requestsTo("POST", u"api/v1/hub/proof"_s).size(), 1);
         QVERIFY(tokenNeverSent(*impostor));
         // Clients still go to the saved address.
-        const auto client = QCoro::waitFor(m_store->client(hub));
+        const auto client = awaitTask(m_store->client(hub));
         QVERIFY(client);
         QCOMPARE(client->baseURL.port(), hub.port);
         QCOMPARE(client->baseURL.host(), u"127.0.0.1"_s);
@@ -331,7 +332,7 @@ private slots:
         QCOMPARE(m_store->hubs().first().hubID, u"hub-b"_s);
         QVERIFY(m_store->following().isEmpty());
         QCOMPARE(HubStore(m_dir->path(), TokenStore()).hubs(), m_store->hubs());
-        QTRY_VERIFY(!QCoro::waitFor(TokenStore().read(u"hub-a"_s)).has_value());
+        QTRY_VERIFY(!awaitTask(TokenStore().read(u"hub-a"_s)).has_value());
     }
 
     // Announced at the saved host with another port: only the port moves.
@@ -405,12 +406,13 @@ private slots:
         m_store->follow(seen + QList<DiscoveredHub>{announce(u"hub-a"_s, u"127.0.0.8"_s, impostor->port())});
         QCOMPARE(m_store->following(), QSet<QString>{u"hub-a"_s});
         QCOMPARE(ended(spy, 1).size(), 1);
-        QTest::qWait(50);
-        QCOMPARE(spy.count(), 1);
         QCOMPARE(impostor->requestsTo("POST", u"api/v1/hub/proof"_s).size(), 1);
 
+        // The next verification's end is the definite later event: had the second list
+        // started one of its own, it would have ended first.
         m_store->follow(seen);
         QCOMPARE(ended(spy, 2).size(), 2);
+        QCOMPARE(spy.count(), 2);
         QCOMPARE(impostor->requestsTo("POST", u"api/v1/hub/proof"_s).size(), 2);
     }
 
@@ -420,7 +422,7 @@ private slots:
         auto moved = startHub(u"127.0.0.9"_s, u"hub-a"_s, tokenOf(u"hub-a"_s));
         QVERIFY(moved);
         save(makeHub(u"hub-a"_s, u"127.0.0.1"_s, silentPort(u"127.0.0.1"_s)));
-        QVERIFY(QCoro::waitFor(TokenStore().remove(u"hub-a"_s)).ok());
+        QVERIFY(awaitTask(TokenStore().remove(u"hub-a"_s)).ok());
         QSignalSpy spy(m_store.get(), &HubStore::followEnded);
         m_store->follow({announce(u"hub-a"_s, u"127.0.0.9"_s, moved->port())});
         QCOMPARE(ended(spy, 1), (QList<QPair<QString, bool>>{{u"hub-a"_s, false}}));
@@ -432,19 +434,19 @@ private slots:
     {
         auto sim = startHub(u"127.0.0.10"_s, u"hub-a"_s, std::nullopt);
         QVERIFY(sim);
-        QVERIFY(QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
-        QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"HUB-A"_s)));
-        QVERIFY(!QCoro::waitFor(m_store->answersAsHub(QUrl(), u"hub-a"_s)));
+        QVERIFY(awaitTask(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
+        QVERIFY(!awaitTask(m_store->answersAsHub(sim->baseUrl(), u"HUB-A"_s)));
+        QVERIFY(!awaitTask(m_store->answersAsHub(QUrl(), u"hub-a"_s)));
         sim->script("GET", u"api/v1/hub"_s, answering(500, "{}"));
-        QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
+        QVERIFY(!awaitTask(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
         sim->script("GET", u"api/v1/hub"_s, answering(200, "{\"hubId\": 7}"));
-        QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
+        QVERIFY(!awaitTask(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
         // A probe that gets no answer gives up at the probe time-out.
         m_store->setProbeTimeout(0.3);
         sim->script("GET", u"api/v1/hub"_s, stalling());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!QCoro::waitFor(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
+        QVERIFY(!awaitTask(m_store->answersAsHub(sim->baseUrl(), u"hub-a"_s)));
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(tokenNeverSent(*sim));
     }

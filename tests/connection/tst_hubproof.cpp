@@ -1,5 +1,6 @@
 // The identity proof against the simulator, whose answer is computed by its own code.
 #include "connection/hubapiclient.h"
+#include "coroutines.h"
 #include "hubsim.h"
 
 #include <QCryptographicHash>
@@ -61,7 +62,7 @@ void TestHubProof::answers()
     QVERIFY(sim.start());
     sim.state().insert(u"proof"_s, knobs);
     const HubAPIClient client(sim.baseUrl(), std::nullopt, 4);
-    QCOMPARE(QCoro::waitFor(client.verifyHubProof(hubID, token)), expected);
+    QCOMPARE(awaitTask(client.verifyHubProof(hubID, token)), expected);
     QCOMPARE(sim.requestsTo("POST", u"api/v1/hub/proof"_s).size(), 1);
 }
 
@@ -90,7 +91,7 @@ void TestHubProof::refusedAndBrokenAnswersGiveFalse()
     script.body = body;
     sim.script("POST", u"api/v1/hub/proof"_s, script);
     const HubAPIClient client(sim.baseUrl(), std::nullopt, 4);
-    QVERIFY(!QCoro::waitFor(client.verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(!awaitTask(client.verifyHubProof(sim.hubId(), kToken)));
 }
 
 void TestHubProof::requestCarriesNoToken()
@@ -99,7 +100,7 @@ void TestHubProof::requestCarriesNoToken()
     QVERIFY(sim.start());
     // The caller's client has the token; the proof must still go without it.
     const HubAPIClient client(sim.baseUrl(), kToken, 4);
-    QVERIFY(QCoro::waitFor(client.verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(awaitTask(client.verifyHubProof(sim.hubId(), kToken)));
 
     const auto requests = sim.requestsTo("POST", u"api/v1/hub/proof"_s);
     QCOMPARE(requests.size(), 1);
@@ -120,8 +121,8 @@ void TestHubProof::freshNoncePerCall()
     HubSim sim;
     QVERIFY(sim.start());
     const HubAPIClient client(sim.baseUrl(), std::nullopt, 4);
-    QVERIFY(QCoro::waitFor(client.verifyHubProof(sim.hubId(), kToken)));
-    QVERIFY(QCoro::waitFor(client.verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(awaitTask(client.verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(awaitTask(client.verifyHubProof(sim.hubId(), kToken)));
 
     const auto requests = sim.requestsTo("POST", u"api/v1/hub/proof"_s);
     QCOMPARE(requests.size(), 2);
@@ -140,8 +141,8 @@ void TestHubProof::baseWithoutPortSendsNothing()
     QVERIFY(sim.start());
     QUrl noPort = sim.baseUrl();
     noPort.setPort(-1);
-    QVERIFY(!QCoro::waitFor(HubAPIClient(noPort, std::nullopt, 4).verifyHubProof(sim.hubId(), kToken)));
-    QVERIFY(!QCoro::waitFor(HubAPIClient(QUrl(), std::nullopt, 4).verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(!awaitTask(HubAPIClient(noPort, std::nullopt, 4).verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(!awaitTask(HubAPIClient(QUrl(), std::nullopt, 4).verifyHubProof(sim.hubId(), kToken)));
     QVERIFY(sim.requests().isEmpty());
 }
 
@@ -153,7 +154,7 @@ void TestHubProof::silentHubGivesFalse()
     stall.fault = SimScript::Fault::Stall;
     sim.script("POST", u"api/v1/hub/proof"_s, stall);
     const HubAPIClient client(sim.baseUrl(), std::nullopt, 0.3);
-    QVERIFY(!QCoro::waitFor(client.verifyHubProof(sim.hubId(), kToken)));
+    QVERIFY(!awaitTask(client.verifyHubProof(sim.hubId(), kToken)));
 }
 
 QTEST_GUILESS_MAIN(TestHubProof)

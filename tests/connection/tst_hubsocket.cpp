@@ -1,4 +1,5 @@
 #include "connection/hubsocket.h"
+#include "coroutines.h"
 #include "connection/mqttjournal.h"
 
 #include "eventstream.h"
@@ -103,6 +104,7 @@ class TestHubSocket : public QObject
     Q_OBJECT
 
     QTemporaryDir m_data;
+    std::unique_ptr<MqttJournal> m_journal;
     int m_hubCounter = 0;
     QString freshHubID() { return u"hub-test-%1"_s.arg(++m_hubCounter); }
 
@@ -111,6 +113,7 @@ private slots:
     {
         QVERIFY(m_data.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        m_journal = std::make_unique<MqttJournal>();
     }
 
     void webSocketRequest_data()
@@ -147,10 +150,10 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         socket.setTiming(fastTiming());
 
-        socket.connect(sim.baseUrl(), owner, {}, freshHubID());
+        socket.start(sim.baseUrl(), owner, {});
         QTRY_COMPARE(events->subscribes().size(), 1);
         QCOMPARE(events->subscribes().at(0).value(u"streams"_s).toArray(), QJsonArray());
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
@@ -158,12 +161,12 @@ private slots:
         QTRY_COMPARE(socket.offeredNames(), (QStringList{u"mqtt"_s, u"zigbee"_s, u"ai"_s}));
 
         // The same streams and base URL, even with another token, keep the connection.
-        socket.connect(sim.baseUrl(), u"another"_s, {}, socket.wanted().isEmpty() ? u"x"_s : u"y"_s);
+        socket.start(sim.baseUrl(), u"another"_s, {});
         QTest::qWait(100);
         QCOMPARE(events->connectionCount(), 1);
 
         // Other streams: a new connection with its own single subscribe message.
-        socket.connect(sim.baseUrl(), owner, {Stream::Zigbee, Stream::Ai}, freshHubID());
+        socket.start(sim.baseUrl(), owner, {Stream::Zigbee, Stream::Ai});
         QTRY_COMPARE(events->subscribes().size(), 2);
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(events->connectionCount(), 2);
@@ -176,7 +179,7 @@ private slots:
 
     void framesArriveInOneBatch()
     {
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 80ms;
         socket.setTiming(t);
@@ -197,7 +200,7 @@ private slots:
 
     void capsAndDuplicates()
     {
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
@@ -238,7 +241,7 @@ private slots:
 
     void frameTable()
     {
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
@@ -273,7 +276,7 @@ private slots:
 
     void garbageIsDropped()
     {
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
@@ -306,12 +309,12 @@ private slots:
 
     void skippedAndPause()
     {
-        HubSocket socket;
+        const QString hub = freshHubID();
+        HubSocket socket(hub, m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
-        const QString hub = freshHubID();
-        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, hub);
+        socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {});
 
         socket.handleMessage(R"({"type":"mqtt","dropped":5})");
         QCOMPARE(socket.skipped(), 5);
@@ -330,24 +333,24 @@ private slots:
         QCOMPARE(socket.skipped(), std::numeric_limits<qint64>::max());
 
         MqttJournal::waitForIdle();
-        const QList<HubMqttFrame> journal = QCoro::waitFor(MqttJournal::restore(hub));
+        const QList<HubMqttFrame> journal = awaitTask(m_journal->restore(hub));
         QCOMPARE(seqs(journal), QList<qint64>{2});
-        socket.disconnect();
+        socket.stop();
     }
 
     void backoffSequenceAndReset()
     {
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         socket.setTiming(fastTiming());
         QSignalSpy delays(&socket, &HubSocket::retryScheduled);
-        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, freshHubID());
+        socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {});
         QTRY_VERIFY(delays.size() >= 5);
         QList<qint64> first5;
         for (int i = 0; i < 5; ++i)
             first5.append(delays.at(i).at(0).toLongLong());
         QCOMPARE(first5, (QList<qint64>{20, 40, 80, 80, 80}));
         QCOMPARE(socket.stateKind() == Kind::Retrying || socket.stateKind() == Kind::Connecting, true);
-        socket.disconnect();
+        socket.stop();
         QCOMPARE(socket.stateKind(), Kind::Idle);
 
         // A connection that reached live and then dropped starts again from the first wait.
@@ -355,7 +358,7 @@ private slots:
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
         delays.clear();
-        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+        socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         events->dropAll();
         QTRY_COMPARE(delays.size(), 1);
@@ -369,7 +372,7 @@ private slots:
         QTRY_COMPARE(events->connectionCount(), 3);
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(delays.at(1).at(0).toLongLong(), 20);
-        socket.disconnect();
+        socket.stop();
     }
 
     void refusedAccessStops()
@@ -377,22 +380,22 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         socket.setTiming(fastTiming());
-        socket.connect(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt}, freshHubID());
+        socket.start(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt});
         QTRY_COMPARE(socket.stateKind(), Kind::Failed);
         QCOMPARE(socket.stateMessage(), refused);
         QTest::qWait(150);
         QCOMPARE(events->connectionCount(), 1);
 
-        socket.connect(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt}, freshHubID());
+        socket.start(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt});
         QTest::qWait(50);
         QCOMPARE(socket.stateKind(), Kind::Failed);
         QCOMPARE(events->connectionCount(), 1);
 
-        socket.disconnect();
+        socket.stop();
         QCOMPARE(socket.stateKind(), Kind::Idle);
-        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+        socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(events->connectionCount(), 2);
     }
@@ -402,12 +405,12 @@ private slots:
         HubSim sim;
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
-        HubSocket socket;
+        const QString hub = freshHubID();
+        HubSocket socket(hub, m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
-        const QString hub = freshHubID();
-        socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, hub);
+        socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         events->send(mqtt(1));
         events->send(QJsonObject{{u"type"_s, u"access"_s}, {u"permissions"_s, QJsonArray{u"hub.ai"_s}}});
@@ -417,7 +420,7 @@ private slots:
         QTRY_COMPARE(socket.frameCount(), 2);
         QTRY_VERIFY(socket.access().has_value());
 
-        socket.disconnect();
+        socket.stop();
         QCOMPARE(socket.stateKind(), Kind::Idle);
         QCOMPARE(socket.offered(), std::nullopt);
         QCOMPARE(socket.access(), std::nullopt);
@@ -428,27 +431,27 @@ private slots:
 
         // Clearing empties the traffic and deletes the journal, and does not reconnect.
         MqttJournal::waitForIdle();
-        QVERIFY(QFileInfo::exists(MqttJournal::detail::filePath(hub)));
+        QVERIFY(QFileInfo::exists(m_journal->filePath(hub)));
         socket.clearFrames();
         QCOMPARE(socket.frameCount(), 0);
         QCOMPARE(socket.skipped(), 0);
         QVERIFY(socket.seenIDs().isEmpty());
         MqttJournal::waitForIdle();
-        QVERIFY(!QFileInfo::exists(MqttJournal::detail::filePath(hub)));
+        QVERIFY(!QFileInfo::exists(m_journal->filePath(hub)));
         QCOMPARE(socket.stateKind(), Kind::Idle);
     }
 
     void restoredFramesStandBeforeLiveOnes()
     {
         const QString hub = freshHubID();
-        MqttJournal::append({frameOf(1), frameOf(2), frameOf(3)}, hub);
-        HubSocket socket;
+        m_journal->append({frameOf(1), frameOf(2), frameOf(3)}, hub);
+        HubSocket socket(hub, m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
         socket.setTiming(t);
         {
             WorkerHold hold;
-            socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+            socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
             // Frame 3 also arrives live; it is not shown twice.
             socket.handleMessage(text(mqtt(4)));
             socket.handleMessage(text(mqtt(3, frameOf(3).at)));
@@ -459,31 +462,31 @@ private slots:
 
         // Restored once per socket, not again after clearing or disconnecting.
         socket.clearFrames();
-        MqttJournal::append({frameOf(7)}, hub);
-        socket.disconnect();
-        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+        m_journal->append({frameOf(7)}, hub);
+        socket.stop();
+        socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
         MqttJournal::waitForIdle();
         QTest::qWait(50);
         QCOMPARE(socket.frameCount(), 0);
-        socket.disconnect();
+        socket.stop();
     }
 
     void clearingDuringRestoreStaysCleared()
     {
         const QString hub = freshHubID();
-        MqttJournal::append({frameOf(1), frameOf(2)}, hub);
-        HubSocket socket;
+        m_journal->append({frameOf(1), frameOf(2)}, hub);
+        HubSocket socket(hub, m_journal.get());
         socket.setTiming(fastTiming());
         {
             WorkerHold hold;
-            socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt}, hub);
+            socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
             socket.clearFrames();
         }
         MqttJournal::waitForIdle();
         QTest::qWait(50);
         QCOMPARE(socket.frameCount(), 0);
-        QVERIFY(!QFileInfo::exists(MqttJournal::detail::filePath(hub)));
-        socket.disconnect();
+        QVERIFY(!QFileInfo::exists(m_journal->filePath(hub)));
+        socket.stop();
     }
 
     void silentHubTimesOutAndRetries()
@@ -493,7 +496,7 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         QList<QTcpSocket *> held;
         QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
-        HubSocket socket;
+        HubSocket socket(freshHubID(), m_journal.get());
         auto t = fastTiming();
         t.openTimeout = 100ms;
         socket.setTiming(t);
@@ -503,11 +506,11 @@ private slots:
             if (socket.stateKind() == Kind::Retrying)
                 reasons.append(socket.stateMessage());
         });
-        socket.connect(QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())), owner, {}, freshHubID());
+        socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(silent.serverPort())), owner, {});
         QTRY_COMPARE(delays.size(), 1);
         QCOMPARE(reasons.value(0), u"The connection timed out."_s);
         QTRY_VERIFY(held.size() >= 2);
-        socket.disconnect();
+        socket.stop();
     }
 
     void socketGoesAwayWhileItsRunnerWaits()
@@ -516,16 +519,16 @@ private slots:
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
         {
-            auto *socket = new HubSocket;
+            auto *socket = new HubSocket(freshHubID(), m_journal.get());
             socket->setTiming(fastTiming());
-            socket->connect(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {}, freshHubID());
+            socket->start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {});
             QTRY_COMPARE(socket->stateKind(), Kind::Retrying);
             delete socket; // in the middle of a back-off wait
         }
         {
-            auto *socket = new HubSocket;
+            auto *socket = new HubSocket(freshHubID(), m_journal.get());
             socket->setTiming(fastTiming());
-            socket->connect(sim.baseUrl(), owner, {Stream::Mqtt}, freshHubID());
+            socket->start(sim.baseUrl(), owner, {Stream::Mqtt});
             QTRY_COMPARE(socket->stateKind(), Kind::Live);
             events->send(mqtt(1));
             delete socket; // live, with a batch pending
@@ -542,13 +545,13 @@ private slots:
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
         const QString hub = sim.hubId();
-        MqttJournal::forget(hub);
+        m_journal->forget(hub);
         auto t = fastTiming();
         t.batchDelay = 20ms;
         {
-            HubSocket socket;
+            HubSocket socket(hub, m_journal.get());
             socket.setTiming(t);
-            socket.connect(sim.baseUrl(), owner, {Stream::Mqtt, Stream::Zigbee}, hub);
+            socket.start(sim.baseUrl(), owner, {Stream::Mqtt, Stream::Zigbee});
             QTRY_COMPARE(socket.stateKind(), Kind::Live);
             events->startMqtt(300, 3000, 200);
             QTRY_COMPARE(socket.frameCount(), 300);
@@ -558,13 +561,13 @@ private slots:
             events->startMqtt(200, 3000, 200);
             QTRY_COMPARE(socket.frameCount(), 500);
             QCOMPARE(seqs(socket.frames()).last(), 500);
-            socket.disconnect();
+            socket.stop();
         }
         MqttJournal::waitForIdle();
         {
-            HubSocket socket;
+            HubSocket socket(hub, m_journal.get());
             socket.setTiming(t);
-            socket.connect(sim.baseUrl(), owner, {Stream::Mqtt}, hub);
+            socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
             QTRY_COMPARE(socket.frameCount(), 500);
             QTRY_COMPARE(socket.stateKind(), Kind::Live);
             events->startMqtt(10, 1000, 200);
@@ -580,7 +583,7 @@ private slots:
             QCOMPARE(socket.frameCount(), 510);
         }
         MqttJournal::waitForIdle();
-        QCOMPARE(QCoro::waitFor(MqttJournal::restore(hub)).size(), 510);
+        QCOMPARE(awaitTask(m_journal->restore(hub)).size(), 510);
     }
 };
 

@@ -1,6 +1,7 @@
 // The reachability sweep against simulators on loopback addresses, with durations shrunk to
 // milliseconds.
 #include "connection/hubstatusmonitor.h"
+#include "coroutines.h"
 #include "hubsim.h"
 
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ QCoro::Task<> thenMark(QCoro::Task<> task, bool *done)
 
 void waitMs(int ms)
 {
-    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms)));
+    awaitTask(QCoro::sleepFor(std::chrono::milliseconds(ms)));
 }
 
 } // namespace
@@ -103,7 +104,7 @@ void TestHubStatusMonitor::answeringHubIsOnline()
     const KnownHub hub = hubAt(*sim, sim->hubId());
 
     QSignalSpy checking(&monitor, &HubStatusMonitor::isCheckingChanged);
-    QCoro::waitFor(monitor.sweep({hub}));
+    awaitTask(monitor.sweep({hub}));
     QCOMPARE(monitor.connection(hub), C::Online);
     QCOMPARE(monitor.info(hub)->name, u"Maple House"_s);
     QCOMPARE(monitor.lastAnswered(hub), stamp);
@@ -150,7 +151,7 @@ void TestHubStatusMonitor::failedFirstAttempt()
     HubStatusMonitor monitor;
     monitor.setTiming(kFast);
     const KnownHub hub = hubAt(*sim, sim->hubId());
-    QCoro::waitFor(monitor.sweep({hub}));
+    awaitTask(monitor.sweep({hub}));
 
     // The retry answers: online, a pause after the first failure.
     QCOMPARE(monitor.connection(hub), C::Online);
@@ -171,7 +172,7 @@ void TestHubStatusMonitor::silentHubKeepsLastAnswer()
     monitor.setClock([&tick] { return QDateTime::fromSecsSinceEpoch(1'800'000'000 + tick, Qt::UTC); });
     const KnownHub hub = hubAt(*sim, sim->hubId());
 
-    QCoro::waitFor(monitor.sweep({hub}));
+    awaitTask(monitor.sweep({hub}));
     QCOMPARE(monitor.connection(hub), C::Online);
     const QDateTime firstAnswer = *monitor.lastAnswered(hub);
 
@@ -179,7 +180,7 @@ void TestHubStatusMonitor::silentHubKeepsLastAnswer()
     sim->script("GET", u"api/v1/hub"_s, stall());
     QElapsedTimer took;
     took.start();
-    QCoro::waitFor(monitor.sweep({hub}));
+    awaitTask(monitor.sweep({hub}));
     QCOMPARE(monitor.connection(hub), C::Offline);
     QVERIFY(took.elapsed() >= 300 + 100 + 300 - 50);
     QCOMPARE(sim->requestsTo("GET", u"api/v1/hub"_s).size(), 1 + 2);
@@ -199,7 +200,7 @@ void TestHubStatusMonitor::invalidAddressIsOfflineAtOnce()
 
     QElapsedTimer took;
     took.start();
-    QCoro::waitFor(monitor.sweep({hub}));
+    awaitTask(monitor.sweep({hub}));
     QVERIFY(took.elapsed() < 250); // a request would have taken a time-out and more
     QCOMPARE(monitor.connection(hub), C::Offline);
     QVERIFY(!monitor.info(hub));
@@ -218,7 +219,7 @@ void TestHubStatusMonitor::replacedHubFlagged()
     other.insert(u"hubId"_s, u"hub-intruder"_s);
     other.insert(u"name"_s, u"Next Door"_s);
     sim->setHubInfo(other);
-    QCoro::waitFor(monitor.sweep({saved}));
+    awaitTask(monitor.sweep({saved}));
     QCOMPARE(monitor.connection(saved), C::Online);
     QVERIFY(monitor.isReplaced(saved));
     QCOMPARE(monitor.replacement(saved)->hubId, u"hub-intruder"_s);
@@ -226,7 +227,7 @@ void TestHubStatusMonitor::replacedHubFlagged()
 
     // It stays replaced while the address is silent...
     sim->script("GET", u"api/v1/hub"_s, stall());
-    QCoro::waitFor(monitor.sweep({saved}));
+    awaitTask(monitor.sweep({saved}));
     QCOMPARE(monitor.connection(saved), C::Offline);
     QVERIFY(monitor.isReplaced(saved));
 
@@ -234,7 +235,7 @@ void TestHubStatusMonitor::replacedHubFlagged()
     sim->clearScripts();
     other.insert(u"hubId"_s, saved.hubID);
     sim->setHubInfo(other);
-    QCoro::waitFor(monitor.sweep({saved}));
+    awaitTask(monitor.sweep({saved}));
     QVERIFY(!monitor.isReplaced(saved));
     QVERIFY(!monitor.replacement(saved));
 }
@@ -248,7 +249,7 @@ void TestHubStatusMonitor::removedHubPrunedAtNextSweep()
     monitor.setTiming(kFast);
     const KnownHub hubA = hubAt(*a, u"hub-a"_s);
     const KnownHub hubB = hubAt(*b, u"hub-b"_s);
-    QCoro::waitFor(monitor.sweep({hubA, hubB}));
+    awaitTask(monitor.sweep({hubA, hubB}));
     QCOMPARE(monitor.connections().size(), 2);
 
     // B leaves the list: its entries stay until the next sweep begins, which drops them before
@@ -261,7 +262,7 @@ void TestHubStatusMonitor::removedHubPrunedAtNextSweep()
     QVERIFY(!monitor.info(hubB));
     QVERIFY(!monitor.lastAnswered(hubB));
     QCOMPARE(monitor.connection(hubA), C::Online);
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
     QCOMPARE(monitor.connection(hubA), C::Offline);
 }
 
@@ -271,11 +272,11 @@ void TestHubStatusMonitor::emptySweep()
     QVERIFY(sim);
     HubStatusMonitor monitor;
     monitor.setTiming(kFast);
-    QCoro::waitFor(monitor.sweep({hubAt(*sim, u"hub-a"_s)}));
+    awaitTask(monitor.sweep({hubAt(*sim, u"hub-a"_s)}));
     QCOMPARE(monitor.infos().size(), 1);
     sim->clearRequests();
 
-    QCoro::waitFor(monitor.sweep({}));
+    awaitTask(monitor.sweep({}));
     QVERIFY(monitor.connections().isEmpty());
     QVERIFY(monitor.infos().isEmpty());
     QVERIFY(monitor.lastAnsweredTimes().isEmpty());
@@ -324,7 +325,7 @@ void TestHubStatusMonitor::sweepProbesConcurrently()
     monitor.setTiming(kFast);
     QElapsedTimer took;
     took.start();
-    QCoro::waitFor(monitor.sweep(hubs));
+    awaitTask(monitor.sweep(hubs));
     QVERIFY2(took.elapsed() < 2 * 700, qPrintable(u"sweep took %1 ms"_s.arg(took.elapsed())));
     for (const KnownHub &hub : std::as_const(hubs))
         QCOMPARE(monitor.connection(hub), C::Offline);
@@ -347,7 +348,7 @@ void TestHubStatusMonitor::runWaitsIntervalAfterSweepEnds()
     auto task = monitor.run({hubAt(*fast, u"hub-fast"_s), hubAt(*silent, u"hub-silent"_s)});
     QTRY_COMPARE_WITH_TIMEOUT(at.size(), 2, 5000);
     monitor.cancelRun();
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 
     // A sweep lasts as long as its slowest probe (300 + 100 + 300 ms); the next one starts the
     // interval (200 ms) after that, not after the previous start.
@@ -392,7 +393,7 @@ void TestHubStatusMonitor::destroyedMidSweep()
     QTRY_COMPARE(sim->requests().size(), 1);
     monitor.reset();
     // The run ends on its own without touching the monitor.
-    QCoro::waitFor(std::move(task));
+    awaitTask(std::move(task));
 }
 
 QTEST_GUILESS_MAIN(TestHubStatusMonitor)

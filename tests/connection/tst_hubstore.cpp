@@ -2,6 +2,7 @@
 // with-keyring.sh), restarts, unreadable files, and clients for saved hubs.
 
 #include "connection/hubstore.h"
+#include "coroutines.h"
 #include "connection/mqttjournal.h"
 #include "connection/tokenstore.h"
 #include "hubsim.h"
@@ -74,7 +75,7 @@ int childMain(const QString &folder)
     HubStore store(folder, TokenStore());
     QTextStream out(stdout);
     for (const KnownHub &hub : store.hubs()) {
-        const auto client = QCoro::waitFor(store.client(hub));
+        const auto client = awaitTask(store.client(hub));
         out << hub.hubID << ' ' << hub.name << ' ' << hub.createdAt.toString(Qt::ISODateWithMs) << ' '
             << (client ? client->baseURL.toString() : u"no-client"_s) << ' '
             << tokenDigest(client ? client->token : std::nullopt) << '\n';
@@ -101,11 +102,14 @@ private:
         return std::make_unique<HubStore>(folder(), TokenStore());
     }
     // A store holding A, B and C (added through the store, tokens in the keyring).
+    QTemporaryDir m_journalDir;
+    MqttJournal m_journal{m_journalDir.path() + u"/mqtt"_s};
+
     std::unique_ptr<HubStore> storeWithABC()
     {
-        auto store = std::make_unique<HubStore>(folder(), TokenStore());
+        auto store = std::make_unique<HubStore>(folder(), TokenStore(), &m_journal);
         for (const QString &id : {u"A"_s, u"B"_s, u"C"_s}) {
-            const auto outcome = QCoro::waitFor(store->add(makeHub(id, u"Hub "_s + id), u"token-"_s + id));
+            const auto outcome = awaitTask(store->add(makeHub(id, u"Hub "_s + id), u"token-"_s + id));
             if (!outcome.added)
                 qWarning() << outcome.problem;
         }
@@ -119,7 +123,7 @@ private slots:
         // Leave the keyring as each test found it.
         const TokenStore tokens;
         for (const QString &id : {u"A"_s, u"B"_s, u"C"_s, u"hub-good"_s, u"hub-sim"_s, u"stray"_s})
-            QCoro::waitFor(tokens.remove(id));
+            awaitTask(tokens.remove(id));
     }
 
     void startsEmptyWithoutFile()
@@ -138,7 +142,8 @@ private slots:
     {
         const QString data = qEnvironmentVariable("XDG_DATA_HOME");
         QVERIFY(!data.isEmpty());
-        HubStore store;
+        MqttJournal journal;
+        HubStore store(&journal);
         QCOMPARE(store.fileName(), data + u"/vantory-corvel/hubs.json"_s);
         QCOMPARE(QFileInfo(data + u"/vantory-corvel"_s).permissions(),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -151,10 +156,10 @@ private slots:
         QSignalSpy changed(&store, &HubStore::hubsChanged);
         KnownHub first = makeHub(u"hub-1"_s, u"Maple House"_s, u"192.0.2.10"_s);
         first.createdAt = QDateTime(QDate(2025, 5, 1), QTime(18, 30, 0, 250), Qt::UTC); // cut on writing
-        const auto outcome = QCoro::waitFor(store.add(first, u"token-1"_s));
+        const auto outcome = awaitTask(store.add(first, u"token-1"_s));
         QVERIFY2(outcome.added && outcome.remembered && outcome.problem.isEmpty(), qPrintable(outcome.problem));
         QCOMPARE(changed.count(), 1);
-        QVERIFY(QCoro::waitFor(store.add(makeHub(u"hub-2"_s, u"Barn \"2\""_s, u"hub.local"_s, 9000), u"token-2"_s)).added);
+        QVERIFY(awaitTask(store.add(makeHub(u"hub-2"_s, u"Barn \"2\""_s, u"hub.local"_s, 9000), u"token-2"_s)).added);
 
         // moc cannot read a raw string holding \", so the expected file is spelled out.
         const QByteArray expected =
@@ -181,9 +186,9 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
         // The token is in the keyring, never in the file.
         QVERIFY(!readAll(file()).contains("token-1"));
-        QCOMPARE(QCoro::waitFor(TokenStore().read(u"hub-1"_s)), std::optional<QString>(u"token-1"_s));
-        QCoro::waitFor(store.forget(first));
-        QCoro::waitFor(store.forget(makeHub(u"hub-2"_s, {})));
+        QCOMPARE(awaitTask(TokenStore().read(u"hub-1"_s)), std::optional<QString>(u"token-1"_s));
+        awaitTask(store.forget(first));
+        awaitTask(store.forget(makeHub(u"hub-2"_s, {})));
         QCOMPARE(readAll(file()), QByteArray("[]\n"));
     }
 
@@ -194,8 +199,8 @@ private slots:
             HubStore store(folder(), TokenStore());
             KnownHub a = makeHub(u"A"_s, u"Alpha"_s, u"127.0.0.1"_s, 8420);
             a.createdAt = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC);
-            QVERIFY(QCoro::waitFor(store.add(a, u"token-A"_s)).added);
-            QVERIFY(QCoro::waitFor(store.add(makeHub(u"B"_s, u"Beta"_s, u"127.0.0.2"_s, 9001), u"token-B"_s)).added);
+            QVERIFY(awaitTask(store.add(a, u"token-A"_s)).added);
+            QVERIFY(awaitTask(store.add(makeHub(u"B"_s, u"Beta"_s, u"127.0.0.2"_s, 9001), u"token-B"_s)).added);
 
             // In this process the fraction is still there; after a restart it is not.
             HubStore again(folder(), TokenStore());
@@ -234,21 +239,21 @@ private slots:
             body.insert(u"deviceName"_s, u"study"_s);
             body.insert(u"claimId"_s, QUuid::createUuid().toString(QUuid::WithoutBraces));
             const HubAPIClient anonymous(sim.baseUrl(), std::nullopt);
-            const QCborMap answer = QCoro::waitFor(anonymous.sendJSON<QCborMap>(u"api/v1/pair"_s, body, "POST"));
+            const QCborMap answer = awaitTask(anonymous.sendJSON<QCborMap>(u"api/v1/pair"_s, body, "POST"));
             const QString token = answer.value(u"token"_s).toString();
             QVERIFY(!token.isEmpty());
 
             KnownHub hub = makeHub(u"hub-sim"_s, u"Maple House"_s, sim.address().toString(), sim.port());
-            const auto outcome = QCoro::waitFor(store.add(hub, token));
+            const auto outcome = awaitTask(store.add(hub, token));
             QVERIFY2(outcome.added, qPrintable(outcome.problem));
             QVERIFY(!readAll(file()).contains(token.toUtf8()));
         }
         HubStore restarted(folder(), TokenStore());
-        const auto client = QCoro::waitFor(restarted.client(makeHub(u"hub-sim"_s, {})));
+        const auto client = awaitTask(restarted.client(makeHub(u"hub-sim"_s, {})));
         QVERIFY(client.has_value());
         QCOMPARE(client->timeout, 10.0);
         sim.clearRequests();
-        const QCborValue members = QCoro::waitFor(client->get<QCborValue>(u"api/v1/members"_s));
+        const QCborValue members = awaitTask(client->get<QCborValue>(u"api/v1/members"_s));
         QVERIFY(members.isArray());
         QCOMPARE(sim.requestsTo("GET", u"api/v1/members"_s).size(), 1);
         QVERIFY(sim.isAuthorized(sim.requestsTo("GET", u"api/v1/members"_s).first()));
@@ -259,13 +264,44 @@ private slots:
         auto store = storeWithABC();
         QCOMPARE(idsOf(store->hubs()), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
         KnownHub again = makeHub(u"A"_s, u"Alpha renamed"_s, u"127.0.0.9"_s);
-        QVERIFY(QCoro::waitFor(store->add(again, u"token-A2"_s)).added);
+        QVERIFY(awaitTask(store->add(again, u"token-A2"_s)).added);
         QCOMPARE(idsOf(store->hubs()), (QStringList{u"B"_s, u"C"_s, u"A"_s}));
         QCOMPARE(store->hubs().last(), again);
-        const auto client = QCoro::waitFor(store->client(again));
+        const auto client = awaitTask(store->client(again));
         QVERIFY(client);
         QCOMPARE(client->token, std::optional<QString>(u"token-A2"_s));
         QCOMPARE(HubStore(folder(), TokenStore()).hubs(), store->hubs());
+    }
+
+    // A change that cannot be written says so, and stays in the list for this session.
+    void failedWriteIsReported_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rename") << u"rename"_s;
+        QTest::newRow("member name") << u"memberName"_s;
+        QTest::newRow("move") << u"move"_s;
+    }
+    void failedWriteIsReported()
+    {
+        QFETCH(QString, change);
+        QVERIFY(QDir().mkpath(folder()));
+        writeAll(file(), "[" + kGoodElement + "," + QByteArray(kGoodElement).replace("hub-good", "hub-two") + "]");
+        HubStore store(folder(), TokenStore());
+        QCOMPARE(store.count(), 2);
+        // The file's place is taken by a folder that cannot be replaced, even by root.
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(QDir().mkpath(file() + u"/blocked"_s));
+        QSignalSpy failed(&store, &HubStore::saveFailed);
+        const QList<KnownHub> before = store.hubs();
+        if (change == u"rename"_s)
+            store.rename(store.hubs().first(), u"Birch House"_s);
+        else if (change == u"memberName"_s)
+            store.setMemberName(u"Desk"_s, store.hubs().first());
+        else
+            store.move(0, 1);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), HubStore::kSaveFailedSentence);
+        QVERIFY(store.hubs() != before);
     }
 
     void renameAndMemberName_data()
@@ -346,21 +382,20 @@ private slots:
     {
         auto store = storeWithABC();
         // A journal for B and one for C; forgetting B deletes B's only.
-        const QString journalB = MqttJournal::detail::filePath(u"B"_s);
-        const QString journalC = MqttJournal::detail::filePath(u"C"_s);
-        QVERIFY(journalB.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+        const QString journalB = m_journal.filePath(u"B"_s);
+        const QString journalC = m_journal.filePath(u"C"_s);
         writeAll(journalB, "{}\n");
         writeAll(journalC, "{}\n");
         QSignalSpy changed(store.get(), &HubStore::hubsChanged);
-        const TokenStore::Result removed = QCoro::waitFor(store->forget(makeHub(u"B"_s, {})));
+        const TokenStore::Result removed = awaitTask(store->forget(makeHub(u"B"_s, {})));
         QVERIFY(removed.ok());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(idsOf(store->hubs()), (QStringList{u"A"_s, u"C"_s}));
         QCOMPARE(idsOf(HubStore(folder(), TokenStore()).hubs()), (QStringList{u"A"_s, u"C"_s}));
         const TokenStore tokens;
-        QCOMPARE(QCoro::waitFor(tokens.read(u"B"_s)), std::optional<QString>());
-        QCOMPARE(QCoro::waitFor(tokens.read(u"A"_s)), std::optional<QString>(u"token-A"_s));
-        QVERIFY(!QCoro::waitFor(store->client(makeHub(u"B"_s, {}))).has_value());
+        QCOMPARE(awaitTask(tokens.read(u"B"_s)), std::optional<QString>());
+        QCOMPARE(awaitTask(tokens.read(u"A"_s)), std::optional<QString>(u"token-A"_s));
+        QVERIFY(!awaitTask(store->client(makeHub(u"B"_s, {}))).has_value());
         MqttJournal::waitForIdle();
         QVERIFY(!QFile::exists(journalB));
         QVERIFY(QFile::exists(journalC));
@@ -371,13 +406,13 @@ private slots:
     {
         auto store = storeWithABC();
         const QByteArray saved = readAll(file());
-        QVERIFY(QCoro::waitFor(TokenStore().write(u"stray"_s, u"stray-token"_s)).ok());
+        QVERIFY(awaitTask(TokenStore().write(u"stray"_s, u"stray-token"_s)).ok());
         writeAll(file(), "sentinel");
         QSignalSpy changed(store.get(), &HubStore::hubsChanged);
-        QVERIFY(QCoro::waitFor(store->forget(makeHub(u"stray"_s, {}))).ok());
+        QVERIFY(awaitTask(store->forget(makeHub(u"stray"_s, {}))).ok());
         QCOMPARE(changed.count(), 0);
         QCOMPARE(readAll(file()), saved);
-        QCOMPARE(QCoro::waitFor(TokenStore().read(u"stray"_s)), std::optional<QString>());
+        QCOMPARE(awaitTask(TokenStore().read(u"stray"_s)), std::optional<QString>());
     }
 
     void clientUsesSavedRecord()
@@ -385,12 +420,12 @@ private slots:
         auto store = storeWithABC();
         // A stale copy: the address in it is not where the store keeps the hub.
         const KnownHub stale = makeHub(u"B"_s, u"Hub B"_s, u"198.51.100.7"_s, 1234);
-        const auto client = QCoro::waitFor(store->client(stale));
+        const auto client = awaitTask(store->client(stale));
         QVERIFY(client);
         QCOMPARE(client->baseURL, QUrl(u"http://127.0.0.1:8420"_s));
         QCOMPARE(client->token, std::optional<QString>(u"token-B"_s));
         QCOMPARE(client->timeout, 10.0);
-        QVERIFY(!QCoro::waitFor(store->client(makeHub(u"unknown"_s, {}))).has_value());
+        QVERIFY(!awaitTask(store->client(makeHub(u"unknown"_s, {}))).has_value());
     }
 
     void clientEdgeCases()
@@ -402,12 +437,12 @@ private slots:
             {"createdAt":"2026-05-01T18:30:00Z","host":"127.0.0.1","hubID":"no-token","memberName":"second","name":"n","port":9}
         ])");
         QCOMPARE(store->count(), 4); // duplicates are read as they are
-        const auto noToken = QCoro::waitFor(store->client(makeHub(u"no-token"_s, {})));
+        const auto noToken = awaitTask(store->client(makeHub(u"no-token"_s, {})));
         QVERIFY(noToken);
         QCOMPARE(noToken->token, std::optional<QString>());
         QCOMPARE(noToken->baseURL, QUrl(u"http://127.0.0.1:8420"_s)); // the first entry of that id
-        QVERIFY(!QCoro::waitFor(store->client(makeHub(u"bad-host"_s, {}))).has_value());
-        QVERIFY(!QCoro::waitFor(store->client(makeHub(u"bad-port"_s, {}))).has_value());
+        QVERIFY(!awaitTask(store->client(makeHub(u"bad-host"_s, {}))).has_value());
+        QVERIFY(!awaitTask(store->client(makeHub(u"bad-port"_s, {}))).has_value());
         QVERIFY(store->keptAsideFileName().isEmpty());
     }
 
@@ -439,7 +474,7 @@ private slots:
         QCOMPARE(readAll(file()), content); // reading never writes
 
         // The first change keeps the unreadable file aside, whole, before writing the new list.
-        QVERIFY(QCoro::waitFor(store->add(makeHub(u"A"_s, u"Alpha"_s), u"token-A"_s)).added);
+        QVERIFY(awaitTask(store->add(makeHub(u"A"_s, u"Alpha"_s), u"token-A"_s)).added);
         const QString aside = store->keptAsideFileName();
         QVERIFY(!aside.isEmpty());
         QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(file()).absolutePath());

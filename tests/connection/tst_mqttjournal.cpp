@@ -1,4 +1,5 @@
 #include "connection/mqttjournal.h"
+#include "coroutines.h"
 
 #include "records/text.h"
 
@@ -10,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
-namespace detail = MqttJournal::detail;
+using Steps = MqttJournal::detail;
 
 namespace {
 
@@ -72,19 +75,22 @@ class TestMqttJournal : public QObject
     Q_OBJECT
 
     QTemporaryDir m_data;
-    QString path(const QString &hubID) { return detail::filePath(hubID); }
+    std::unique_ptr<MqttJournal> m_journal;
+    MqttJournal &journal() { return *m_journal; }
+    QString path(const QString &hubID) { return journal().filePath(hubID); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_data.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        m_journal = std::make_unique<MqttJournal>();
     }
 
     void cleanup()
     {
         MqttJournal::waitForIdle();
-        QDir(MqttJournal::directory()).removeRecursively();
+        QDir(journal().directory()).removeRecursively();
     }
 
     void fileNameIsOneSafeName_data()
@@ -121,24 +127,24 @@ private slots:
     void appendCreatesPrivateFileAndAddsOnlyNewLines()
     {
         const QString id = u"hub-a"_s;
-        MqttJournal::append({frame(1), frame(2)}, id);
+        journal().append({frame(1), frame(2)}, id);
         MqttJournal::waitForIdle();
         const QString p = path(id);
         QCOMPARE(readFile(p), line(frame(1)) + line(frame(2)));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
-        QCOMPARE(::stat(QFile::encodeName(MqttJournal::directory()).constData(), &st), 0);
+        QCOMPARE(::stat(QFile::encodeName(journal().directory()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
 
-        MqttJournal::append({frame(3)}, id);
+        journal().append({frame(3)}, id);
         MqttJournal::waitForIdle();
         QCOMPARE(readFile(p), line(frame(1)) + line(frame(2)) + line(frame(3)));
     }
 
     void appendOfNothingTouchesNothing()
     {
-        MqttJournal::append({}, u"hub-empty"_s);
+        journal().append({}, u"hub-empty"_s);
         MqttJournal::waitForIdle();
         QVERIFY(!QFileInfo::exists(path(u"hub-empty"_s)));
     }
@@ -149,11 +155,11 @@ private slots:
         // whatever is there stays as it was.
         const QString p = path(u"hub-blocked"_s);
         QVERIFY(QDir().mkpath(p + u"/inside"_s));
-        MqttJournal::append({frame(1)}, u"hub-blocked"_s);
+        journal().append({frame(1)}, u"hub-blocked"_s);
         MqttJournal::waitForIdle();
         QVERIFY(QFileInfo(p).isDir());
         QVERIFY(QFileInfo::exists(p + u"/inside"_s));
-        QVERIFY(QCoro::waitFor(MqttJournal::restore(u"hub-blocked"_s)).isEmpty());
+        QVERIFY(awaitTask(journal().restore(u"hub-blocked"_s)).isEmpty());
     }
 
     void cutAtTwentyMebibytes_data()
@@ -182,7 +188,7 @@ private slots:
         QCOMPARE(filler.size(), fillerSize);
         writeFile(p, filler);
 
-        MqttJournal::append({last}, id);
+        journal().append({last}, id);
         MqttJournal::waitForIdle();
         const QByteArray whole = filler + appended;
         const QByteArray after = readFile(p);
@@ -203,7 +209,7 @@ private slots:
         const QString p = path(u"hub-one-line"_s);
         QByteArray bytes = "a\n" + QByteArray(MqttJournal::sizeLimit, 'x');
         writeFile(p, bytes);
-        detail::capSize(p);
+        Steps::capSize(p);
         QCOMPARE(QFileInfo(p).size(), bytes.size());
     }
 
@@ -222,7 +228,7 @@ private slots:
         content += kept;
         writeFile(path(id), content);
 
-        const QList<HubMqttFrame> restored = QCoro::waitFor(MqttJournal::restore(id));
+        const QList<HubMqttFrame> restored = awaitTask(journal().restore(id));
         // The fresh line without every field, the middle garbage stay but are skipped; an old
         // frame after a fresh one stays.
         QCOMPARE(seqs(restored), (QList<qint64>{3, 5, 6}));
@@ -234,9 +240,9 @@ private slots:
     {
         const QString id = u"hub-old"_s;
         writeFile(path(id), line(frame(1, hubTime(8 * 24 * 3600))) + line(frame(2, hubTime(8 * 24 * 3600))));
-        QVERIFY(QCoro::waitFor(MqttJournal::restore(id)).isEmpty());
+        QVERIFY(awaitTask(journal().restore(id)).isEmpty());
         QVERIFY(!QFileInfo::exists(path(id)));
-        QVERIFY(QCoro::waitFor(MqttJournal::restore(u"hub-none"_s)).isEmpty());
+        QVERIFY(awaitTask(journal().restore(u"hub-none"_s)).isEmpty());
     }
 
     void restoreReturnsLastThousandInOrder()
@@ -245,8 +251,8 @@ private slots:
         QList<HubMqttFrame> frames;
         for (int i = 1; i <= 1500; ++i)
             frames.append(frame(i));
-        MqttJournal::append(frames, id);
-        const QList<HubMqttFrame> restored = QCoro::waitFor(MqttJournal::restore(id));
+        journal().append(frames, id);
+        const QList<HubMqttFrame> restored = awaitTask(journal().restore(id));
         QCOMPARE(restored.size(), 1000);
         QCOMPARE(restored.first().seq, 501);
         QCOMPARE(restored.last(), frames.last());
@@ -280,39 +286,39 @@ private slots:
         for (const QByteArray &piece : content.split('\n'))
             if (!piece.isEmpty())
                 pieces.append(piece);
-        QCOMPARE(detail::lastLines(p, count), pieces.mid(std::max<qsizetype>(0, pieces.size() - count)));
+        QCOMPARE(Steps::lastLines(p, count), pieces.mid(std::max<qsizetype>(0, pieces.size() - count)));
     }
 
     void forgetAfterAppendDeletesTheFile()
     {
-        MqttJournal::append({frame(1)}, u"hub-f"_s);
-        MqttJournal::forget(u"hub-f"_s);
+        journal().append({frame(1)}, u"hub-f"_s);
+        journal().forget(u"hub-f"_s);
         MqttJournal::waitForIdle();
         QVERIFY(!QFileInfo::exists(path(u"hub-f"_s)));
     }
 
     void pruneKeepsSavedHubsOnly()
     {
-        MqttJournal::append({frame(1)}, u"kept"_s);
-        MqttJournal::append({frame(1)}, u"gone"_s);
-        MqttJournal::append({frame(1)}, u"kept-but-idle"_s);
+        journal().append({frame(1)}, u"kept"_s);
+        journal().append({frame(1)}, u"gone"_s);
+        journal().append({frame(1)}, u"kept-but-idle"_s);
         MqttJournal::waitForIdle();
         writeFile(path(u"kept"_s), line(frame(1, hubTime(8 * 24 * 3600))) + line(frame(2)));
-        const QString other = MqttJournal::directory() + u"/notes.txt"_s;
+        const QString other = journal().directory() + u"/notes.txt"_s;
         writeFile(other, "keep me");
         QFile idle(path(u"kept-but-idle"_s));
         QVERIFY(idle.open(QIODevice::ReadWrite));
         QVERIFY(idle.setFileTime(QDateTime::currentDateTimeUtc().addDays(-8), QFileDevice::FileModificationTime));
         idle.close();
 
-        MqttJournal::prune({u"kept"_s, u"kept-but-idle"_s});
+        journal().prune({u"kept"_s, u"kept-but-idle"_s});
         MqttJournal::waitForIdle();
         QCOMPARE(readFile(path(u"kept"_s)), line(frame(2)));
         QVERIFY(!QFileInfo::exists(path(u"gone"_s)));
         QVERIFY(!QFileInfo::exists(path(u"kept-but-idle"_s)));
         QVERIFY(QFileInfo::exists(other));
 
-        MqttJournal::prune({});
+        journal().prune({});
         MqttJournal::waitForIdle();
         QVERIFY(!QFileInfo::exists(path(u"kept"_s)));
         QVERIFY(QFileInfo::exists(other));
@@ -335,7 +341,7 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(bool, stale);
-        QCOMPARE(detail::isStale(line, QDateTime::currentDateTimeUtc().addSecs(-MqttJournal::ageLimitSeconds)), stale);
+        QCOMPARE(Steps::isStale(line, QDateTime::currentDateTimeUtc().addSecs(-MqttJournal::ageLimitSeconds)), stale);
     }
 };
 

@@ -2,6 +2,7 @@
 // Adding a hub must not look like success, and no token may land anywhere in plain text.
 
 #include "connection/hubstore.h"
+#include "coroutines.h"
 #include "connection/tokenstore.h"
 
 #include <QCborArray>
@@ -39,12 +40,12 @@ private slots:
     void tokenWriteFailsWithSentence()
     {
         const TokenStore tokens;
-        const TokenStore::Result written = QCoro::waitFor(tokens.write(u"hub-x"_s, u"secret-token"_s));
+        const TokenStore::Result written = awaitTask(tokens.write(u"hub-x"_s, u"secret-token"_s));
         QCOMPARE(written.kind, TokenStore::Result::Kind::NoService);
         QCOMPARE(written.saveSentence(),
                  u"Corvel couldn’t save this hub’s access because no keyring is available on this computer. "
                  u"Start the desktop’s keyring (such as GNOME Keyring or KWallet), then try again."_s);
-        QCOMPARE(QCoro::waitFor(tokens.read(u"hub-x"_s)), std::optional<QString>());
+        QCOMPARE(awaitTask(tokens.read(u"hub-x"_s)), std::optional<QString>());
     }
 
     void addReportsRefusedToken()
@@ -54,7 +55,7 @@ private slots:
         QSignalSpy changed(&store, &HubStore::hubsChanged);
         const QByteArray canary = "no-keyring-canary-93b1";
 
-        const HubStore::AddOutcome outcome = QCoro::waitFor(store.add(sampleHub(), QString::fromLatin1(canary)));
+        const HubStore::AddOutcome outcome = awaitTask(store.add(sampleHub(), QString::fromLatin1(canary)));
         QVERIFY(!outcome.added);
         QVERIFY(!outcome.remembered);
         const TokenStore::Result noService{TokenStore::Result::Kind::NoService, {}};
@@ -87,7 +88,7 @@ private slots:
         file.close();
         HubStore store(dir.path(), TokenStore());
         QCOMPARE(store.count(), 1);
-        const auto client = QCoro::waitFor(store.client(sampleHub()));
+        const auto client = awaitTask(store.client(sampleHub()));
         QVERIFY(client.has_value());
         QCOMPARE(client->token, std::optional<QString>());
         QCOMPARE(client->baseURL, QUrl(u"http://127.0.0.1:8420"_s));
@@ -102,7 +103,7 @@ private slots:
                        "memberName":"Study computer","name":"Maple House","port":8420}])");
         file.close();
         HubStore store(dir.path(), TokenStore());
-        const TokenStore::Result removed = QCoro::waitFor(store.forget(sampleHub()));
+        const TokenStore::Result removed = awaitTask(store.forget(sampleHub()));
         QCOMPARE(store.count(), 0);
         QVERIFY(!removed.ok());
         QVERIFY(!removed.removeSentence().isEmpty());

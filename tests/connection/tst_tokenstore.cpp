@@ -1,6 +1,7 @@
 // The token store against a real Secret Service (run under with-keyring.sh).
 
 #include "connection/hubstore.h"
+#include "coroutines.h"
 #include "connection/tokenstore.h"
 
 #include <QDirIterator>
@@ -53,21 +54,21 @@ private slots:
         QFETCH(QString, hubID);
         QFETCH(QString, token);
         const TokenStore store;
-        const TokenStore::Result written = QCoro::waitFor(store.write(hubID, token));
+        const TokenStore::Result written = awaitTask(store.write(hubID, token));
         QVERIFY2(written.ok(), qPrintable(written.detail));
-        QCOMPARE(QCoro::waitFor(store.read(hubID)), std::optional<QString>(token));
-        QVERIFY(QCoro::waitFor(store.remove(hubID)).ok());
-        QCOMPARE(QCoro::waitFor(store.read(hubID)), std::optional<QString>());
+        QCOMPARE(awaitTask(store.read(hubID)), std::optional<QString>(token));
+        QVERIFY(awaitTask(store.remove(hubID)).ok());
+        QCOMPARE(awaitTask(store.read(hubID)), std::optional<QString>());
     }
 
     void replaceKeepsOneItem()
     {
         const TokenStore store;
-        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-a"), QStringLiteral("first-token"))).ok());
-        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-b"), QStringLiteral("other-token"))).ok());
-        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-a"), QStringLiteral("second-token"))).ok());
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("hub-a"))), std::optional<QString>(QStringLiteral("second-token")));
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("hub-b"))), std::optional<QString>(QStringLiteral("other-token")));
+        QVERIFY(awaitTask(store.write(QStringLiteral("hub-a"), QStringLiteral("first-token"))).ok());
+        QVERIFY(awaitTask(store.write(QStringLiteral("hub-b"), QStringLiteral("other-token"))).ok());
+        QVERIFY(awaitTask(store.write(QStringLiteral("hub-a"), QStringLiteral("second-token"))).ok());
+        QCOMPARE(awaitTask(store.read(QStringLiteral("hub-a"))), std::optional<QString>(QStringLiteral("second-token")));
+        QCOMPARE(awaitTask(store.read(QStringLiteral("hub-b"))), std::optional<QString>(QStringLiteral("other-token")));
 
         // Ask the keyring itself, with its own tool, how many items it holds for hub-a.
         QProcess tool;
@@ -80,16 +81,16 @@ private slots:
         QVERIFY(listing.contains("secret = second-token"));
         QVERIFY(listing.contains(TokenStore::kService));
 
-        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-a"))).ok());
-        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-b"))).ok());
+        QVERIFY(awaitTask(store.remove(QStringLiteral("hub-a"))).ok());
+        QVERIFY(awaitTask(store.remove(QStringLiteral("hub-b"))).ok());
     }
 
     void missingItem()
     {
         const TokenStore store;
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("never-saved"))), std::optional<QString>());
+        QCOMPARE(awaitTask(store.read(QStringLiteral("never-saved"))), std::optional<QString>());
         // Removing what is not there is not a failure.
-        const TokenStore::Result removed = QCoro::waitFor(store.remove(QStringLiteral("never-saved")));
+        const TokenStore::Result removed = awaitTask(store.remove(QStringLiteral("never-saved")));
         QVERIFY(removed.ok());
         QVERIFY(removed.removeSentence().isEmpty());
     }
@@ -98,9 +99,9 @@ private slots:
     {
         const TokenStore app;
         const TokenStore other(QStringLiteral("com.example.other"));
-        QVERIFY(QCoro::waitFor(other.write(QStringLiteral("hub-s"), QStringLiteral("other-service-token"))).ok());
-        QCOMPARE(QCoro::waitFor(app.read(QStringLiteral("hub-s"))), std::optional<QString>());
-        QVERIFY(QCoro::waitFor(other.remove(QStringLiteral("hub-s"))).ok());
+        QVERIFY(awaitTask(other.write(QStringLiteral("hub-s"), QStringLiteral("other-service-token"))).ok());
+        QCOMPARE(awaitTask(app.read(QStringLiteral("hub-s"))), std::optional<QString>());
+        QVERIFY(awaitTask(other.remove(QStringLiteral("hub-s"))).ok());
     }
 
     // The token goes to the keyring's encrypted store only; no plain copy lands in a file.
@@ -108,16 +109,16 @@ private slots:
     {
         const TokenStore store;
         const QByteArray token = "plain-text-canary-5b1e0c";
-        QVERIFY(QCoro::waitFor(store.write(QStringLiteral("hub-canary"), QString::fromLatin1(token))).ok());
+        QVERIFY(awaitTask(store.write(QStringLiteral("hub-canary"), QString::fromLatin1(token))).ok());
         QCOMPARE(filesHolding(token), QStringList());
-        QVERIFY(QCoro::waitFor(store.remove(QStringLiteral("hub-canary"))).ok());
+        QVERIFY(awaitTask(store.remove(QStringLiteral("hub-canary"))).ok());
     }
 
     // Runs last: it leaves the keyring locked. No prompt can be shown here, so the keyring stays
     // locked and saving must fail with a sentence, leaving nothing half-done.
     void lockedKeyring()
     {
-        QVERIFY(QCoro::waitFor(TokenStore().write(u"hub-locked"_s, u"before-lock"_s)).ok());
+        QVERIFY(awaitTask(TokenStore().write(u"hub-locked"_s, u"before-lock"_s)).ok());
         QProcess lock;
         lock.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
                                     u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
@@ -125,12 +126,12 @@ private slots:
         QVERIFY(lock.waitForFinished(10000));
         QCOMPARE(lock.exitCode(), 0);
 
-        const TokenStore::Result written = QCoro::waitFor(TokenStore().write(u"hub-new"_s, u"new-token"_s));
+        const TokenStore::Result written = awaitTask(TokenStore().write(u"hub-new"_s, u"new-token"_s));
         QVERIFY(!written.ok());
         QCOMPARE(written.kind, TokenStore::Result::Kind::Denied);
         QCOMPARE(written.saveSentence(), u"The keyring refused to save this hub’s access because it is locked. "
                                          u"Unlock the keyring when it asks, then try again."_s);
-        QCOMPARE(QCoro::waitFor(TokenStore().read(u"hub-locked"_s)), std::optional<QString>());
+        QCOMPARE(awaitTask(TokenStore().read(u"hub-locked"_s)), std::optional<QString>());
 
         QTemporaryDir dir;
         HubStore store(dir.path(), TokenStore());
@@ -140,7 +141,7 @@ private slots:
         hub.host = u"127.0.0.1"_s;
         hub.memberName = u"Study computer"_s;
         hub.createdAt = QDateTime::currentDateTimeUtc();
-        const HubStore::AddOutcome outcome = QCoro::waitFor(store.add(hub, u"new-token"_s));
+        const HubStore::AddOutcome outcome = awaitTask(store.add(hub, u"new-token"_s));
         QVERIFY(!outcome.added);
         QCOMPARE(outcome.problem, written.saveSentence());
         QCOMPARE(store.count(), 0);

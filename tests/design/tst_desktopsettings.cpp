@@ -1,4 +1,5 @@
 #include "design/desktopsettings.h"
+#include "coroutines.h"
 #include "design/motion.h"
 #include "design/palette.h"
 
@@ -123,7 +124,7 @@ void TestDesktopSettings::portalDecidesTheAppearance()
     auto options = portalOptions();
     options.paletteLooksDark = [dark] { return !dark; }; // the portal must win over the palette
     DesktopSettings settings(options);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QCOMPARE(settings.isDark(), dark);
     QCOMPARE(settings.appearanceSource(), DesktopSettings::Source::Portal);
 }
@@ -134,7 +135,7 @@ void TestDesktopSettings::followsTheDesktopLive()
     m_portal.values[QStringLiteral("org.freedesktop.appearance/color-scheme")] = 2u;
     DesktopSettings settings(portalOptions());
     Palette palette(&settings);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QCOMPARE(palette.card(), Palette::valueFor(u"card", false));
 
     QSignalSpy changed(&palette, &Palette::changed);
@@ -160,13 +161,18 @@ void TestDesktopSettings::overrideWinsOverThePortal()
     auto options = portalOptions();
     options.appearanceOverride = QStringLiteral("dark");
     DesktopSettings settings(options);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(settings.isDark());
     QCOMPARE(settings.appearanceSource(), DesktopSettings::Source::Override);
 
     QSignalSpy changed(&settings, &DesktopSettings::darkChanged);
+    QSignalSpy motion(&settings, &DesktopSettings::reduceMotionChanged);
     emitChange(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
-    QVERIFY(!changed.wait(300));
+    // A later change on the same bus is the definite event: by the time it is heard, the
+    // colour-scheme change was heard too, and ignored.
+    emitChange(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), settings.reduceMotion());
+    QVERIFY(motion.wait(2000));
+    QCOMPARE(changed.count(), 0);
     QVERIFY(settings.isDark());
 }
 
@@ -178,7 +184,7 @@ void TestDesktopSettings::unreadableOverrideIsIgnored()
     options.appearanceOverride = QStringLiteral("sepia");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("CORVEL_APPEARANCE")));
     DesktopSettings settings(options);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(settings.isDark());
 }
 
@@ -189,7 +195,7 @@ void TestDesktopSettings::noPreferenceFallsBackToThePalette()
     auto options = portalOptions();
     options.paletteLooksDark = [] { return true; };
     DesktopSettings settings(options);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(settings.isDark());
     QCOMPARE(settings.appearanceSource(), DesktopSettings::Source::Palette);
 }
@@ -205,7 +211,7 @@ void TestDesktopSettings::withoutAPortalThePaletteDecides()
     clock.start();
     DesktopSettings settings(options);
     QVERIFY(settings.isDark()); // answers at once, before any reply
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(clock.elapsed() < 1000);
     QVERIFY(settings.isDark());
     QVERIFY(!settings.reduceMotion());
@@ -217,7 +223,7 @@ void TestDesktopSettings::reduceMotionFromTheDesktop()
     m_portal.values[QStringLiteral("org.gnome.desktop.interface/enable-animations")] = false;
     DesktopSettings settings(portalOptions());
     Motion motion(&settings);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(settings.reduceMotion());
     QCOMPARE(motion.standard().duration, 0);
 
@@ -235,7 +241,7 @@ void TestDesktopSettings::reduceMotionOverride()
     auto options = portalOptions();
     options.reduceMotionOverride = QStringLiteral("0");
     DesktopSettings settings(options);
-    QCoro::waitFor(settings.ready());
+    awaitTask(settings.ready());
     QVERIFY(!settings.reduceMotion());
 
     options.reduceMotionOverride = QStringLiteral("1");

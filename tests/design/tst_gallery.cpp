@@ -41,18 +41,30 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        // Rest the mouse on one accent pill so the hover layer shows in the picture.
+        // Rest the mouse on one accent pill so the hover layer shows in the picture. The pill may
+        // still be moving into place when the window first shows (layouts settle over a few
+        // frames, later under load), and a hover is only worked out when the pointer moves: move
+        // the pointer onto the pill's current centre until the pill reports the hover.
         auto *hover = window->findChild<QQuickItem *>(QStringLiteral("hoverSample"));
         QVERIFY(hover);
-        const QPointF hoverAt = hover->mapToScene(QPointF(hover->width() / 2, hover->height() / 2));
-        QTest::mouseMove(window, hoverAt.toPoint());
-        QTRY_VERIFY(hover->property("hovered").toBool());
+        bool hovered = false;
+        const QDeadlineTimer deadline(20000);
+        for (int step = 0; !hovered && !deadline.hasExpired(); ++step) {
+            const QPointF centre = hover->mapToScene(QPointF(hover->width() / 2, hover->height() / 2));
+            QTest::mouseMove(window, (centre + QPointF(step % 2, 0)).toPoint());
+            hovered = QTest::qWaitFor([hover] { return hover->property("hovered").toBool(); }, 200);
+        }
+        QVERIFY2(hovered, "the pill never reported the pointer resting on it");
         // And give one text field the keyboard focus so its ring shows.
         auto *field = window->findChild<QQuickItem *>(QStringLiteral("focusedField"));
         QVERIFY(field);
         QMetaObject::invokeMethod(field, "requestFocus");
         QTRY_VERIFY(field->property("isFocused").toBool());
-        QTest::qWait(200);
+        // One frame drawn after both, so the picture shows them.
+        auto frames = std::make_shared<int>(0);
+        connect(window, &QQuickWindow::frameSwapped, this, [frames] { ++*frames; }, Qt::QueuedConnection);
+        window->update();
+        QVERIFY(QTest::qWaitFor([frames] { return *frames > 0; }, 5000));
 
         const QImage shot = window->grabWindow();
         QVERIFY(!shot.isNull());

@@ -1,5 +1,7 @@
 #include "design/pasteboard.h"
 
+#include "skipping.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -13,11 +15,18 @@ class TestPasteboard : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void copiesTextUnchanged_data();
     void copiesTextUnchanged();
     void replacesEverythingElse();
     void anotherApplicationCanPaste();
 };
+
+void TestPasteboard::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        skipWholeTest(QStringLiteral("the clipboard test needs an X server (ctest runs it under xvfb-run)"));
+}
 
 void TestPasteboard::copiesTextUnchanged_data()
 {
@@ -56,8 +65,6 @@ void TestPasteboard::replacesEverythingElse()
 
 void TestPasteboard::anotherApplicationCanPaste()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs a real X server");
     const QString text = QStringLiteral("line one\nline two \u2014 end");
     QVERIFY(copyToPasteboard(text));
 

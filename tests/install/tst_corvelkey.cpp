@@ -1,5 +1,6 @@
 // The data folder, the app's SSH key pair (with the real ssh-keygen) and the known Pis.
 #include "install/corvelkey.h"
+#include "coroutines.h"
 #include "install/knownpis.h"
 #include "platform/appdata.h"
 
@@ -115,7 +116,7 @@ void TestCorvelKey::dataFolderUnavailable()
     QCOMPARE(corvelDataDir(), QString());
     QCOMPARE(CorvelKey::privateKeyPath(), QString());
     QCOMPARE(CorvelKey::existingPath(), std::nullopt);
-    QCOMPARE(QCoro::waitFor(CorvelKey::ensure()), std::nullopt);
+    QCOMPARE(awaitTask(CorvelKey::ensure()), std::nullopt);
     KnownPis::remember("pi.local", "pi", std::nullopt, true);
     QVERIFY(KnownPis::load().isEmpty());
 }
@@ -137,7 +138,7 @@ void TestCorvelKey::atomicWriteIsPrivate()
 void TestCorvelKey::ensureMakesPair()
 {
     QCOMPARE(CorvelKey::existingPath(), std::nullopt);
-    const std::optional<QString> key = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> key = awaitTask(CorvelKey::ensure());
     QVERIFY(key.has_value());
     QVERIFY2(key->startsWith("ssh-ed25519 ") && key->endsWith(" vantory-corvel"), qPrintable(*key));
     QVERIFY(!key->contains('\n'));
@@ -151,10 +152,10 @@ void TestCorvelKey::ensureMakesPair()
 
 void TestCorvelKey::ensureKeepsMatchingPair()
 {
-    const std::optional<QString> first = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> first = awaitTask(CorvelKey::ensure());
     QVERIFY(first.has_value());
     const QByteArray privateBytes = readAll(dataDir() + "/id_ed25519_vantory");
-    const std::optional<QString> second = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> second = awaitTask(CorvelKey::ensure());
     QCOMPARE(second, first);
     QCOMPARE(readAll(dataDir() + "/id_ed25519_vantory"), privateBytes);
 }
@@ -174,7 +175,7 @@ void TestCorvelKey::ensureMendsBrokenPairs()
 {
     QFETCH(QString, damage);
     QFETCH(bool, keepsPrivateKey);
-    const std::optional<QString> original = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> original = awaitTask(CorvelKey::ensure());
     QVERIFY(original.has_value());
     const QString privatePath = dataDir() + "/id_ed25519_vantory";
     const QString publicPath = privatePath + ".pub";
@@ -195,7 +196,7 @@ void TestCorvelKey::ensureMendsBrokenPairs()
         writeRaw(privatePath, "not a key\n");
     }
 
-    const std::optional<QString> mended = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> mended = awaitTask(CorvelKey::ensure());
     QVERIFY(mended.has_value());
     QVERIFY(CorvelKey::existingPath().has_value());
     // Whatever happened, the two files belong together afterwards.

@@ -1,5 +1,8 @@
 // The process runner against real sh programs.
 #include "install/shellrunner.h"
+#include "platform/cancellation.h"
+
+#include "coroutines.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -19,7 +22,7 @@ struct StreamResult
 StreamResult streamSh(const QString &script, ShellRunner::Options options = {})
 {
     StreamResult result;
-    result.outcome = QCoro::waitFor(ShellRunner::stream(
+    result.outcome = awaitTask(ShellRunner::stream(
         QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, std::move(options),
         [&result](const QString &line) { result.lines << line; }));
     return result;
@@ -122,7 +125,7 @@ void TestShellRunner::linesArriveWhileRunning()
     QElapsedTimer clock;
     clock.start();
     qint64 firstLineAt = -1;
-    const auto outcome = QCoro::waitFor(ShellRunner::stream(
+    const auto outcome = awaitTask(ShellRunner::stream(
         QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo first; sleep 0.5; echo second")}, {},
         [&](const QString &) {
             if (firstLineAt < 0)
@@ -195,7 +198,7 @@ void TestShellRunner::launchFailure()
     ShellRunner::Options options;
     options.currentDirectory = directory;
     options.input = QByteArray("ignored");
-    const auto outcome = QCoro::waitFor(ShellRunner::stream(program, {QStringLiteral("-c"), QStringLiteral("echo hi")},
+    const auto outcome = awaitTask(ShellRunner::stream(program, {QStringLiteral("-c"), QStringLiteral("echo hi")},
                                                             std::move(options),
                                                             [&lines](const QString &line) { lines << line; }));
     QVERIFY(!outcome.launched());
@@ -208,21 +211,21 @@ void TestShellRunner::launchFailure()
 
 void TestShellRunner::collectingRun()
 {
-    const auto word = QCoro::waitFor(ShellRunner::run("/bin/sh", {"-c", "printf word"}));
+    const auto word = awaitTask(ShellRunner::run("/bin/sh", {"-c", "printf word"}));
     QCOMPARE(word.status, 0);
     QCOMPARE(word.output, QStringLiteral("word\n"));
 
-    const auto merged = QCoro::waitFor(ShellRunner::run("/bin/sh", {"-c", "echo a; echo b >&2; exit 4"}));
+    const auto merged = awaitTask(ShellRunner::run("/bin/sh", {"-c", "echo a; echo b >&2; exit 4"}));
     QCOMPARE(merged.status, 4);
     QCOMPARE(merged.output, QStringLiteral("a\nb\n"));
     QVERIFY(merged.errorOutput.isEmpty());
 
-    const auto separate = QCoro::waitFor(
+    const auto separate = awaitTask(
         ShellRunner::run("/bin/sh", {"-c", "echo a; echo b >&2"}, std::nullopt, {}, ShellRunner::Channels::Separate));
     QCOMPARE(separate.output, QStringLiteral("a\n"));
     QCOMPARE(separate.errorOutput, QStringLiteral("b\n"));
 
-    const auto missing = QCoro::waitFor(ShellRunner::run("/nonexistent/corvel-no-such-tool", {}));
+    const auto missing = awaitTask(ShellRunner::run("/nonexistent/corvel-no-such-tool", {}));
     QVERIFY(missing.error.has_value());
     QCOMPARE(missing.status, -1);
     QVERIFY(missing.output.isEmpty());
@@ -236,14 +239,15 @@ void TestShellRunner::ownerGoneStopsProgram()
     options.owner = owner;
     QElapsedTimer clock;
     clock.start();
-    const auto outcome = QCoro::waitFor(ShellRunner::stream(
+    const std::exception_ptr error = failureOf(ShellRunner::stream(
         "/bin/sh", {"-c", "echo one; sleep 10; echo two"}, std::move(options), [&](const QString &line) {
             lines << line;
             QTimer::singleShot(0, owner, [owner] { delete owner; });
         }));
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(lines, QStringList{"one"});
-    QVERIFY(outcome.status != 0);
+    // The run ends as cancelled: whoever awaited it does not continue.
+    QVERIFY(isCancellation(error));
 }
 
 void TestShellRunner::firstExecutable()

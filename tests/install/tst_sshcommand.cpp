@@ -1,6 +1,7 @@
 // The ssh command line, target checks, shell quoting (through real bash and sh),
 // sign-in sentences, changed host keys and the password helper, without a server.
 #include "install/askpass.h"
+#include "coroutines.h"
 #include "install/corvelkey.h"
 #include "install/sshinstaller.h"
 
@@ -98,7 +99,7 @@ void TestSshCommand::arguments()
     QCOMPARE(SSHInstaller::sshArguments(target, "echo hi", false),
              fixed + QStringList({"-o", "BatchMode=yes", "--", "pi@pi.local", "echo hi"}));
 
-    const std::optional<QString> key = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> key = awaitTask(CorvelKey::ensure());
     QVERIFY(key.has_value());
     const QString keyPath = *CorvelKey::existingPath();
     QCOMPARE(SSHInstaller::sshArguments(target, "echo hi", false),
@@ -185,11 +186,11 @@ void TestSshCommand::badTargetNeverRunsSsh()
     QFETCH(QString, sentenceStart);
     const QString marker = m_dir->filePath("proxy-ran");
     const Target target{host.replace("MARKER", marker), user.replace("MARKER", marker), "secret", {}};
-    const SSHInstaller::RunResult result = QCoro::waitFor(SSHInstaller::run(target, "true"));
+    const SSHInstaller::RunResult result = awaitTask(SSHInstaller::run(target, "true"));
     QCOMPARE(result.status, -1);
     QVERIFY2(result.output.startsWith(sentenceStart), qPrintable(result.output));
     QCOMPARE(SSHInstaller::signInProblem(target, result.output), result.output.trimmed());
-    QVERIFY(!QCoro::waitFor(SSHInstaller::succeeds(target, "true")));
+    QVERIFY(!awaitTask(SSHInstaller::succeeds(target, "true")));
     QVERIFY(!QFile::exists(marker));
     QCOMPARE(QDir(m_dir->filePath("run")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
@@ -302,7 +303,7 @@ void TestSshCommand::forgetHostKeys()
     file.close();
 
     qputenv(SSHInstaller::kKnownHostsVariable, knownHosts.toUtf8());
-    QCoro::waitFor(SSHInstaller::forgetHostKeys({"a.local", "", "127.0.0.9", "never.seen"}));
+    awaitTask(SSHInstaller::forgetHostKeys({"a.local", "", "127.0.0.9", "never.seen"}));
     qunsetenv(SSHInstaller::kKnownHostsVariable);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> left = file.readAll().trimmed().split('\n');

@@ -1,5 +1,7 @@
 // SSH sign-in against real OpenSSH servers ("fake Pis", tests/support/fakepi.h).
 #include "fakepi.h"
+#include "coroutines.h"
+#include "skipping.h"
 
 #include "install/askpass.h"
 #include "install/corvelkey.h"
@@ -55,7 +57,7 @@ void TestSshSignIn::initTestCase()
 {
     const QString reason = FakePiLab::unavailableReason();
     if (!reason.isEmpty())
-        QSKIP(qPrintable(reason));
+        skipWholeTest(reason);
     QString error;
     QVERIFY2(m_lab.setUp(&error), qPrintable(error));
     m_pi = m_lab.addPi(&error);
@@ -68,7 +70,7 @@ void TestSshSignIn::initTestCase()
     qputenv("XDG_RUNTIME_DIR", m_dir->filePath("run").toUtf8());
     QVERIFY(QDir().mkpath(m_dir->filePath("run")));
     QFile::setPermissions(m_dir->filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::optional<QString> key = QCoro::waitFor(CorvelKey::ensure());
+    const std::optional<QString> key = awaitTask(CorvelKey::ensure());
     QVERIFY(key.has_value());
     m_publicKey = *key;
     QVERIFY2(m_lab.authorizeKey(m_lab.keyUser(), m_publicKey, &error), qPrintable(error));
@@ -95,13 +97,13 @@ void TestSshSignIn::passwordSignInThenKey()
     // The password sign-in leaves the app's key on the account, as the set-up does.
     const QString authorise = "umask 077 && mkdir -p ~/.ssh && printf '%s\\n' " + SSHInstaller::shellQuote(m_publicKey)
         + " >> ~/.ssh/authorized_keys && echo key-added";
-    const SSHInstaller::RunResult added = QCoro::waitFor(SSHInstaller::run(passwordTarget(user.password), authorise));
+    const SSHInstaller::RunResult added = awaitTask(SSHInstaller::run(passwordTarget(user.password), authorise));
     QVERIFY2(added.status == 0, qPrintable(added.output + m_pi->log()));
     QVERIFY(added.output.contains("key-added"));
     QVERIFY(askpassLeftovers().isEmpty());
 
     // From then on the key alone signs in, without any password.
-    const SSHInstaller::RunResult byKey = QCoro::waitFor(SSHInstaller::run(passwordTarget({}), "id -un"));
+    const SSHInstaller::RunResult byKey = awaitTask(SSHInstaller::run(passwordTarget({}), "id -un"));
     QCOMPARE(byKey.status, 0);
     QVERIFY2(byKey.output.split('\n').contains(user.name), qPrintable(byKey.output));
 }
@@ -109,9 +111,9 @@ void TestSshSignIn::passwordSignInThenKey()
 void TestSshSignIn::keySignIn()
 {
     const Target target{m_pi->address(), m_lab.keyUser().name, {}, {}};
-    QVERIFY(QCoro::waitFor(SSHInstaller::succeeds(target, "test \"$(id -un)\" = " + SSHInstaller::shellQuote(target.user))));
-    QVERIFY(!QCoro::waitFor(SSHInstaller::succeeds(target, "exit 3")));
-    const SSHInstaller::RunResult result = QCoro::waitFor(SSHInstaller::run(target, "echo out; echo err >&2; exit 7"));
+    QVERIFY(awaitTask(SSHInstaller::succeeds(target, "test \"$(id -un)\" = " + SSHInstaller::shellQuote(target.user))));
+    QVERIFY(!awaitTask(SSHInstaller::succeeds(target, "exit 3")));
+    const SSHInstaller::RunResult result = awaitTask(SSHInstaller::run(target, "echo out; echo err >&2; exit 7"));
     QCOMPARE(result.status, 7);
     QVERIFY(result.output.contains("out\n"));
     QVERIFY(result.output.contains("err\n"));
@@ -147,7 +149,7 @@ void TestSshSignIn::signInFailures()
         target = Target{"no-such-pi.invalid", "pi", "secret", {}};
         expectedEnd = "shown in your router.";
     }
-    const SSHInstaller::RunResult result = QCoro::waitFor(SSHInstaller::run(target, "echo should-not-run"));
+    const SSHInstaller::RunResult result = awaitTask(SSHInstaller::run(target, "echo should-not-run"));
     QCOMPARE(result.status, 255);
     QVERIFY(!result.output.contains("should-not-run"));
     // ssh ends its messages in CR LF; the lines arrive without the CR.
@@ -162,7 +164,7 @@ void TestSshSignIn::askpassGoneAfterTimeOut()
 {
     QStringList duringRun;
     QStringList lines;
-    const ShellRunner::Outcome outcome = QCoro::waitFor(SSHInstaller::runSSH(
+    const ShellRunner::Outcome outcome = awaitTask(SSHInstaller::runSSH(
         passwordTarget(m_lab.passwordUser().password), "echo started; sleep 8; echo late", std::nullopt, 4s,
         [&](const QString &line) {
             lines << line;
@@ -182,7 +184,7 @@ void TestSshSignIn::emptyPasswordIsBatchMode()
 {
     // An empty password is no password: no hand-over, and ssh never asks.
     QStringList duringRun;
-    const ShellRunner::Outcome outcome = QCoro::waitFor(SSHInstaller::runSSH(
+    const ShellRunner::Outcome outcome = awaitTask(SSHInstaller::runSSH(
         Target{m_pi->address(), m_lab.keyUser().name, QString(""), {}}, "echo hi", std::nullopt, std::nullopt,
         [&](const QString &) { duringRun = askpassLeftovers(); }));
     QCOMPARE(outcome.status, 0);
@@ -192,7 +194,7 @@ void TestSshSignIn::emptyPasswordIsBatchMode()
 void TestSshSignIn::inputReachesRemoteScript()
 {
     QStringList lines;
-    const ShellRunner::Outcome outcome = QCoro::waitFor(SSHInstaller::runSSH(
+    const ShellRunner::Outcome outcome = awaitTask(SSHInstaller::runSSH(
         Target{m_pi->address(), m_lab.keyUser().name, {}, {}}, "IFS= read -r x; echo \"got:$x\"",
         QByteArray("pass word'$\n"), 20s, [&](const QString &line) { lines << line; }));
     QCOMPARE(outcome.status, 0);
@@ -210,7 +212,7 @@ void TestSshSignIn::valuesReachRemoteUnchanged()
         script += "printf '%s' " + SSHInstaller::shellQuote(value) + " | od -An -v -tx1 | tr -d ' \\n'; echo; ";
     script += "test ! -e pwned && echo untouched";
     const SSHInstaller::RunResult result =
-        QCoro::waitFor(SSHInstaller::run(Target{m_pi->address(), m_lab.keyUser().name, {}, {}}, script));
+        awaitTask(SSHInstaller::run(Target{m_pi->address(), m_lab.keyUser().name, {}, {}}, script));
     QCOMPARE(result.status, 0);
     const QStringList lines = result.output.split('\n');
     QVERIFY(lines.size() > values.size());
@@ -225,22 +227,22 @@ void TestSshSignIn::changedHostKeyDetectedAndReset()
     FakePi *pi = m_lab.addPi(&error);
     QVERIFY2(pi, qPrintable(error));
     const Target target{pi->address(), m_lab.keyUser().name, {}, {}};
-    QCOMPARE(QCoro::waitFor(SSHInstaller::run(target, "true")).status, 0); // key recorded on first contact
+    QCOMPARE(awaitTask(SSHInstaller::run(target, "true")).status, 0); // key recorded on first contact
 
     QVERIFY2(pi->restartWithNewHostKey(&error), qPrintable(error));
-    const SSHInstaller::RunResult refused = QCoro::waitFor(SSHInstaller::run(target, "echo should-not-run"));
+    const SSHInstaller::RunResult refused = awaitTask(SSHInstaller::run(target, "echo should-not-run"));
     QCOMPARE(refused.status, 255);
     QVERIFY(!refused.output.contains("should-not-run"));
     QVERIFY2(SSHInstaller::hostKeyChanged(refused.output), qPrintable(refused.output));
     QCOMPARE(SSHInstaller::signInProblem(target, refused.output),
              SSHInstaller::changedHostKeyMessage({pi->address()}, true));
 
-    QCoro::waitFor(SSHInstaller::forgetHostKeys({QString(), pi->address()}));
-    const SSHInstaller::RunResult accepted = QCoro::waitFor(SSHInstaller::run(target, "echo again"));
+    awaitTask(SSHInstaller::forgetHostKeys({QString(), pi->address()}));
+    const SSHInstaller::RunResult accepted = awaitTask(SSHInstaller::run(target, "echo again"));
     QVERIFY2(accepted.status == 0, qPrintable(accepted.output));
     QVERIFY(accepted.output.contains("again"));
     // The main Pi's recorded key was left alone.
-    QCOMPARE(QCoro::waitFor(SSHInstaller::run(Target{m_pi->address(), m_lab.keyUser().name, {}, {}}, "true")).status, 0);
+    QCOMPARE(awaitTask(SSHInstaller::run(Target{m_pi->address(), m_lab.keyUser().name, {}, {}}, "true")).status, 0);
 }
 
 void TestSshSignIn::hostKeyQuestionIsNeverAnswered()
@@ -256,7 +258,7 @@ void TestSshSignIn::hostKeyQuestionIsNeverAnswered()
     options.environment = server->environment();
     options.timeout = 30s;
     QStringList lines;
-    const ShellRunner::Outcome outcome = QCoro::waitFor(ShellRunner::stream(
+    const ShellRunner::Outcome outcome = awaitTask(ShellRunner::stream(
         SSHInstaller::kSshPath,
         {"-F", m_lab.clientConfigPath(), "-o", "UserKnownHostsFile=" + m_lab.knownHostsPath(), "-o",
          "StrictHostKeyChecking=ask", "--", m_lab.passwordUser().name + "@" + pi->address(), "echo should-not-run"},
@@ -270,7 +272,7 @@ void TestSshSignIn::hostKeyQuestionIsNeverAnswered()
 void TestSshSignIn::sudoAccountWorks()
 {
     const FakePiUser &user = m_lab.sudoUser();
-    const SSHInstaller::RunResult result = QCoro::waitFor(
+    const SSHInstaller::RunResult result = awaitTask(
         SSHInstaller::run(Target{m_pi->address(), user.name, user.password, {}}, "sudo -n id -u"));
     QVERIFY2(result.status == 0, qPrintable(result.output));
     QVERIFY(result.output.split('\n').contains("0"));

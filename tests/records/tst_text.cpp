@@ -84,8 +84,6 @@ private slots:
         QCOMPARE(::thisMacName(pretty, host), expected);
     }
 
-    void systemNameIsNeverEmpty() { QVERIFY(!::thisMacName().isEmpty()); }
-
     void parseHubTimestamp_data()
     {
         QTest::addColumn<QString>("text");

@@ -222,6 +222,11 @@ QString FakePiLab::unavailableReason()
 {
     if (::geteuid() != 0)
         return QStringLiteral("the fake Pis need root (unshare, useradd); run the tests as root");
+    return {};
+}
+
+QString FakePiLab::missingTool()
+{
     for (const char *tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/unshare",
                              "/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/chpasswd", "/usr/sbin/usermod"}) {
         if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
@@ -251,6 +256,12 @@ void FakePiLab::removeStaleUsers()
 
 bool FakePiLab::setUp(QString *error)
 {
+    // A missing tool fails the test: a missing install step must not pass as a skip.
+    if (const QString missing = missingTool(); !missing.isEmpty()) {
+        if (error)
+            *error = missing;
+        return false;
+    }
     removeStaleUsers();
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvel-fakepi-XXXXXX"));
     if (!m_dir->isValid()) {

@@ -27,7 +27,7 @@
 //     FakePiLab m_lab;                       // a test-class member: torn down with it
 //     void initTestCase() {
 //         if (const QString why = FakePiLab::unavailableReason(); !why.isEmpty())
-//             QSKIP(qPrintable(why));
+//             skipWholeTest(why);            // skipping.h; SKIP_RETURN_CODE 77 in CMake
 //         QString error;
 //         QVERIFY2(m_lab.setUp(&error), qPrintable(error));
 //         m_pi = m_lab.addPi(&error);        // sshd on 127.0.x.y
@@ -83,8 +83,10 @@ public:
     FakePiLab(const FakePiLab &) = delete;
     FakePiLab &operator=(const FakePiLab &) = delete;
 
-    // Empty when the lab can run here; otherwise why not (for QSKIP).
+    // Empty when the lab can run here; otherwise why not (not root: the only reason to skip).
     static QString unavailableReason();
+    // The first tool the lab needs that is not installed, or empty. setUp() fails with it.
+    static QString missingTool();
 
     bool setUp(QString *error);
     void tearDown();

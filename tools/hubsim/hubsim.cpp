@@ -233,7 +233,7 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         if (s.times > 0 && --scripted->first().times == 0)
             scripted->removeFirst();
         QPointer<QTcpSocket> guarded(socket);
-        auto act = [this, guarded, s]() {
+        auto act = [this, guarded, s, path = sim.path]() {
             if (!guarded)
                 return;
             switch (s.fault) {
@@ -246,7 +246,9 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
                 guarded->disconnectFromHost();
                 return;
             case SimScript::Fault::Stall:
-                return; // never answers
+                // Never answers; tells when the client gives up on the connection.
+                connect(guarded, &QTcpSocket::disconnected, this, [this, path] { emit stalledConnectionClosed(path); });
+                return;
             case SimScript::Fault::None:
                 break;
             }

@@ -121,6 +121,8 @@ public:
 
 signals:
     void requestReceived(const SimRequest &request);
+    // The client closed the connection of a request that a Stall script held.
+    void stalledConnectionClosed(const QString &path);
     void frameBroadcast(const QJsonObject &frame, const QString &stream);
     void accessChanged();
     void memberRemoved(const QString &memberId);

@@ -35,8 +35,9 @@ Item {
             compare(item.delay, 130)
             // Hidden and 6 pixels low while the delay runs…
             compare(item.opacity, 0)
-            wait(60)
-            compare(item.opacity, 0)
+            const shown = Date.now()
+            tryVerify(() => item.opacity > 0, 2000)
+            verify(Date.now() - shown >= item.delay - 20, "appeared before its delay")
             // …then rises into place.
             tryCompare(item, "opacity", 1, 2000)
             tryCompare(item.transform[0], "y", 0, 2000)

@@ -21,6 +21,8 @@ Item {
         }
     }
 
+    Component { id: spyComponent; SignalSpy { } }
+
     TestCase {
         name: "Fields"
         when: windowShown
@@ -70,8 +72,10 @@ Item {
             const input = findChild(field, "input")
             mouseClick(field, 4, field.height / 2)
             verify(field.isFocused)
+            const edits = createTemporaryObject(spyComponent, root, { target: field, signalName: "textEdited" })
             keyClick("a"); keyClick("b"); keyClick("c")
             compare(field.text, "abc")
+            compare(edits.count, 3)
             compare(input.echoMode, TextInput.Password)
             verify(input.inputMethodHints & Qt.ImhSensitiveData)
             verify(input.inputMethodHints & Qt.ImhNoPredictiveText)
