@@ -108,6 +108,10 @@ HubSocket::HubSocket(QString hubID, MqttJournal *journal, QObject *parent)
 HubSocket::~HubSocket()
 {
     stopRunner();
+    // Gone before its journal was read: what it held back is journaled all the same, since a
+    // frame twice in the journal costs less than a frame missing from it.
+    if (!m_unjournaled.isEmpty() && m_journal)
+        m_journal->append(m_unjournaled, m_hubID);
 }
 
 QString HubSocket::streamName(Stream stream)
@@ -312,9 +316,26 @@ QCoro::Task<> HubSocket::restoreJournal()
         co_return;
     QPointer<HubSocket> self(this);
     const quint64 generation = m_clearGeneration;
+    m_restoring = true;
     const QList<HubMqttFrame> restored = co_await m_journal->restore(m_hubID);
+    if (!self)
+        co_return;
+    m_restoring = false;
+    // Live frames that arrived while the journal was read are journaled now, leaving out those
+    // the journal already held (a hub's opening backlog repeats recent frames).
+    QSet<QString> journaled;
+    for (const HubMqttFrame &f : restored)
+        journaled.insert(f.id);
+    QList<HubMqttFrame> unjournaled;
+    for (HubMqttFrame &f : m_unjournaled) {
+        if (!journaled.contains(f.id))
+            unjournaled.append(std::move(f));
+    }
+    m_unjournaled.clear();
+    if (!unjournaled.isEmpty())
+        m_journal->append(unjournaled, m_hubID);
     // Traffic cleared while the journal was read stays cleared.
-    if (!self || m_clearGeneration != generation)
+    if (m_clearGeneration != generation)
         co_return;
     mergeRestored(restored);
 }
@@ -460,7 +481,10 @@ void HubSocket::flush()
         if (!kept.isEmpty()) {
             m_frames.append(kept);
             trimFrames();
-            if (m_journal)
+            // Until the journal has been read, new frames wait: they may be in it already.
+            if (m_restoring)
+                m_unjournaled.append(kept);
+            else if (m_journal)
                 m_journal->append(kept, m_hubID);
             emit framesChanged();
         }
@@ -505,6 +529,7 @@ void HubSocket::clearFrames()
     m_frames.clear();
     m_pendingFrames.clear();
     m_seenIDs.clear();
+    m_unjournaled.clear();
     m_skipped = 0;
     if (m_journal)
         m_journal->forget(m_hubID);

@@ -179,6 +179,8 @@ private:
     MqttJournal *m_journal = nullptr;
     bool m_restored = false;
     quint64 m_clearGeneration = 0;     // bumped by clearFrames, so a restore in flight is dropped
+    bool m_restoring = false;          // the journal is being read
+    QList<HubMqttFrame> m_unjournaled; // new frames held back from the journal while it is read
     QSet<QString> m_seenIDs;
     QList<HubMqttFrame> m_pendingFrames;
     QList<HubZigbeeEvent> m_pendingZigbee;

@@ -64,7 +64,11 @@ QCoro::Task<> runAttempt(HubAPIClient client, std::shared_ptr<Attempt> attempt)
 QCoro::Task<std::optional<HubInfo>> attemptUnlessCancelled(HubAPIClient client, std::shared_ptr<CancelFlag> flag)
 {
     auto attempt = std::make_shared<Attempt>();
-    runAttempt(client, attempt);
+    // The request belongs to this frame: when the wait ends because the sweep was cancelled (the
+    // monitor is gone or stopped), leaving the frame aborts the request instead of letting it
+    // run out its time-out unowned.
+    QObject owner;
+    runAttempt(client.boundTo(&owner), attempt);
     if (!attempt->finished && !flag->isCancelled()) {
         Waiter waiter;
         QObject::connect(&attempt->done, &Waiter::woken, &waiter, &Waiter::woken);

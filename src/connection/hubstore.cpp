@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -25,18 +24,6 @@ QString madePrivate(const QString &folder)
     if (!makePrivateFolder(folder))
         qCWarning(lcStore) << "could not make the folder" << folder;
     return folder;
-}
-
-// One element of "hubs.json": a KnownHub whose "createdAt" is an internet date-time to whole
-// seconds (the form the store writes); a fraction of a second makes the element unreadable.
-KnownHub decodeSavedHub(const QCborValue &value, const QString &path)
-{
-    static const QRegularExpression wholeSeconds(
-        uR"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"_s);
-    const QCborValue created = value.isMap() ? value.toMap().value(u"createdAt"_s) : QCborValue();
-    if (created.isString() && !wholeSeconds.match(created.toString()).hasMatch())
-        throw json::DecodeError(path + u".createdAt"_s, u"is not a date and time to whole seconds"_s);
-    return json::fromValue<KnownHub>(value, path);
 }
 
 } // namespace
@@ -63,6 +50,10 @@ void HubStore::load()
 {
     if (m_fileName.isEmpty())
         return;
+    // A save cut short by a kill leaves its temporary file beside the list (up to the list's size
+    // each time); one older than a minute belongs to no save still under way.
+    if (const int removed = removeAbandonedTemporaries(m_fileName))
+        qCInfo(lcStore) << "removed" << removed << "temporary files left by an interrupted save";
     QFile file(m_fileName);
     if (!file.exists())
         return;
@@ -89,7 +80,7 @@ void HubStore::load()
     const QCborArray elements = root.toArray();
     for (qsizetype i = 0; i < elements.size(); ++i) {
         try {
-            m_hubs.append(decodeSavedHub(elements.at(i), u"hubs.json[%1]"_s.arg(i)));
+            m_hubs.append(json::fromValue<KnownHub>(elements.at(i), u"hubs.json[%1]"_s.arg(i)));
         } catch (const json::DecodeError &e) {
             qCWarning(lcStore) << "skipped an unreadable hub in hubs.json; the file will be kept aside:" << e.path()
                                << e.problem();

@@ -148,7 +148,7 @@ bool writeAll(int fd, const char *data, qint64 size)
 // in the middle of a cut leaves the old journal, not half of one.
 void replaceFile(const QString &path, const char *data, qint64 size)
 {
-    const QString temporary = path + u".cut"_s;
+    const QString temporary = path + MqttJournal::detail::cutSuffix;
     const QByteArray native = QFile::encodeName(temporary);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -256,14 +256,22 @@ QString MqttJournal::fileName(const QString &hubID)
 
 void MqttJournal::detail::writeLines(const QString &path, const QByteArray &text)
 {
-    // Append-or-create: an existing journal that fails to open for any reason is left alone and
-    // this write is skipped, never replaced by the new lines.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Append-or-create (open for reading too, to look at the last byte): an existing journal that
+    // fails to open for any reason is left alone and this write is skipped, never replaced by the
+    // new lines.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
         qCDebug(lcJournal) << "cannot open a journal for appending:" << strerror(error);
         return;
     }
+    // A journal whose last byte is not a line break lost the end of its last line (the app died
+    // in the middle of an append). Starting the new lines on a line of their own keeps them
+    // readable; only the torn fragment stays unreadable, and restores skip it.
+    struct stat st;
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        writeAll(fd, "\n", 1);
     writeAll(fd, text.constData(), text.size());
     ::close(fd);
 }
@@ -400,12 +408,20 @@ void MqttJournal::detail::sweep(const QString &journalFolder, const QSet<QString
     if (!dir.exists())
         return;
     const QDateTime cutoff = cutoffNow();
+    const QDateTime abandoned = QDateTime::currentDateTimeUtc().addSecs(-abandonedCutSeconds);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
+        const QDateTime modified = entry.lastModified();
+        if (name.endsWith(u".jsonl"_s + cutSuffix)) {
+            // A cut that a kill interrupted; one younger than a minute may belong to another
+            // Corvel cutting right now.
+            if (modified.isValid() && modified < abandoned)
+                QFile::remove(entry.filePath());
+            continue;
+        }
         if (!name.endsWith(u".jsonl"_s))
             continue;
-        const QDateTime modified = entry.lastModified();
         if (modified.isValid() && modified < cutoff) {
             QFile::remove(entry.filePath());
             continue;
@@ -493,8 +509,10 @@ void MqttJournal::forget(const QString &hubID)
     const CallerTimer timer;
     JournalQueue::instance().post([folder = m_folder, hubID] {
         const QString path = pathIn(folder, hubID);
-        if (!path.isEmpty())
-            QFile::remove(path);
+        if (path.isEmpty())
+            return;
+        QFile::remove(path);
+        QFile::remove(path + detail::cutSuffix);
     });
 }
 

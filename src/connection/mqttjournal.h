@@ -87,6 +87,10 @@ public:
     // The steps, run on the worker by the operations above. Public so that tests can check each rule.
     struct detail
     {
+        // The temporary file of a cut, beside the journal; the sweep removes one a kill left
+        // behind once it is abandonedCutSeconds old, and forget removes it with the journal.
+        static constexpr QLatin1String cutSuffix{".cut"};
+        static constexpr qint64 abandonedCutSeconds = 60;
         static void writeLines(const QString &path, const QByteArray &text);
         static void capSize(const QString &path);
         static QByteArray firstLine(const QString &path);

@@ -22,6 +22,8 @@ const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kAnimationsKey = QStringLiteral("enable-animations");
+const QString kWindowManagerGroup = QStringLiteral("org.gnome.desktop.wm.preferences");
+const QString kDoubleClickKey = QStringLiteral("action-double-click-titlebar");
 
 // Portal values arrive wrapped in one or two D-Bus variants (Read answers v(v(u)),
 // SettingChanged carries v(u)).
@@ -141,6 +143,11 @@ QCoro::Task<> DesktopSettings::readPortal()
         if (animations && animations->metaType() == QMetaType::fromType<bool>())
             applyEnableAnimations(animations->toBool());
     }
+    const auto doubleClick = co_await readSetting(kWindowManagerGroup, kDoubleClickKey);
+    if (!self)
+        co_return;
+    if (doubleClick && doubleClick->metaType() == QMetaType::fromType<QString>())
+        setTitleBarDoubleClick(doubleClick->toString());
     m_portalDone = true;
     emit portalRead();
 }
@@ -155,7 +162,18 @@ void DesktopSettings::onSettingChanged(const QString &group, const QString &key,
     } else if (group == kInterfaceGroup && key == kAnimationsKey && !m_motionFixed) {
         if (v.metaType() == QMetaType::fromType<bool>())
             applyEnableAnimations(v.toBool());
+    } else if (group == kWindowManagerGroup && key == kDoubleClickKey) {
+        if (v.metaType() == QMetaType::fromType<QString>())
+            setTitleBarDoubleClick(v.toString());
     }
+}
+
+void DesktopSettings::setTitleBarDoubleClick(const QString &action)
+{
+    if (action == m_titleBarDoubleClick)
+        return;
+    m_titleBarDoubleClick = action;
+    emit titleBarDoubleClickChanged();
 }
 
 void DesktopSettings::applyColorScheme(uint scheme)

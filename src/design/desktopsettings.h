@@ -28,6 +28,10 @@ class DesktopSettings : public QObject
     Q_OBJECT
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+    // The desktop's choice for a double click on a title bar ("org.gnome.desktop.wm.preferences"
+    // "action-double-click-titlebar": "toggle-maximize", "minimize", "none", …); empty when the
+    // portal does not say.
+    Q_PROPERTY(QString titleBarDoubleClick READ titleBarDoubleClick NOTIFY titleBarDoubleClickChanged)
 
 public:
     struct Options
@@ -53,6 +57,7 @@ public:
 
     bool isDark() const { return m_dark; }
     bool reduceMotion() const { return m_reduceMotion; }
+    QString titleBarDoubleClick() const { return m_titleBarDoubleClick; }
 
     // Where the current appearance came from; for diagnostics and tests.
     enum class Source { Override, Portal, Palette };
@@ -65,6 +70,7 @@ public:
 signals:
     void darkChanged();
     void reduceMotionChanged();
+    void titleBarDoubleClickChanged();
     void portalRead();
 
 protected:
@@ -80,6 +86,7 @@ private:
     void applyEnableAnimations(bool enabled);
     void setDark(bool dark, Source source);
     void setReduceMotion(bool reduce);
+    void setTitleBarDoubleClick(const QString &action);
     bool paletteLooksDark() const;
 
     Options m_options;
@@ -90,4 +97,5 @@ private:
     bool m_portalHasScheme = false;
     bool m_portalDone = false;
     Source m_appearanceSource = Source::Palette;
+    QString m_titleBarDoubleClick;
 };

@@ -11,7 +11,8 @@
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QUuid>
+
+#include <stdlib.h>
 
 namespace Askpass {
 
@@ -44,13 +45,18 @@ std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, QStr
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         return fail(QStringLiteral("Corvel couldn't find a private folder on this computer to hand the password to ssh."));
-    const QString folder = runtime + QLatin1Char('/') + QLatin1String(Askpass::kFolderPrefix)
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkdir(folder)
-        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        QDir(folder).removeRecursively();
+    // mkdtemp makes the folder private (0700) in the same step that names it. The names are short
+    // because a local socket's whole path must fit in kMaxSocketPath bytes.
+    QByteArray pattern = QFile::encodeName(runtime + QLatin1Char('/') + QLatin1String(Askpass::kFolderPrefix))
+        + QByteArrayLiteral("XXXXXX");
+    if (pattern.size() + 1 + qsizetype(sizeof(Askpass::kSocketName) - 1) > Askpass::kMaxSocketPath)
+        return fail(QStringLiteral("Corvel couldn't hand the password to ssh: the path of its private folder "
+                                   "“%1” is too long for a local socket. Set XDG_RUNTIME_DIR to a shorter "
+                                   "folder, or sign in with an SSH key.")
+                        .arg(runtime));
+    if (!::mkdtemp(pattern.data()))
         return fail(QStringLiteral("Corvel couldn't prepare the password hand-over for ssh in “%1”.").arg(runtime));
-    }
+    const QString folder = QFile::decodeName(pattern);
 
     QByteArray token(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(token.begin(), token.end());
@@ -82,7 +88,7 @@ AskpassServer::~AskpassServer()
 
 QString AskpassServer::socketPath() const
 {
-    return m_folder + QStringLiteral("/socket");
+    return m_folder + QLatin1Char('/') + QLatin1String(Askpass::kSocketName);
 }
 
 QMap<QString, QString> AskpassServer::environment() const

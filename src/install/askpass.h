@@ -16,6 +16,11 @@ namespace Askpass {
 inline constexpr char kHelperVariable[] = "CORVEL_ASKPASS_HELPER";
 // Name prefix of the private folder that holds the socket during one run.
 inline constexpr char kFolderPrefix[] = "corvel-askpass-";
+// The socket's name inside that folder.
+inline constexpr char kSocketName[] = "socket";
+// The longest socket path that a listen with user-only access takes: the kernel allows 107
+// bytes, but Qt's listen with that option refuses paths longer than 104.
+inline constexpr qsizetype kMaxSocketPath = 104;
 
 // The helper beside the running executable, or the override's path.
 QString helperPath();

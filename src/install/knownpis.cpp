@@ -42,7 +42,10 @@ std::optional<QList<KnownPi>> decode(const QByteArray &json)
         if (hostname.isString())
             pi.hostname = hostname.toString();
         pi.usesCorvelKey = usesKey.toBool();
+        // A date outside the years 1 to 9999 spoils the file like any other bad value.
         pi.lastSeen = fromReferenceSeconds(lastSeen.toDouble());
+        if (!pi.lastSeen.isValid())
+            return std::nullopt;
         pis.append(pi);
     }
     return pis;
@@ -70,6 +73,8 @@ QList<KnownPi> load()
     const QString path = filePath();
     if (path.isEmpty())
         return {};
+    // Temporary files of saves that a kill cut short would otherwise stay for good.
+    removeAbandonedTemporaries(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

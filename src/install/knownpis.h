@@ -34,7 +34,8 @@ public:
 // The file is a compact JSON array of objects with the keys "host", "user",
 // "hostname" (optional, may be null), "usesCorvelKey" and "lastSeen" (seconds,
 // with fraction, since 2001-01-01 00:00:00 UTC). A file that cannot be read or
-// decoded as a whole counts as an empty list.
+// decoded as a whole counts as an empty list. Reading also removes the temporary
+// files that saves cut short by a kill left beside it (those older than a minute).
 namespace KnownPis {
 
 // Empty when there is no data folder.

@@ -1,7 +1,12 @@
 #include "platform/appdata.h"
 
+#include <cmath>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
@@ -47,7 +52,15 @@ double toReferenceSeconds(const QDateTime &moment)
 
 QDateTime fromReferenceSeconds(double seconds)
 {
-    return referenceDate().addMSecs(qRound64(seconds * 1000.0));
+    // Checked before the conversion to whole milliseconds, which would overflow for 1e300.
+    constexpr double kSpan = 10000.0 * 366 * 24 * 3600 * 1000; // wider than the years 1 to 9999 either way, in ms
+    const double ms = seconds * 1000.0;
+    if (!std::isfinite(ms) || std::fabs(ms) > kSpan)
+        return {};
+    const QDateTime moment = referenceDate().addMSecs(qRound64(ms));
+    if (!moment.isValid() || moment.date().year() < 1 || moment.date().year() > 9999)
+        return {};
+    return moment;
 }
 
 QString corvelDataDir()
@@ -77,4 +90,25 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes)
         return false;
     }
     return file.commit();
+}
+
+int removeAbandonedTemporaries(const QString &path, std::chrono::seconds minimumAge)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QRegularExpression temporary(
+        QLatin1Char('^') + QRegularExpression::escape(target.fileName()) + QStringLiteral(R"(\.[A-Za-z0-9]{6}$)"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-minimumAge.count());
+    int removed = 0;
+    const QFileInfoList entries = folder.entryInfoList({target.fileName() + QStringLiteral(".??????")},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (!temporary.match(entry.fileName()).hasMatch() || entry.isSymLink())
+            continue;
+        if (entry.lastModified().toUTC() > before)
+            continue;
+        if (QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
 }

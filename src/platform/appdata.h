@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+
 // The app's data folder and the way every file in it is written.
 //
 // All of Corvel's own files (claimed hubs, known Pis, the app's SSH key, pending
@@ -27,6 +29,14 @@ bool makePrivateFolder(const QString &path);
 bool writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // The record files store moments as seconds (with fraction) since
-// 2001-01-01 00:00:00 UTC. Millisecond precision either way.
+// 2001-01-01 00:00:00 UTC. Millisecond precision either way. A number that names
+// no moment of the years 1 to 9999 (1e300, -1e18, NaN) reads as an invalid
+// QDateTime: such a date could not be written back in a form that reads.
 double toReferenceSeconds(const QDateTime &moment);
 QDateTime fromReferenceSeconds(double seconds);
+
+// Removes what a writer of `path` that was killed in the middle of
+// writeFileAtomically left beside it: files named "<name of path>.XXXXXX" (six
+// letters or digits). Only those untouched for `minimumAge` go, so a save under way
+// in another process is left alone. Returns how many were removed.
+int removeAbandonedTemporaries(const QString &path, std::chrono::seconds minimumAge = std::chrono::minutes(1));

@@ -23,6 +23,10 @@ KnownHub KnownHub::decodeJson(json::Reader &r)
     r.required("port"_L1, h.port);
     r.required("memberName"_L1, h.memberName);
     const QString created = r.required<QString>("createdAt"_L1);
+    // Whole seconds only: the record is written to whole seconds, so a fraction would be lost on
+    // the way back and the record would change on a round trip.
+    if (created.contains(QLatin1Char('.')))
+        throw json::DecodeError(r.pathOf("createdAt"_L1), QStringLiteral("is not a date and time to whole seconds"));
     const auto instant = parseHubTimestamp(created);
     if (!instant)
         throw json::DecodeError(r.pathOf("createdAt"_L1), QStringLiteral("is not a date and time"));

@@ -1,5 +1,7 @@
 #include "records/text.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -168,5 +170,11 @@ QString clockTimeText(const QString &text, const QTimeZone &zone)
 
 QString formatHubTimestamp(const QDateTime &instant)
 {
-    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+    // A time read with an offset can fall outside the years 1 to 9999 once in UTC
+    // ("0001-01-01T00:30:00+01:00"); written as is it would read "-0001-…" or "10000-…", which
+    // nothing reads back. Such an instant is written as the nearest end of the range.
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    const QDateTime utc = std::clamp(instant.toUTC(), first, last);
+    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }

@@ -28,5 +28,6 @@ std::optional<QDateTime> parseHubTimestamp(const QString &text);
 // "HH:mm:ss" of a hub time in the given zone (the computer's own by default), or "--:--:--".
 QString clockTimeText(const QString &text, const QTimeZone &zone = QTimeZone::systemTimeZone());
 
-// Writes an instant as an internet date-time in UTC to whole seconds ("2025-03-01T12:30:45Z").
+// Writes an instant as an internet date-time in UTC to whole seconds ("2025-03-01T12:30:45Z"); an
+// instant outside the years 1 to 9999 is written as the nearest end of that range.
 QString formatHubTimestamp(const QDateTime &instant);

@@ -1,11 +1,13 @@
+import Corvel.Design
+import Corvel.Shell
 import QtQuick
 import QtQuick.Controls.Basic
-import Corvel.Design
 
-// The main window. Its content (sidebar and detail panel) arrives with the app shell;
-// until then it shows an empty panel.
+// The main window: the sidebar column beside the detail panel, under the window's own 36-pixel
+// top band that holds the sidebar toggle and drags the window.
 ApplicationWindow {
     id: window
+
     objectName: "mainWindow"
     width: 1280
     height: 820
@@ -14,12 +16,144 @@ ApplicationWindow {
     visible: true
     title: "Corvel"
     color: CorvelPalette.canvas
-    font.family: "Manrope"
+    font.family: Typeface.family
 
-    Rectangle {
-        id: detailPanel
+    readonly property bool sidebarShown: CorvelShellModel.isSidebarVisible
+    property RootController root: RootController {
+        services: ShellServices
+    }
+
+    Component.onCompleted: root.start()
+    onClosing: root.stop()
+
+    Shortcut {
+        sequence: "Ctrl+Alt+S"
+        onActivated: CorvelShellModel.toggleSidebar()
+    }
+
+    WindowDragArea {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 36
+    }
+
+    Item {
+        id: sidebarColumn
+        objectName: "sidebarColumn"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: window.sidebarShown ? 232 : 0
+        clip: true
+        opacity: window.sidebarShown ? 1 : 0
+        enabled: window.sidebarShown
+        Accessible.ignored: !window.sidebarShown
+        Behavior on width {
+            enabled: !Motion.reduceMotion
+            MotionNumberAnimation { token: Motion.reveal }
+        }
+        Behavior on opacity {
+            enabled: !Motion.reduceMotion
+            MotionNumberAnimation { token: Motion.reveal }
+        }
+
+        CorvelSidebar {
+            width: 232
+            height: parent.height
+            model: window.root.sidebar
+        }
+    }
+
+    SidebarToggleButton {
+        x: 8
+        y: 4
+        z: 2
+    }
+
+    ContentPanel {
+        id: detail
         objectName: "detailPanel"
-        anchors.fill: parent
-        color: CorvelPalette.panel
+        anchors.top: parent.top
+        anchors.topMargin: 36
+        anchors.left: sidebarColumn.right
+        anchors.leftMargin: window.sidebarShown ? 0 : 8
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+    }
+
+    Loader {
+        id: page
+        objectName: "routedPage"
+        clip: true
+        anchors.fill: detail
+        anchors.margins: 1
+        // A hub page belongs to one hub: a new selection builds a new page.
+        readonly property string identity: window.root.page + ":" + window.root.routedHubID
+        onIdentityChanged: {
+            active = false;
+            active = true;
+        }
+        sourceComponent: {
+            switch (window.root.page) {
+            case RoutedPage.Wizard: return wizard;
+            case RoutedPage.DeviceCorvel: return deviceCorvel;
+            case RoutedPage.Integrations: return integrations;
+            case RoutedPage.LocalNetworkHub: return localNetworkHub;
+            case RoutedPage.HubDetail: return hubDetail;
+            default: return null;
+            }
+        }
+    }
+
+    Component {
+        id: wizard
+        WizardPlaceholder {}
+    }
+    Component {
+        id: deviceCorvel
+        DeviceCorvelStubView {}
+    }
+    Component {
+        id: integrations
+        IntegrationsStubView {}
+    }
+    Component {
+        id: localNetworkHub
+        LocalNetworkHubPage {}
+    }
+    Component {
+        id: hubDetail
+        HubPagePlaceholder {}
+    }
+
+    // The routed hub's facts reach whichever hub page is loaded.
+    readonly property bool showsHub: window.root.page === RoutedPage.HubDetail
+        || window.root.page === RoutedPage.LocalNetworkHub
+    Binding {
+        target: page.item
+        property: "hubName"
+        value: window.root.routedHubName
+        when: window.showsHub && page.status === Loader.Ready
+    }
+    Binding {
+        target: page.item
+        property: "hubAddress"
+        value: window.root.routedHubAddress
+        when: window.showsHub && page.status === Loader.Ready
+    }
+    Binding {
+        target: page.item
+        property: "standing"
+        value: window.root.accessStanding
+        when: window.root.page === RoutedPage.LocalNetworkHub && page.status === Loader.Ready
+    }
+    Connections {
+        target: page.item as LocalNetworkHubPage
+        function onAskRequested() {
+            window.root.askForAccess();
+        }
     }
 }

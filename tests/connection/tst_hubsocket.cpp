@@ -358,12 +358,16 @@ private slots:
         QVERIFY(sim.start());
         auto *events = SimEventStream::of(sim);
         delays.clear();
+        // The state as each retry is scheduled: with a 20 ms wait the socket may be live again
+        // before a poll of the spy sees the retry.
+        QList<Kind> stateAtRetry;
+        connect(&socket, &HubSocket::retryScheduled, &socket, [&] { stateAtRetry.append(socket.stateKind()); });
         socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         events->dropAll();
         QTRY_COMPARE(delays.size(), 1);
         QCOMPARE(delays.at(0).at(0).toLongLong(), 20);
-        QCOMPARE(socket.stateKind(), Kind::Retrying);
+        QVERIFY(stateAtRetry.value(0) == Kind::Retrying);
         QTRY_COMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(events->connectionCount(), 2);
 
@@ -459,6 +463,9 @@ private slots:
         }
         QTRY_COMPARE(socket.frameCount(), 4);
         QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 4, 3}));
+        // Frames that came in while the journal was read are journaled after it, each once.
+        MqttJournal::waitForIdle();
+        QCOMPARE(seqs(awaitTask(m_journal->restore(hub))), (QList<qint64>{1, 2, 3, 4}));
 
         // Restored once per socket, not again after clearing or disconnecting.
         socket.clearFrames();

@@ -387,13 +387,16 @@ void TestHubStatusMonitor::destroyedMidSweep()
     auto sim = startSim();
     QVERIFY(sim);
     sim->script("GET", u"api/v1/hub"_s, stall());
+    QSignalSpy closed(sim.get(), &HubSim::stalledConnectionClosed);
     auto monitor = std::make_unique<HubStatusMonitor>();
-    monitor->setTiming(kFast);
+    // A probe that would wait a minute: only its owner's end can close it early.
+    monitor->setTiming({60s, 100ms, 200ms});
     auto task = monitor->run({hubAt(*sim, sim->hubId())});
     QTRY_COMPARE(sim->requests().size(), 1);
     monitor.reset();
-    // The run ends on its own without touching the monitor.
+    // The run ends on its own without touching the monitor, and its request goes with it.
     awaitTask(std::move(task));
+    QVERIFY(closed.count() > 0 || closed.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(TestHubStatusMonitor)

@@ -487,6 +487,54 @@ private slots:
         QCOMPARE(QDir(folder()).entryList(QDir::Files).size(), 2);
     }
 
+    void datesAtTheEndsOfTheRangeLoadAgain_data()
+    {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("written");
+        // In UTC these fall into the year 0 and the year 10000, which no reader takes back.
+        QTest::addRow("first year, ahead of UTC") << u"0001-01-01T00:30:00+01:00"_s << u"0001-01-01T00:00:00Z"_s;
+        QTest::addRow("last year, behind UTC") << u"9999-12-31T23:59:59-01:00"_s << u"9999-12-31T23:59:59Z"_s;
+        QTest::addRow("ordinary offset") << u"2026-05-01T20:30:00+02:00"_s << u"2026-05-01T18:30:00Z"_s;
+    }
+    void datesAtTheEndsOfTheRangeLoadAgain()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(QString, written);
+        QByteArray element = kGoodElement;
+        element.replace("2026-05-01T18:30:00Z", createdAt.toUtf8());
+        auto store = storeOver("[" + element + "]");
+        QCOMPARE(idsOf(store->hubs()), QStringList{u"hub-good"_s});
+        store->rename(store->hubs().first(), u"Renamed"_s);
+        QVERIFY(readAll(file()).contains("\"createdAt\": \"" + written.toUtf8() + '"'));
+        HubStore again(folder(), TokenStore());
+        QCOMPARE(idsOf(again.hubs()), QStringList{u"hub-good"_s});
+        QVERIFY(!again.fileWasUnreadable());
+    }
+
+    void abandonedTemporariesGoAtStartUp()
+    {
+        // What a kill during a save leaves: only those older than a minute belong to no running save.
+        QDir().mkpath(folder());
+        writeAll(file(), "[" + kGoodElement + "]");
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-120);
+        const QStringList names{u"hubs.json.Ab12Cd"_s, u"hubs.json.zz99zz"_s, u"hubs.json.Young1"_s,
+                                u"hubs.json.unreadable-20260501T183000Z"_s, u"other.json.Ab12Cd"_s};
+        for (const QString &name : names) {
+            QFile f(folder() + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[");
+            f.flush(); // before the time is set: a later flush would set it again
+            if (name != u"hubs.json.Young1"_s)
+                QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        HubStore store(folder(), TokenStore());
+        QCOMPARE(idsOf(store.hubs()), QStringList{u"hub-good"_s});
+        QStringList left = QDir(folder()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{u"hubs.json"_s, u"hubs.json.Young1"_s, u"hubs.json.unreadable-20260501T183000Z"_s,
+                                    u"other.json.Ab12Cd"_s}));
+    }
+
     void extraKeysAreReadable()
     {
         QByteArray element = kGoodElement;

@@ -324,6 +324,52 @@ private slots:
         QVERIFY(QFileInfo::exists(other));
     }
 
+    void appendAfterATornLineKeepsTheNewFrames()
+    {
+        // The app died in the middle of an append: the file ends inside a line.
+        const QString id = u"hub-torn"_s;
+        journal().append({frame(1)}, id);
+        MqttJournal::waitForIdle();
+        const QByteArray torn = line(frame(2)).left(25);
+        QFile f(path(id));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(torn);
+        f.close();
+
+        journal().append({frame(3), frame(4)}, id);
+        MqttJournal::waitForIdle();
+        QCOMPARE(readFile(path(id)), line(frame(1)) + torn + '\n' + line(frame(3)) + line(frame(4)));
+        QCOMPARE(seqs(awaitTask(journal().restore(id))), (QList<qint64>{1, 3, 4}));
+    }
+
+    void leftoversOfAnInterruptedCut()
+    {
+        journal().append({frame(1)}, u"kept"_s);
+        journal().append({frame(1)}, u"forgotten"_s);
+        MqttJournal::waitForIdle();
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-2 * MqttJournal::detail::abandonedCutSeconds);
+        const auto leave = [&](const QString &hubID, bool aged) {
+            QFile f(path(hubID) + MqttJournal::detail::cutSuffix);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(line(frame(9)));
+            f.flush(); // before the time is set: a later flush would set it again
+            if (aged)
+                QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        };
+        leave(u"kept"_s, true);
+        leave(u"gone"_s, true);
+        leave(u"busy"_s, false); // another Corvel may be cutting it right now
+        leave(u"forgotten"_s, false);
+
+        journal().forget(u"forgotten"_s);
+        journal().prune({u"kept"_s, u"busy"_s});
+        MqttJournal::waitForIdle();
+        QStringList left = QDir(journal().directory()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{u"busy.jsonl.cut"_s, u"kept.jsonl"_s}));
+        QCOMPARE(readFile(path(u"kept"_s)), line(frame(1)));
+    }
+
     void isStaleRules_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -250,6 +250,15 @@ void TestCorvelKey::decodeRules_data()
     QTest::addRow("entry without usesCorvelKey spoils the file")
         << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":1},{"host":"b","user":"u","lastSeen":1}])") << 0;
     QTest::addRow("lastSeen as text") << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":"x"}])") << 0;
+    // Dates that name no moment of the years 1 to 9999 would overflow on the way to milliseconds.
+    QTest::addRow("lastSeen far in the future")
+        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":1e300}])") << 0;
+    QTest::addRow("lastSeen far in the past")
+        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":-1e18}])") << 0;
+    QTest::addRow("lastSeen just past the year 9999")
+        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":252423993600}])") << 0;
+    QTest::addRow("lastSeen in the year 9999")
+        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":252423993599}])") << 1;
     QTest::addRow("hostname of wrong type")
         << QByteArray(R"([{"host":"a","user":"u","hostname":5,"usesCorvelKey":true,"lastSeen":1}])") << 0;
     QTest::addRow("object instead of list") << QByteArray(R"({"host":"a"})") << 0;

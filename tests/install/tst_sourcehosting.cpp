@@ -163,7 +163,9 @@ void TestSourceHosting::digest()
     qputenv("CORVEL_SOURCE_RAW_URL", m_server.url("").toEncoded());
     qputenv("CORVEL_SOURCE_CA_FILE", m_server.caFile().toUtf8());
     const SourceHosting hosting = SourceHosting::current();
-    const InstallerDigest digest = awaitTask(InstallerDigest::fetch(hosting, 1500ms));
+    // Only the stalled row waits out the time-out; the others must not race it under load (a
+    // large body takes longer than 1.5 s to arrive when every core is busy).
+    const InstallerDigest digest = awaitTask(InstallerDigest::fetch(hosting, stall ? 1500ms : 30000ms));
     if (problemPart.isEmpty()) {
         QCOMPARE(digest.sha256, std::optional(InstallerDigest::digestOf(body)));
         QVERIFY(InstallerDigest::isDigest(*digest.sha256));

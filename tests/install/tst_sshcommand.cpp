@@ -42,6 +42,8 @@ private slots:
     void helperAnswersPasswordPromptOnce();
     void helperNeverAnswersOtherQuestions();
     void helperWithWrongToken();
+    void helperUnderLongRuntimeFolder_data();
+    void helperUnderLongRuntimeFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -386,6 +388,43 @@ void TestSshCommand::helperWithWrongToken()
     QVERIFY(run.output.isEmpty());
     QVERIFY(!server->answered());
     // The right token still works afterwards.
+    QCOMPARE(runHelper("Password:", server->environment()).output, QByteArray("secret\n"));
+}
+
+void TestSshCommand::helperUnderLongRuntimeFolder_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("opens");
+    QTest::addRow("60 characters") << 60 << true;
+    QTest::addRow("longest that fits a socket path") << 75 << true;
+    QTest::addRow("one more") << 76 << false;
+    QTest::addRow("150 characters") << 150 << false;
+}
+
+void TestSshCommand::helperUnderLongRuntimeFolder()
+{
+    QFETCH(int, length);
+    QFETCH(bool, opens);
+    // A short base of its own, so that the length is exact whatever TMPDIR is.
+    QTemporaryDir base(QStringLiteral("/tmp/cvXXXXXX"));
+    QVERIFY(base.isValid());
+    QString runtime = base.path() + QLatin1Char('/');
+    runtime += QString(length - runtime.size(), QLatin1Char('r'));
+    QCOMPARE(runtime.size(), length);
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+    QString error;
+    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", &error);
+    QCOMPARE(bool(server), opens);
+    if (!opens) {
+        QVERIFY2(error.contains(QStringLiteral("too long for a local socket")), qPrintable(error));
+        QVERIFY(error.contains(runtime));
+        QCOMPARE(QDir(runtime).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        return;
+    }
+    QVERIFY(server->folder().startsWith(runtime + "/corvel-askpass-"));
     QCOMPARE(runHelper("Password:", server->environment()).output, QByteArray("secret\n"));
 }
 

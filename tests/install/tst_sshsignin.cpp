@@ -289,7 +289,10 @@ void TestSshSignIn::labCleansUpAfterItself()
     const quint16 port = pi->port();
     const QStringList users{lab->passwordUser().name, lab->keyUser().name, lab->sudoUser().name};
     const QString folder = lab->folder();
-    QVERIFY(QFile::exists("/etc/sudoers.d/corvel-fakepi-" + users[2]));
+    // The sudo rules live in the Pi's own /etc/sudoers.d, never in the host's.
+    QVERIFY(pi->readFile("/etc/sudoers.d/00-corvel-fakepi").contains(users[2].toUtf8() + " ALL=(ALL) NOPASSWD: ALL"));
+    QVERIFY(!QFile::exists("/etc/sudoers.d/00-corvel-fakepi"));
+    QVERIFY(!QFile::exists("/etc/sudoers.d/corvel-fakepi-" + users[2]));
     lab.reset();
 
     for (const QString &user : users)

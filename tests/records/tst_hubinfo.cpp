@@ -137,6 +137,8 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<KnownHub>(json::write(QCborValue(m))));
         }
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<KnownHub>(QByteArray(text).replace("8420", "\"8420\"")));
+        // Written to whole seconds, so a fraction would not survive the way back: refused.
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<KnownHub>(QByteArray(text).replace("45Z", "45.250Z")));
 
         auto renamed = hub;
         renamed.name = u"Other"_s;

@@ -181,6 +181,11 @@ private slots:
         QTest::newRow("controls") << u"a\nb\tc\u0001"_s << QByteArray("\"a\\nb\\tc\\u0001\"");
         QTest::newRow("non-ascii stays") << u"Küche 🏠"_s << QByteArray("\"Küche 🏠\"");
         QTest::newRow("slash stays") << u"a/b"_s << QByteArray("\"a/b\"");
+        // The reader takes a surrogate without its partner; the writer must give back the same escape.
+        QTest::newRow("lone high surrogate") << QString(QChar(0xd800)) << QByteArray("\"\\ud800\"");
+        QTest::newRow("lone low surrogate") << u"a"_s + QChar(0xdc00) + u"b"_s << QByteArray("\"a\\udc00b\"");
+        QTest::newRow("pair in the wrong order") << QString(QChar(0xdc00)) + QChar(0xd800) << QByteArray("\"\\udc00\\ud800\"");
+        QTest::newRow("three-byte character") << u"\u20ac\uffff"_s << QByteArray("\"\u20ac\uffff\"");
     }
     void writerEscapesAndFormats()
     {

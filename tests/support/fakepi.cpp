@@ -81,6 +81,13 @@ bool writeText(const QString &path, const QString &text, QString *error)
     return true;
 }
 
+QString shellQuoted(const QString &value)
+{
+    QString inner = value;
+    inner.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
 quint16 freePort(const QString &address)
 {
     QTcpServer probe;
@@ -93,11 +100,13 @@ quint16 freePort(const QString &address)
 
 // ---- FakePi ----
 
-FakePi::FakePi(QString address, quint16 port, QString folder, QStringList users)
+FakePi::FakePi(QString address, quint16 port, QString folder, QStringList users, QString sudoRules, QString caFile)
     : m_address(std::move(address))
     , m_port(port)
     , m_folder(std::move(folder))
     , m_users(std::move(users))
+    , m_sudoRules(std::move(sudoRules))
+    , m_caFile(std::move(caFile))
 {
 }
 
@@ -154,12 +163,28 @@ bool FakePi::start(QString *error)
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // The server dies with the test process, even when that one crashes.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // The Pi's own machine: overlays keep the host's /var/lib, /var/log and /dev
+    // untouched, private folders replace the sudo rules and /usr/local/bin, and the
+    // real system tools give way to the stand-ins.
     const QString script = QStringLiteral(
-        "mount -t tmpfs -o mode=755 none /run && mkdir -m 755 /run/sshd && exec /usr/sbin/sshd -D -f \"$1\" -E \"$2\"");
+        "set -e\n"
+        "P=$3\n"
+        "mount -t tmpfs -o mode=755 none /run\n"
+        "mkdir -m 755 /run/sshd\n"
+        "for d in usr/bin var/lib var/log dev; do\n"
+        "  o=\"$P/overlay/$(echo \"$d\" | tr / -)\"\n"
+        "  mkdir -p \"$o/upper\" \"$o/work\"\n"
+        "  mount -t overlay overlay -o \"lowerdir=/$d,upperdir=$o/upper,workdir=$o/work\" \"/$d\"\n"
+        "done\n"
+        "rm -f /usr/bin/systemctl /usr/bin/systemd-run /usr/bin/journalctl /usr/bin/udevadm\n"
+        "mount --bind \"$P/sudoers.d\" /etc/sudoers.d\n"
+        "mount --bind \"$P/local-bin\" /usr/local/bin\n"
+        "if [ -s \"$P/ca.pem\" ]; then mount --bind \"$P/ca.pem\" /etc/ssl/certs/ca-certificates.crt; fi\n"
+        "exec /usr/sbin/sshd -D -f \"$1\" -E \"$2\"\n");
     m_process->start(QStringLiteral("unshare"),
                      {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
                       QStringLiteral("-c"), script, QStringLiteral("sh"), m_folder + QStringLiteral("/sshd_config"),
-                      m_folder + QStringLiteral("/sshd.log")});
+                      m_folder + QStringLiteral("/sshd.log"), m_folder});
     if (!m_process->waitForStarted(10000)) {
         if (error)
             *error = QStringLiteral("unshare: ") + m_process->errorString();
@@ -189,6 +214,7 @@ void FakePi::stop()
 {
     if (!m_process)
         return;
+    stopUnits();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {
@@ -197,6 +223,203 @@ void FakePi::stop()
         }
     }
     m_process.reset();
+}
+
+
+namespace {
+
+QString standIn(const QString &control, const QString &body)
+{
+    return QStringLiteral("#!/bin/bash\nCONTROL=%1\n").arg(shellQuoted(control)) + body;
+}
+
+const char *kSystemdRun = R"SH(# Stand-in for systemd-run: the command runs in the background as its own session.
+UNIT=
+DESCRIPTION=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --unit=*) UNIT=${1#--unit=} ;;
+    --description=*) DESCRIPTION=${1#--description=} ;;
+    --*) ;;
+    *) break ;;
+  esac
+  shift
+done
+[ -n "$UNIT" ] || UNIT=run-standin
+U="$CONTROL/units/$UNIT"
+mkdir -p "$CONTROL/units"
+if [ -f "$U.pid" ] && [ ! -f "$U.exit" ] && grep -qs '^State:[[:space:]]*[^Z]' "/proc/$(cat "$U.pid")/status"; then
+  echo "Failed to start transient service unit: Unit $UNIT.service already exists." >&2
+  exit 1
+fi
+rm -f "$U.exit"
+printf '%s\n' "$DESCRIPTION" > "$U.description"
+printf '%s\n' "$*" > "$U.command"
+setsid bash -c '"$@"; echo $? > "$0.exit.tmp"; mv "$0.exit.tmp" "$0.exit"' "$U" "$@" </dev/null >/dev/null 2>&1 &
+echo $! > "$U.pid"
+echo "Running as unit: $UNIT.service" >&2
+)SH";
+
+const char *kSystemctl = R"SH(# Stand-in for systemctl, answering from the systemd-run stand-in's records.
+unit_state() {
+  U="$CONTROL/units/${1%.service}"
+  if [ -f "$U.pid" ] && [ ! -f "$U.exit" ] && grep -qs '^State:[[:space:]]*[^Z]' "/proc/$(cat "$U.pid")/status"; then
+    echo active
+  elif [ -f "$U.exit" ] && [ "$(cat "$U.exit")" != 0 ]; then echo failed
+  else echo inactive; fi
+}
+case "$1" in
+  is-active)
+    if [ -f "$CONTROL/is-active" ]; then STATE=$(head -n 1 "$CONTROL/is-active"); else STATE=$(unit_state "$2"); fi
+    echo "$STATE"
+    [ "$STATE" = active ] ;;
+  reset-failed)
+    U="$CONTROL/units/${2%.service}"
+    if [ -f "$U.exit" ] && [ "$(cat "$U.exit")" != 0 ]; then echo 0 > "$U.exit"; fi
+    exit 0 ;;
+  get-default) echo multi-user.target ;;
+  *) exit 0 ;;
+esac
+)SH";
+
+const char *kJournalctl = R"SH(# Stand-in for journalctl.
+cat "$CONTROL/journal" 2>/dev/null
+exit 0
+)SH";
+
+const char *kUdevadm = R"SH(# Stand-in for udevadm info --query=property --name=PATH.
+for a in "$@"; do
+  case "$a" in
+    --name=*) NAME=${a#--name=} ;;
+  esac
+done
+[ -n "$NAME" ] && cat "$CONTROL/udev/$(printf '%s' "$NAME" | tr '/' '_')" 2>/dev/null
+exit 0
+)SH";
+
+bool writeExecutable(const QString &path, const QString &text, QString *error)
+{
+    if (!writeText(path, text, error))
+        return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::ExeOther);
+    return true;
+}
+
+} // namespace
+
+bool FakePi::writeMachine(QString *error) const
+{
+    QDir folder(m_folder);
+    for (const char *sub : {"sudoers.d", "local-bin", "control", "control/units", "control/udev"})
+        folder.mkpath(QString::fromLatin1(sub));
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    for (const char *sub : {"local-bin", "control", "control/units", "control/udev"})
+        QFile::setPermissions(m_folder + QLatin1Char('/') + QString::fromLatin1(sub), open);
+    QFile::setPermissions(m_folder + QStringLiteral("/sudoers.d"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    // Read before the rules an install adds (sudo keeps the last match), as the
+    // system's own rule in /etc/sudoers is on a Pi.
+    const QString rules = m_folder + QStringLiteral("/sudoers.d/00-corvel-fakepi");
+    if (!writeText(rules, m_sudoRules, error))
+        return false;
+    QFile::setPermissions(rules, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const QString control = controlPath();
+    const QString bin = m_folder + QStringLiteral("/local-bin/");
+    if (!writeExecutable(bin + QStringLiteral("systemd-run"), standIn(control, QString::fromUtf8(kSystemdRun)), error)
+        || !writeExecutable(bin + QStringLiteral("systemctl"), standIn(control, QString::fromUtf8(kSystemctl)), error)
+        || !writeExecutable(bin + QStringLiteral("journalctl"), standIn(control, QString::fromUtf8(kJournalctl)), error)
+        || !writeExecutable(bin + QStringLiteral("udevadm"), standIn(control, QString::fromUtf8(kUdevadm)), error))
+        return false;
+    QFile::remove(m_folder + QStringLiteral("/ca.pem"));
+    if (!m_caFile.isEmpty() && !QFile::copy(m_caFile, m_folder + QStringLiteral("/ca.pem"))) {
+        if (error)
+            *error = QStringLiteral("cannot copy the CA ") + m_caFile;
+        return false;
+    }
+    return true;
+}
+
+QString FakePi::controlPath(const QString &name) const
+{
+    return m_folder + QStringLiteral("/control") + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+}
+
+bool FakePi::removeCommand(const QString &name) const
+{
+    return QFile::remove(m_folder + QStringLiteral("/local-bin/") + name);
+}
+
+bool FakePi::runAsRoot(const QString &script, QString *output) const
+{
+    if (!isRunning())
+        return false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("nsenter"), {QStringLiteral("-t"), QString::number(m_process->processId()),
+                                              QStringLiteral("-m"), QStringLiteral("--"), QStringLiteral("sh"),
+                                              QStringLiteral("-c"), script});
+    const bool ran = process.waitForStarted(10000) && process.waitForFinished(60000);
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return ran && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray FakePi::readFile(const QString &piPath) const
+{
+    QString output;
+    if (!runAsRoot(QStringLiteral("cat -- ") + shellQuoted(piPath), &output))
+        return {};
+    return output.toUtf8();
+}
+
+bool FakePi::writeFile(const QString &piPath, const QByteArray &bytes, const QString &mode) const
+{
+    // Through a file of the lab: the bytes never pass a command line.
+    const QString staging = m_folder + QStringLiteral("/staging");
+    QFile file(staging);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return runAsRoot(QStringLiteral("mkdir -p \"$(dirname -- %1)\" && cat %2 > %1 && chmod %3 %1")
+                         .arg(shellQuoted(piPath), shellQuoted(staging), mode));
+}
+
+int FakePi::waitForUnitEnd(const QString &unit, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    const QString exitFile = controlPath(QStringLiteral("units/") + unit + QStringLiteral(".exit"));
+    for (;;) {
+        QFile file(exitFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const int status = file.readAll().trimmed().toInt(&ok);
+            if (ok)
+                return status;
+        }
+        if (deadline.hasExpired())
+            return -1;
+        QThread::msleep(50);
+    }
+}
+
+void FakePi::stopUnits() const
+{
+    QDir units(controlPath(QStringLiteral("units")));
+    const QStringList pids = units.entryList({QStringLiteral("*.pid")}, QDir::Files);
+    for (const QString &name : pids) {
+        QFile file(units.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+        if (pid > 1) {
+            ::kill(-pid, SIGTERM); // the unit's whole session
+            ::kill(pid, SIGTERM);
+        }
+    }
 }
 
 bool FakePi::restartWithNewHostKey(QString *error)
@@ -228,7 +451,8 @@ QString FakePiLab::unavailableReason()
 QString FakePiLab::missingTool()
 {
     for (const char *tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/unshare",
-                             "/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/chpasswd", "/usr/sbin/usermod"}) {
+                             "/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/chpasswd", "/usr/sbin/usermod",
+                             "/usr/bin/nsenter", "/usr/bin/sudo", "/usr/sbin/visudo"}) {
         if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
             return QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QString::fromLatin1(tool));
     }
@@ -305,13 +529,7 @@ bool FakePiLab::createUser(const QString &name, const QString &password, bool su
     } else if (!runTool(QStringLiteral("/usr/sbin/chpasswd"), {}, error, (name + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8())) {
         return false;
     }
-    if (sudo) {
-        const QString rule = kSudoersPrefix + name;
-        m_sudoRules.append(rule);
-        if (!writeText(rule, name + QStringLiteral(" ALL=(ALL) NOPASSWD: ALL\n"), error))
-            return false;
-        QFile::setPermissions(rule, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    }
+    Q_UNUSED(sudo); // the rules live in each Pi's own /etc/sudoers.d (sudoRules())
     return true;
 }
 
@@ -339,9 +557,13 @@ FakePi *FakePiLab::addPi(QString *error)
         const quint16 port = freePort(address);
         if (port == 0)
             continue;
-        auto *pi = new FakePi(address, port, folder, names);
+        // The password account's sudo asks for its password; the sudo account's does not.
+        const QString rules = m_users.at(0).name + QStringLiteral(" ALL=(ALL) ALL\n") + m_users.at(2).name
+            + QStringLiteral(" ALL=(ALL) NOPASSWD: ALL\n");
+        auto *pi = new FakePi(address, port, folder, names, rules, m_caFile);
         QString failure;
-        if (pi->writeConfig(&failure) && pi->makeHostKey(&failure) && pi->start(&failure)) {
+        if (pi->writeConfig(&failure) && pi->makeHostKey(&failure) && pi->writeMachine(&failure)
+            && pi->start(&failure)) {
             m_pis.append(pi);
             if (!writeClientConfig(error))
                 return nullptr;
@@ -402,6 +624,26 @@ bool FakePiLab::authorizeKey(const FakePiUser &user, const QString &publicKeyLin
     return runTool(QStringLiteral("chown"), {QStringLiteral("-R"), user.name + QLatin1Char(':') + user.name, sshDir}, error);
 }
 
+QByteArray FakePiLab::testInstallerScript(int exitCode)
+{
+    QByteArray script = "#!/bin/bash\n"
+                        "# Test stand-in for the hub installer.\n"
+                        "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+                        "echo \"test installer — running as $(id -un)\"\n"
+                        "for step in system runtime download zigbee start autostart health; do\n"
+                        "  echo \"@@STEP:$step@@\"\n"
+                        "  echo \"working on $step\"\n";
+    if (exitCode != 0)
+        script += "  if [ \"$step\" = download ]; then echo '@@ERROR:The hub download failed — test@@'; exit "
+            + QByteArray::number(exitCode) + "; fi\n";
+    script += "done\n"
+              "echo '@@BOARD:Fake Pi 4 Model B@@'\n"
+              "echo '@@PAIRING:4321-8765@@'\n"
+              "echo '@@DONE@@'\n"
+              "exit 0\n";
+    return script;
+}
+
 void FakePiLab::tearDown()
 {
     for (FakePi *pi : std::as_const(m_pis)) {
@@ -413,8 +655,5 @@ void FakePiLab::tearDown()
     for (const FakePiUser &user : std::as_const(m_users))
         runTool(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), QStringLiteral("-r"), user.name}, nullptr);
     m_users.clear();
-    for (const QString &rule : std::as_const(m_sudoRules))
-        QFile::remove(rule);
-    m_sudoRules.clear();
     m_dir.reset();
 }

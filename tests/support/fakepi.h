@@ -37,9 +37,28 @@
 //     }
 //     void cleanupTestCase() { m_lab.tearDown(); }
 //
-// Sign in as m_lab.passwordUser() with its password, as m_lab.keyUser() after
-// m_lab.authorizeKey(), or as m_lab.sudoUser() (password; "sudo -n" works).
-// Accounts have bash as login shell and a home below the lab's folder.
+// Sign in as m_lab.passwordUser() with its password (sudo asks for it), as
+// m_lab.keyUser() after m_lab.authorizeKey() (no sudo), or as m_lab.sudoUser()
+// (password; "sudo -n" works). Accounts have bash as login shell and a home below
+// the lab's folder.
+//
+// Each Pi's mount namespace has a machine of its own: /var/lib, /var/log and /dev
+// are overlays whose changes land in the Pi's folder, /etc/sudoers.d (holding the
+// accounts' sudo rules) and /usr/local/bin are private folders, and /usr/bin has no
+// systemctl, systemd-run, journalctl or udevadm. Stand-ins for those four live in
+// the Pi's /usr/local/bin and keep their state in controlPath():
+//   systemd-run  starts the command in the background, as its own session, and
+//                records the unit (units/<unit>.pid, .command, .description, and
+//                .exit when it ended);
+//   systemctl    is-active answers from the unit's record (active, failed or
+//                inactive) or, when the file "is-active" exists, its first line;
+//                reset-failed turns a failed run into an ended one; get-default answers
+//                multi-user.target;
+//   journalctl   prints the file "journal";
+//   udevadm      info --name=PATH prints the file udev/<PATH with "/" as "_">.
+// With setTrustedCA() the Pis' system CA bundle holds only that CA, so curl on a
+// Pi checks certificates as usual against a local HTTPS server. Nothing of the
+// host's own /var, /dev or /etc/sudoers.d is written.
 class FakePi
 {
 public:
@@ -55,16 +74,34 @@ public:
     // address and port: what a Pi with a newly written card looks like.
     bool restartWithNewHostKey(QString *error);
 
+    // Runs `script` with sh as root inside the Pi's mount namespace; its output
+    // (merged) goes to *output. False when it could not run or exited non-zero.
+    bool runAsRoot(const QString &script, QString *output = nullptr) const;
+    // A file of the Pi as the Pi sees it; empty when it cannot be read.
+    QByteArray readFile(const QString &piPath) const;
+    bool writeFile(const QString &piPath, const QByteArray &bytes, const QString &mode = QStringLiteral("0644")) const;
+    // The stand-ins' state folder (on the host).
+    QString controlPath(const QString &name = QString()) const;
+    // Removes a stand-in, so that the command is not found on the Pi.
+    bool removeCommand(const QString &name) const;
+    // Waits until the unit's command has ended; its exit status, or -1 on time-out.
+    int waitForUnitEnd(const QString &unit, int timeoutMs) const;
+    // Stops every unit the systemd-run stand-in started.
+    void stopUnits() const;
+
 private:
     friend class FakePiLab;
-    FakePi(QString address, quint16 port, QString folder, QStringList users);
+    FakePi(QString address, quint16 port, QString folder, QStringList users, QString sudoRules, QString caFile);
     bool writeConfig(QString *error) const;
     bool makeHostKey(QString *error) const;
+    bool writeMachine(QString *error) const;
 
     QString m_address;
     quint16 m_port = 0;
     QString m_folder;
     QStringList m_users;
+    QString m_sudoRules;
+    QString m_caFile;
     std::unique_ptr<QProcess> m_process;
 };
 
@@ -100,6 +137,16 @@ public:
     // An address whose mapped port has no server: connections are refused.
     QString closedHost();
 
+    // The PEM CA that later Pis trust (their whole system bundle); set before addPi().
+    void setTrustedCA(const QString &caFile) { m_caFile = caFile; }
+
+    // A stand-in for the hub's installer, to be served to the Pis: it prints its
+    // arguments (one "arg=" line each), a line with "—", the STEP markers of a hub
+    // install with a plain line after each, a BOARD and a PAIRING marker and, with
+    // exitCode 0, "@@DONE@@"; otherwise an ERROR marker after the "download" step.
+    // It then exits with exitCode.
+    static QByteArray testInstallerScript(int exitCode = 0);
+
     // Adds a public key line to the user's authorised keys.
     bool authorizeKey(const FakePiUser &user, const QString &publicKeyLine, QString *error);
 
@@ -118,7 +165,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<FakePiUser> m_users;
-    QStringList m_sudoRules;
+    QString m_caFile;
     QList<FakePi *> m_pis;
     QList<QPair<QString, quint16>> m_closed;
     int m_labIndex = 0;

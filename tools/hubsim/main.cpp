@@ -39,13 +39,15 @@ int main(int argc, char *argv[])
                                                QStringLiteral("The Zigbee coordinator's firmware is too old."));
     const QCommandLineOption oldHubOption(QStringLiteral("old-hub"),
                                           QStringLiteral("A build without capability records; newer paths answer 404."));
+    const QCommandLineOption keysOption(QStringLiteral("key-variety"),
+                                        QStringLiteral("More API keys: expired, rate-limited, refused a permission."));
     const QCommandLineOption aiOption(QStringLiteral("ai"),
                                       QStringLiteral("AI set-up: ") + SimFixture::aiVariants().join(QStringLiteral(", ")) + QLatin1Char('.'),
                                       QStringLiteral("variant"));
     const QCommandLineOption wifiOption(QStringLiteral("wifi-outcome"),
                                         QStringLiteral("How Wi-Fi changes end: joined, failed or refused."), QStringLiteral("outcome"));
     parser.addOptions({hostOption, portOption, fixtureOption, devicesOption, mqttOption, standDownOption, pressureOption,
-                       coordinatorOption, oldHubOption, aiOption, wifiOption});
+                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -87,6 +89,8 @@ int main(int argc, char *argv[])
         SimFixture::coordinatorProblem(sim);
     if (parser.isSet(oldHubOption))
         SimFixture::oldHub(sim);
+    if (parser.isSet(keysOption))
+        SimFixture::keyVariety(sim);
     if (parser.isSet(aiOption) && !SimFixture::setAIVariant(sim, parser.value(aiOption))) {
         err << "--ai takes one of: " << SimFixture::aiVariants().join(QStringLiteral(", ")) << "\n";
         return 2;

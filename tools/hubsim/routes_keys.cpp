@@ -6,7 +6,7 @@
 // also work the home (400 "needs_control"); one member keeps at most `apiKeyLimit` keys (409
 // "too_many_keys"). Only the maker changes a key (403 "not_your_key"); revoking somebody else's
 // key takes "member.remove", and an owner's key only an owner revokes (403 "not_owner"). Owners
-// may do all of it.
+// may do all of it. A key's standing follows its maker's role and its expiry.
 //
 // The broker credentials take "hub.mqtt", and every reading is noted in the activity log.
 #include "routes_common.h"
@@ -15,9 +15,27 @@ using namespace sim;
 
 namespace {
 
-QJsonObject apiKeyAnswer(QJsonObject key, const QString &selfId)
+// A key as the hub answers it, its standing worked out now: "expired" once its expiry has passed
+// on the simulator's clock, "suspended" while its maker's role does not allow API keys, else
+// "active"; "effective" is the part of its permissions that its maker's role still holds.
+QJsonObject apiKeyAnswer(HubSim &hub, QJsonObject key, const QString &selfId)
 {
     key.insert(str("isMine"), key.value(str("memberId")).toString() == selfId);
+    const QString maker = key.value(str("memberId")).toString();
+    if (maker.isEmpty() || indexOf(list(hub, "members"), maker) < 0)
+        return key;
+    const Viewer owner = viewerOfMember(hub, maker);
+    const QDateTime expires = QDateTime::fromString(key.value(str("expiresAt")).toString(), Qt::ISODate);
+    if (expires.isValid() && expires <= hub.clock().now())
+        key.insert(str("state"), str("expired"));
+    else
+        key.insert(str("state"), owner.holds(str("hub.apikeys")) ? str("active") : str("suspended"));
+    QJsonArray effective;
+    for (const QJsonValue &p : key.value(str("permissions")).toArray()) {
+        if (owner.holds(p.toString()))
+            effective.append(p);
+    }
+    key.insert(str("effective"), effective);
     return key;
 }
 
@@ -45,7 +63,7 @@ SimResponse apiKeys(HubSim &hub, const SimRequest &request, const Captures &)
     const QString self = selfMemberId(hub, request);
     QJsonArray out;
     for (const QJsonValue &k : list(hub, "apiKeys"))
-        out.append(apiKeyAnswer(k.toObject(), self));
+        out.append(apiKeyAnswer(hub, k.toObject(), self));
     return SimResponse::json(out);
 }
 
@@ -88,7 +106,7 @@ SimResponse createApiKey(HubSim &hub, const SimRequest &request, const Captures 
     keys.append(key);
     setValue(hub, "apiKeys", keys);
     addActivity(hub, QStringLiteral("apikey.created"), QStringLiteral("The API key ") + name.toString() + QStringLiteral(" was created."));
-    return SimResponse::json(QJsonObject{{str("key"), apiKeyAnswer(key, self)}, {str("secret"), secret}}, 201);
+    return SimResponse::json(QJsonObject{{str("key"), apiKeyAnswer(hub, key, self)}, {str("secret"), secret}}, 201);
 }
 
 SimResponse updateApiKey(HubSim &hub, const SimRequest &request, const Captures &captures, const QJsonObject &body)
@@ -127,12 +145,10 @@ SimResponse updateApiKey(HubSim &hub, const SimRequest &request, const Captures 
         } else {
             return badRequest(QStringLiteral("invalid_expiry"), QStringLiteral("expiresInDays must be a whole number of days or null."));
         }
-        if (key.value(str("state")).toString() == QLatin1String("expired"))
-            key.insert(str("state"), str("active"));
     }
     keys.replace(i, key);
     setValue(hub, "apiKeys", keys);
-    return SimResponse::json(apiKeyAnswer(key, viewer.memberId));
+    return SimResponse::json(apiKeyAnswer(hub, key, viewer.memberId));
 }
 
 SimResponse deleteApiKey(HubSim &hub, const SimRequest &request, const Captures &captures)

@@ -113,6 +113,35 @@ void oldHub(HubSim &hub)
                                                     s("api/v1/zones"), s("api/v1/members/me")});
 }
 
+void keyVariety(HubSim &hub)
+{
+    QJsonArray keys = hub.state().value(s("apiKeys")).toArray();
+    auto key = [](const char *id, const char *name, const char *hint) {
+        return QJsonObject{{s("id"), s(id)},           {s("name"), s(name)},        {s("hint"), s(hint)},
+                           {s("memberId"), s("m-chris")}, {s("memberName"), s("Chris")}, {s("control"), true},
+                           {s("permissions"), QJsonArray()}, {s("createdAt"), s("2026-01-10T08:00:00Z")}};
+    };
+    QJsonObject expired = key("k-old", "Old garage script", "…9Zt1");
+    expired.insert(s("expiresAt"), s("2026-07-10T08:00:00Z"));
+    expired.insert(s("lastRefusal"), QJsonObject{{s("at"), s("2026-12-01T06:00:00Z")}, {s("status"), 401}, {s("error"), s("unauthorized")},
+                                                 {s("reason"), s("key_expired")}, {s("method"), s("GET")}, {s("path"), s("/api/v1/devices")}});
+    QJsonObject busy = key("k-panel", "Hall wall panel", "…c4Rw");
+    busy.insert(s("connections"), 2);
+    busy.insert(s("lastUsedAt"), s("2026-12-16T07:59:58Z"));
+    busy.insert(s("lastUsedFrom"), s("192.168.1.52"));
+    busy.insert(s("lastRefusal"), QJsonObject{{s("at"), s("2026-12-16T07:00:00Z")}, {s("status"), 429}, {s("error"), s("too_many_requests")},
+                                              {s("reason"), s("rate_limited")}, {s("method"), s("GET")}, {s("path"), s("/api/v1/devices")}});
+    QJsonObject denied = key("k-agent2", "Energy agent", "…Lq0e");
+    denied.insert(s("permissions"), QJsonArray{s("automation.manage")});
+    denied.insert(s("lastRefusal"), QJsonObject{{s("at"), s("2026-12-15T20:00:00Z")}, {s("status"), 403}, {s("error"), s("forbidden")},
+                                                {s("permission"), s("hub.wifi")}, {s("method"), s("POST")},
+                                                {s("path"), s("/api/v1/settings/wifi/networks")}});
+    keys.append(expired);
+    keys.append(busy);
+    keys.append(denied);
+    hub.state().insert(s("apiKeys"), keys);
+}
+
 QStringList aiVariants()
 {
     return {s("none"), s("legacy"), s("disabled"), s("openai"), s("paused")};

@@ -25,6 +25,10 @@ void coordinatorProblem(HubSim &hub);
 // the newer features answer 404.
 void oldHub(HubSim &hub);
 
+// More API keys, made by the admin: one that expired (refused as "key_expired"), one connected
+// that was rate-limited, and one refused for a permission its maker's role lacks.
+void keyVariety(HubSim &hub);
+
 // AI set-ups: "none" (no key saved), "legacy" (only an old subscription token), "disabled"
 // (device recognition off), "openai" (recognition on OpenAI), "paused" (the last AI call failed).
 QStringList aiVariants();

@@ -81,5 +81,23 @@ Item {
             compare(text.textFormat, TextEdit.PlainText)
             compare(text.text, "<b>bold</b> <img src='http://127.0.0.1:9/x.png'>")
         }
+    
+        function test_scrollingUpStopsFollowingAndLatestReturns() {
+            const console = make({ lines: lines(300) })
+            const list = findChild(console, "lines")
+            tryVerify(() => findChild(list, "row_299") !== null)
+            const pill = findChild(console, "latestPill")
+            list.contentY = list.originY - list.topMargin
+            tryVerify(() => !console.model.isFollowing)
+            tryVerify(() => pill.visible)
+            compare(pill.text, "Latest")
+            console.lines = lines(303)
+            compare(pill.text, "3 new")
+            verify(!console.model.isFollowing)
+            mouseClick(pill)
+            verify(console.model.isFollowing)
+            tryVerify(() => findChild(list, "row_302") !== null, 2000)
+            tryVerify(() => !pill.visible)
+        }
     }
 }

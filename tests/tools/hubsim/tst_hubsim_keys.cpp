@@ -1,4 +1,5 @@
 // API key refusals by viewer over real HTTP: what a key may hold, who changes and who revokes it.
+#include "simfixture.h"
 #include "simhttp.h"
 
 using namespace simhttp;
@@ -59,6 +60,38 @@ private slots:
                                    {{u"name"_s, u"x"_s}, {u"control"_s, false}, {u"permissions"_s, QJsonArray{u"device.read"_s}}}, kAdmin);
         QCOMPARE(lacking.status, 403);
         QCOMPARE(lacking.permission(), u"device.read"_s);
+    }
+
+    // A key's standing follows its maker's role and its expiry on the simulator's clock.
+    void standingFollowsTheMakersRoleAndTheClock()
+    {
+        HubSim sim;
+        SimFixture::keyVariety(sim);
+        QVERIFY(sim.start());
+        auto standing = [&sim](const QString &id) {
+            for (const QJsonValue &k : call(sim, "GET", u"api/v1/api-keys"_s).array()) {
+                if (k.toObject().value(u"id"_s).toString() == id)
+                    return k.toObject();
+            }
+            return QJsonObject();
+        };
+        QCOMPARE(standing(u"k-agent"_s).value(u"state"_s).toString(), u"suspended"_s);
+        QCOMPARE(standing(u"k-old"_s).value(u"state"_s).toString(), u"expired"_s);
+        QCOMPARE(standing(u"k-panel"_s).value(u"state"_s).toString(), u"active"_s);
+        QCOMPARE(standing(u"k-agent2"_s).value(u"effective"_s).toArray(), QJsonArray{u"automation.manage"_s});
+
+        // Chris becomes a member: keys paused and rule-writing held back; back to admin, they work.
+        call(sim, "PATCH", u"api/v1/members/m-chris"_s, kOwner, QJsonObject{{u"roleId"_s, u"r-member"_s}});
+        QCOMPARE(standing(u"k-panel"_s).value(u"state"_s).toString(), u"suspended"_s);
+        QCOMPARE(standing(u"k-agent2"_s).value(u"effective"_s).toArray(), QJsonArray());
+        call(sim, "PATCH", u"api/v1/members/m-chris"_s, kOwner, QJsonObject{{u"roleId"_s, u"r-admin"_s}});
+        QCOMPARE(standing(u"k-panel"_s).value(u"state"_s).toString(), u"active"_s);
+
+        // Renewing an expired key brings it back; a key runs out when its day comes.
+        const Reply renewed = call(sim, "PATCH", u"api/v1/api-keys/k-old"_s, kAdmin, QJsonObject{{u"expiresInDays"_s, 1}});
+        QCOMPARE(renewed.json().value(u"state"_s).toString(), u"active"_s);
+        sim.clock().advance(24 * 3600 * 1000);
+        QCOMPARE(standing(u"k-old"_s).value(u"state"_s).toString(), u"expired"_s);
     }
 
     void onePersonKeepsALimitedNumberOfKeys()

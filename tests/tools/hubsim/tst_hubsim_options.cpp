@@ -44,7 +44,7 @@ private slots:
     {
         const Run run = runHubsim({u"--help"_s});
         QCOMPARE(run.exitCode, 0);
-        for (const char *option : {"--devices", "--mqtt-rate", "--stand-down", "--memory-pressure", "--coordinator-problem", "--old-hub",
+        for (const char *option : {"--devices", "--mqtt-rate", "--stand-down", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
                                    "--ai", "--wifi-outcome", "--fixture", "--port"})
             QVERIFY2(run.out.contains(QString::fromLatin1(option)), option);
     }

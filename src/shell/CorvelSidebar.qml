@@ -1,0 +1,142 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.Shell
+import QtQuick
+import QtQuick.Layouts
+
+// The sidebar column: claimed hubs with their status, the set-up entry, the announced
+// features, the nearby-hubs and update cards, and Help. Up and Down move the selection while
+// the column has focus.
+FocusScope {
+    id: sidebar
+
+    required property SidebarModel model
+
+    objectName: "sidebar"
+    activeFocusOnTab: true
+    Keys.onUpPressed: sidebar.model.moveSelection(SidebarModel.Up)
+    Keys.onDownPressed: sidebar.model.moveSelection(SidebarModel.Down)
+
+    function choose(kind: int) {
+        sidebar.model.select(kind, "");
+        sidebar.forceActiveFocus();
+    }
+
+    component SectionHeader: CorvelText {
+        leftPadding: 10
+        rightPadding: 10
+        height: 26
+        verticalAlignment: Text.AlignVCenter
+        weight: Font.Medium
+        size: 11.5
+        color: CorvelPalette.inkTertiary
+        Accessible.role: Accessible.Heading
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.bottomMargin: 10
+        spacing: 0
+
+        WindowDragArea {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+        }
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentHeight: sections.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Column {
+                id: sections
+                width: parent.width
+                spacing: 16
+                bottomPadding: 12
+
+                Column {
+                    width: parent.width
+                    spacing: 1
+                    SectionHeader { text: ShellTexts.myHubs }
+                    Repeater {
+                        model: sidebar.model
+                        delegate: HubRow {
+                            width: sections.width
+                            sidebarModel: sidebar.model
+                            onChosen: sidebar.forceActiveFocus()
+                        }
+                    }
+                    DestinationRow {
+                        objectName: "setupHubRow"
+                        width: parent.width
+                        symbol: "plus"
+                        Accessible.name: ShellTexts.setUpHub
+                        quiet: true
+                        isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.SetupHub
+                        onClicked: sidebar.choose(DestinationKind.SetupHub)
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 1
+                    SectionHeader { text: ShellTexts.corvelSection }
+                    DestinationRow {
+                        objectName: "deviceCorvelRow"
+                        width: parent.width
+                        symbol: "wand.and.stars"
+                        Accessible.name: ShellTexts.deviceCorvel
+                        showsSoon: true
+                        isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.DeviceCorvel
+                        onClicked: sidebar.choose(DestinationKind.DeviceCorvel)
+                    }
+                    DestinationRow {
+                        objectName: "integrationsRow"
+                        width: parent.width
+                        symbol: "puzzlepiece.extension"
+                        Accessible.name: ShellTexts.integrations
+                        showsSoon: true
+                        isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.Integrations
+                        onClicked: sidebar.choose(DestinationKind.Integrations)
+                    }
+                }
+            }
+        }
+
+        SidebarCard {
+            objectName: "nearbyCard"
+            Layout.fillWidth: true
+            visible: sidebar.model.showsNearbyCard
+            symbol: "wifi"
+            title: sidebar.model.nearbyTitle
+            detail: ShellTexts.readyToClaim
+            tooltip: ShellTexts.nearbyTooltip
+            onClicked: sidebar.choose(DestinationKind.SetupHub)
+        }
+
+        SidebarCard {
+            objectName: "updateCard"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            visible: sidebar.model.showsUpdateCard
+            symbol: sidebar.model.updateCardSymbol
+            title: sidebar.model.updateCardTitle
+            detail: sidebar.model.updateCardDetail
+            tooltip: sidebar.model.updateCardTooltip
+            Accessible.name: sidebar.model.updateCardAccessibleName
+            onClicked: sidebar.model.activateUpdateCard()
+        }
+
+        DestinationRow {
+            objectName: "helpRow"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            symbol: "questionmark.circle"
+            Accessible.name: ShellTexts.help
+            quiet: true
+        }
+    }
+}

@@ -1,0 +1,139 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.Shell
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A claimed hub in the sidebar: avatar, name and status dot; dragged onto another row to
+// reorder, or moved with the context menu's "Move Up" and "Move Down".
+SidebarRowButton {
+    id: row
+
+    required property SidebarModel sidebarModel
+    required property string hubID
+    required property string name
+    required property string statusText
+    required property bool live
+    required property int tone
+    required property bool selected
+    required property bool dropTarget
+    required property bool canMoveUp
+    required property bool canMoveDown
+    required property string tooltip
+    required property string accessibleName
+
+    signal chosen
+
+    objectName: "hubRow:" + hubID
+    isSelected: selected
+    isDropTarget: dropTarget
+    quiet: false
+    Accessible.name: accessibleName
+    ToolTip.visible: hovered && !dragHandler.active
+    ToolTip.text: tooltip
+    ToolTip.delay: 600
+    onClicked: {
+        sidebarModel.select(DestinationKind.Hub, hubID);
+        row.chosen();
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+        HubAvatar {
+            name: row.name
+            isLive: row.live
+            size: 20
+        }
+        CorvelText {
+            text: row.name
+            weight: Font.Medium
+            size: 13
+            color: row.inkColor
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+        }
+        StatusDot {
+            tone: row.tone
+            Layout.leftMargin: 6
+            Behavior on color {
+                enabled: !Motion.reduceMotion
+                MotionColorAnimation { token: Motion.standard }
+            }
+        }
+    }
+
+    // The drag carries {"hubID": …} under the app's own content type, so rows take nothing else.
+    Drag.dragType: Drag.Automatic
+    Drag.supportedActions: Qt.MoveAction
+    Drag.mimeData: ({ "com.morvath.vantory-corvel.hub-row": row.sidebarModel.dragPayload(row.hubID) })
+    Drag.active: dragHandler.active
+    Drag.hotSpot.x: 16
+    Drag.hotSpot.y: 15
+
+    DragHandler {
+        id: dragHandler
+        target: null
+        onActiveChanged: if (active) preview.grabToImage(result => row.Drag.imageSource = result.url)
+    }
+
+    DropArea {
+        anchors.fill: parent
+        keys: ["com.morvath.vantory-corvel.hub-row"]
+        onEntered: row.sidebarModel.setDropTarget(row.hubID, true)
+        onExited: row.sidebarModel.setDropTarget(row.hubID, false)
+        onDropped: drop => {
+            const taken = row.sidebarModel.dropHub(drop.getDataAsString("com.morvath.vantory-corvel.hub-row"), row.hubID);
+            if (taken)
+                drop.acceptProposedAction();
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: ShellTexts.moveUp
+            enabled: row.canMoveUp
+            onTriggered: row.sidebarModel.moveHub(row.hubID, -1)
+        }
+        MenuItem {
+            text: ShellTexts.moveDown
+            enabled: row.canMoveDown
+            onTriggered: row.sidebarModel.moveHub(row.hubID, 1)
+        }
+    }
+
+    // What the pointer carries: always the live avatar, on a raised card without a shadow.
+    Rectangle {
+        id: preview
+        visible: false
+        width: previewRow.implicitWidth + 24
+        height: previewRow.implicitHeight + 16
+        radius: 10
+        color: CorvelPalette.raised
+        Row {
+            id: previewRow
+            anchors.centerIn: parent
+            spacing: 10
+            HubAvatar {
+                anchors.verticalCenter: parent.verticalCenter
+                name: row.name
+                isLive: true
+                size: 20
+            }
+            CorvelText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.name
+                weight: Font.Medium
+                size: 13
+            }
+        }
+    }
+}
