@@ -9,7 +9,7 @@ ColumnLayout {
     id: page
 
     property StageCallbacks callbacks
-    property var stage
+    property wizardStage stage
 
     spacing: 24
 

@@ -1,4 +1,5 @@
 import Corvel.Design
+import Corvel.Wizard
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,7 +8,7 @@ import QtQuick.Layouts
 Column {
     id: root
 
-    property var texts
+    property resumeCardTexts texts
     readonly property bool showsDiscard: confirm.visible
 
     signal open()
@@ -25,63 +26,63 @@ Column {
         Accessible.name: root.texts.title
         onClicked: root.open()
 
-        contentItem: Item {
-            RowLayout {
-                id: row
-                x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 14
+        // A plain child rather than the contentItem: the card draws it without padding, and
+        // the row's id stays usable for the card's height.
+        RowLayout {
+            id: row
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 14
 
-                Rectangle {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredWidth: 36
-                    Layout.preferredHeight: 36
-                    radius: 10
-                    color: CorvelPalette.accentTint
-                    Icon {
-                        anchors.centerIn: parent
-                        symbol: root.texts.icon
-                        size: 16
-                        color: CorvelPalette.accentText
-                    }
-                }
-
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 4
-                    CorvelText {
-                        Layout.fillWidth: true
-                        text: root.texts.step
-                        weight: Font.Medium
-                        size: 11.5
-                        color: CorvelPalette.accentText
-                    }
-                    CorvelText {
-                        Layout.fillWidth: true
-                        text: root.texts.title
-                        weight: Font.DemiBold
-                        size: 15
-                        wrapMode: Text.Wrap
-                    }
-                    CorvelText {
-                        objectName: "message"
-                        Layout.fillWidth: true
-                        text: root.texts.message
-                        size: 13
-                        color: CorvelPalette.inkSecondary
-                        wrapMode: Text.Wrap
-                    }
-                }
-
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                radius: 10
+                color: CorvelPalette.accentTint
                 Icon {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.preferredHeight: 36
-                    symbol: "chevron.right"
-                    size: 12
-                    color: CorvelPalette.inkTertiary
+                    anchors.centerIn: parent
+                    symbol: root.texts.icon
+                    size: 16
+                    color: CorvelPalette.accentText
                 }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 4
+                CorvelText {
+                    Layout.fillWidth: true
+                    text: root.texts.step
+                    weight: Font.Medium
+                    size: 11.5
+                    color: CorvelPalette.accentText
+                }
+                CorvelText {
+                    Layout.fillWidth: true
+                    text: root.texts.title
+                    weight: Font.DemiBold
+                    size: 15
+                    wrapMode: Text.Wrap
+                }
+                CorvelText {
+                    objectName: "message"
+                    Layout.fillWidth: true
+                    text: root.texts.message
+                    size: 13
+                    color: CorvelPalette.inkSecondary
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Icon {
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredHeight: 36
+                symbol: "chevron.right"
+                size: 12
+                color: CorvelPalette.inkTertiary
             }
         }
     }
@@ -89,12 +90,11 @@ Column {
     AbstractButton {
         objectName: "discardLink"
         x: 16
-        implicitWidth: link.implicitWidth
-        implicitHeight: link.implicitHeight
+        implicitWidth: implicitContentWidth
+        implicitHeight: implicitContentHeight
         Accessible.name: root.texts.discardLabel
         onClicked: confirm.open()
         contentItem: CorvelText {
-            id: link
             text: root.texts.discardLabel
             weight: Font.Medium
             size: 12

@@ -52,18 +52,38 @@ Flickable {
         StageSlot {}
     }
 
+    // One component per page; each page gets its stage's callbacks and inputs as initial
+    // values, not bindings, so it keeps the callbacks of its own stage.
+    Component {
+        id: pickerComponent
+        TargetPickerView {}
+    }
+
+    Component {
+        id: placeholderComponent
+        PlaceholderPage {}
+    }
+
+    function makePage(slot) {
+        if (wizardModel.stageKind === WizardStageKind.ChooseTarget) {
+            return pickerComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks,
+                browser: root.browser,
+                hubStore: root.hubStore
+            })
+        }
+        return placeholderComponent.createObject(slot, {
+            callbacks: wizardModel.callbacks,
+            stage: wizardModel.stage
+        })
+    }
+
     function showStage() {
         if (host.current)
             host.current.leaving = true
-        // Initial values, not bindings: a page keeps the callbacks of its own stage.
-        const slot = slotComponent.createObject(host, {
-            callbacks: wizardModel.callbacks,
-            kind: wizardModel.stageKind,
-            stage: wizardModel.stage,
-            browser: root.browser,
-            hubStore: root.hubStore
-        })
+        const slot = slotComponent.createObject(host) as StageSlot
         slot.width = Qt.binding(() => host.width)
+        slot.page = root.makePage(slot)
         host.current = slot
         root.contentY = 0
     }

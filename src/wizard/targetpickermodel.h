@@ -30,6 +30,7 @@
 struct ResumeCardTexts
 {
     Q_GADGET
+    QML_VALUE_TYPE(resumeCardTexts)
     Q_PROPERTY(QString icon MEMBER icon CONSTANT)
     Q_PROPERTY(QString step MEMBER step CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
@@ -57,6 +58,7 @@ public:
 struct PathCardTexts
 {
     Q_GADGET
+    QML_VALUE_TYPE(pathCardTexts)
     Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString description MEMBER description CONSTANT)
