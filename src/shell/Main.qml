@@ -1,5 +1,6 @@
 import Corvel.Design
 import Corvel.Shell
+import Corvel.Wizard
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -96,6 +97,14 @@ ApplicationWindow {
             active = false;
             active = true;
         }
+        // The wizard reads the app's shared browser and store.
+        onLoaded: {
+            const wizardView = item as WizardView;
+            if (wizardView) {
+                wizardView.browser = window.root.browser;
+                wizardView.hubStore = window.root.hubStore;
+            }
+        }
         sourceComponent: {
             switch (window.root.page) {
             case RoutedPage.Wizard: return wizard;
@@ -108,9 +117,13 @@ ApplicationWindow {
         }
     }
 
+    // A fresh wizard each time "Set up a hub" is shown (the Loader rebuilds it on every new
+    // route), so it starts at the target picker whatever stage it was left in.
     Component {
         id: wizard
-        WizardPlaceholder {}
+        WizardView {
+            objectName: "wizardPage"
+        }
     }
     Component {
         id: deviceCorvel
@@ -149,6 +162,12 @@ ApplicationWindow {
         property: "standing"
         value: window.root.accessStanding
         when: window.root.page === RoutedPage.LocalNetworkHub && page.status === Loader.Ready
+    }
+    Connections {
+        target: page.item as WizardView
+        function onOpenHub(hubID) {
+            window.root.openHub(hubID);
+        }
     }
     Connections {
         target: page.item as LocalNetworkHubPage

@@ -53,7 +53,8 @@ Flickable {
     }
 
     // One component per page; each page gets its stage's callbacks and inputs as initial
-    // values, not bindings, so it keeps the callbacks of its own stage.
+    // values, not bindings, so it keeps the callbacks of its own stage. The shared objects are
+    // bindings: the shell may hand them over after the view is built.
     Component {
         id: pickerComponent
         TargetPickerView {}
@@ -66,11 +67,12 @@ Flickable {
 
     function makePage(slot) {
         if (wizardModel.stageKind === WizardStageKind.ChooseTarget) {
-            return pickerComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks,
-                browser: root.browser,
-                hubStore: root.hubStore
-            })
+            const picker = pickerComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks
+            }) as TargetPickerView
+            picker.browser = Qt.binding(() => root.browser)
+            picker.hubStore = Qt.binding(() => root.hubStore)
+            return picker
         }
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,
