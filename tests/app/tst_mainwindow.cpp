@@ -30,6 +30,58 @@ Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+// The app's shared objects over `dir` (its "hubs.json" and a settings file), a scripted DNS-SD
+// source, and the main window as `corvel` loads it.
+struct App
+{
+    explicit App(const QTemporaryDir &dir)
+        : store(dir.path(), TokenStore())
+        , browser(makeSource())
+        , shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat))
+        , updater(CorvelUpdater::buildInfo())
+        , services({&store, &browser, nullptr, &feedback, &updater}, options())
+    {
+        CorvelShellModel::setShared(&shell);
+        CorvelUpdater::setShared(&updater);
+        FeedbackModel::setShared(&feedback);
+        ShellServices::setShared(&services);
+    }
+
+    bool load()
+    {
+        engine.addImportPath(u"qrc:/"_s);
+        engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
+        if (engine.rootObjects().size() != 1)
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        return window && QTest::qWaitForWindowExposed(window);
+    }
+
+    std::unique_ptr<DnsSdSource> makeSource()
+    {
+        auto fake = std::make_unique<FakeDnsSdSource>();
+        source = fake.get();
+        return fake;
+    }
+    static RootController::Options options()
+    {
+        RootController::Options o = RootController::defaultOptions(nullptr);
+        o.pruneJournals = [](const QStringList &) {};
+        o.sweepTiming = {500ms, 50ms, 60s};
+        return o;
+    }
+
+    FakeDnsSdSource *source = nullptr;
+    HubStore store;
+    BonjourBrowser browser;
+    CorvelShellModel shell;
+    CorvelUpdater updater;
+    FeedbackModel feedback{nullptr};
+    ShellServices services;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -71,29 +123,11 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
                                savedHub(u"hub-cabin"_s, u"Cabin"_s, u"127.0.0.1"_s, other.port()),
                                savedHub(u"hub-shed"_s, u"Garden shed"_s, u"127.0.0.1"_s, closedPort)});
 
-    HubStore store(dir.path(), TokenStore());
-    auto fake = std::make_unique<FakeDnsSdSource>();
-    FakeDnsSdSource *source = fake.get();
-    BonjourBrowser browser(std::move(fake));
-    CorvelShellModel shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat));
-    CorvelUpdater updater(CorvelUpdater::buildInfo());
-    FeedbackModel feedback{nullptr};
-    RootController::Options options = RootController::defaultOptions(nullptr);
-    options.pruneJournals = [](const QStringList &) {};
-    options.sweepTiming = {500ms, 50ms, 60s};
-    ShellServices services({&store, &browser, nullptr, &feedback, &updater}, options);
-    CorvelShellModel::setShared(&shell);
-    CorvelUpdater::setShared(&updater);
-    FeedbackModel::setShared(&feedback);
-    ShellServices::setShared(&services);
-
-    QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
-    engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    App app(dir);
+    QVERIFY(app.load());
+    FakeDnsSdSource *source = app.source;
+    CorvelShellModel &shell = app.shell;
+    QQuickWindow *window = app.window;
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(window->size(), QSize(1280, 820));
@@ -143,29 +177,12 @@ void TestMainWindow::setUpAHubIsAFreshWizardEachTime()
     writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
     qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8()); // no pending records
 
-    HubStore store(dir.path(), TokenStore());
-    auto fake = std::make_unique<FakeDnsSdSource>();
-    FakeDnsSdSource *source = fake.get();
-    BonjourBrowser browser(std::move(fake));
-    CorvelShellModel shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat));
-    CorvelUpdater updater(CorvelUpdater::buildInfo());
-    FeedbackModel feedback{nullptr};
-    RootController::Options options = RootController::defaultOptions(nullptr);
-    options.pruneJournals = [](const QStringList &) {};
-    options.sweepTiming = {500ms, 50ms, 60s};
-    ShellServices services({&store, &browser, nullptr, &feedback, &updater}, options);
-    CorvelShellModel::setShared(&shell);
-    CorvelUpdater::setShared(&updater);
-    FeedbackModel::setShared(&feedback);
-    ShellServices::setShared(&services);
-
-    QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
-    engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    App app(dir);
+    QVERIFY(app.load());
+    FakeDnsSdSource *source = app.source;
+    HubStore &store = app.store;
+    BonjourBrowser &browser = app.browser;
+    QQuickWindow *window = app.window;
     auto *root = window->property("root").value<RootController *>();
     QVERIFY(root);
     source->announce({announcement(u"Maple House"_s, {"id=hub-maple", "claimed=1"}),
