@@ -6,7 +6,9 @@
 // Each hub is a simulator on its own loopback address (127.0.2.1, 127.0.2.2, ...); every tenth
 // one accepts the connection and never answers. With all probes truly concurrent, a sweep ends
 // after about one time-out, the pause and one more time-out (the floor set by silent hubs),
-// whatever the number of hubs. Prints each sweep's time, the median, and the peak memory.
+// whatever the number of hubs. Prints each sweep's time, the median, the floor that applies to
+// this run (none when no hub is silent: then a sweep ends when the last answer is in), and the
+// peak memory.
 #include "connection/hubstatusmonitor.h"
 #include "hubsim.h"
 
@@ -16,6 +18,8 @@
 #include <QFile>
 
 #include <QCoroTask>
+
+#include "coroutines.h"
 
 #include <sys/resource.h>
 
@@ -44,7 +48,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Times reachability sweeps over many simulated hubs."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Times reachability sweeps over many simulated hubs.\n\n"
+        "Each sweep prints its time and how many hubs it found online and offline. The summary gives\n"
+        "the number of hubs and of silent ones, the median sweep time, the floor that applies (two\n"
+        "probe time-outs and the pause before the retry when some hub is silent, since a silent\n"
+        "hub's probe and its retry both run into the time-out; none when every hub answers), the\n"
+        "peak resident memory of the process and that peak before the first sweep."));
     parser.addHelpOption();
     const QCommandLineOption hubsOption(QStringLiteral("hubs"), QStringLiteral("Number of hubs."), QStringLiteral("n"), QStringLiteral("200"));
     const QCommandLineOption silentOption(QStringLiteral("silent-every"), QStringLiteral("Every n-th hub never answers."),
@@ -93,7 +103,7 @@ int main(int argc, char *argv[])
     for (int s = 0; s < sweeps; ++s) {
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(monitor.sweep(hubs));
+        awaitTask(monitor.sweep(hubs));
         times.append(clock.elapsed());
         int online = 0;
         for (const KnownHub &hub : std::as_const(hubs))
@@ -105,9 +115,13 @@ int main(int argc, char *argv[])
 
     QList<qint64> sorted = times;
     std::sort(sorted.begin(), sorted.end());
-    const qint64 floorMs = 2 * timing.probeTimeout.count() + timing.retryDelay.count();
-    std::printf("hubs %d, silent %d, median sweep %lld ms (floor %lld ms), peak memory %lld KiB (%lld KiB before sweeping)\n",
-                hubCount, silentEvery > 0 ? hubCount / silentEvery : 0, static_cast<long long>(sorted.at(sorted.size() / 2)),
-                static_cast<long long>(floorMs), static_cast<long long>(peakKiB()), static_cast<long long>(baseline));
+    const int silentCount = silentEvery > 0 ? hubCount / silentEvery : 0;
+    const QByteArray floorText = silentCount > 0
+        ? QByteArray::number(2 * timing.probeTimeout.count() + timing.retryDelay.count())
+              + " ms: two time-outs and the pause, set by the silent hubs"
+        : QByteArray("none: no hub is silent, so no time-out is waited for");
+    std::printf("hubs %d, silent %d, median sweep %lld ms (floor %s), peak memory %lld KiB (%lld KiB before sweeping)\n",
+                hubCount, silentCount, static_cast<long long>(sorted.at(sorted.size() / 2)), floorText.constData(),
+                static_cast<long long>(peakKiB()), static_cast<long long>(baseline));
     return 0;
 }

@@ -20,6 +20,9 @@
 
 #include <atomic>
 #include <cerrno>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -33,6 +36,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 Q_LOGGING_CATEGORY(lcJournal, "corvel.journal")
+
+// How much of a journal is read at a time by the steps that walk it.
+constexpr qint64 readChunk = 256 * 1024;
 
 // The one serial work queue: a thread with its own event loop, made on first use and stopped,
 // after the work already queued, when the application object goes away.
@@ -144,30 +150,55 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-// Replaces the file's contents with `bytes` through a temporary file beside it, so that a crash
-// in the middle of a cut leaves the old journal, not half of one.
-void replaceFile(const QString &path, const char *data, qint64 size)
+// Replaces the file with its bytes from `from` up to `to` (-1: its end) through a temporary file beside it, so
+// that a crash in the middle of a cut leaves the old journal, not half of one. The kernel copies
+// the bytes, so nothing of the file is held in memory.
+void replaceWithTail(const QString &path, qint64 from, qint64 to)
 {
+    const QByteArray source = QFile::encodeName(path);
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
     const QString temporary = path + MqttJournal::detail::cutSuffix;
     const QByteArray native = QFile::encodeName(temporary);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const int out = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
         return;
-    const bool written = writeAll(fd, data, size);
-    ::close(fd);
-    if (!written || ::rename(native.constData(), QFile::encodeName(path).constData()) != 0)
+    }
+    bool copied = true;
+    loff_t offset = from;
+    bool kernelCopy = true;
+    while (to < 0 || offset < to) {
+        const size_t want = size_t(to < 0 ? 64 * 1024 * 1024 : std::min<qint64>(to - offset, 64 * 1024 * 1024));
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, &offset, out, nullptr, want, 0);
+            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            char block[64 * 1024];
+            n = ::pread(in, block, std::min(want, sizeof block), offset);
+            if (n > 0 && !writeAll(out, block, n))
+                n = -1;
+            if (n > 0)
+                offset += n;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && to < 0)
+            break; // the end of the file
+        if (n <= 0) {
+            copied = false; // an error, or the file shrank under us
+            break;
+        }
+    }
+    ::close(in);
+    const bool closed = ::close(out) == 0;
+    if (!copied || !closed || ::rename(native.constData(), source.constData()) != 0)
         ::unlink(native.constData());
-}
-
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 QDateTime cutoffNow()
@@ -282,17 +313,23 @@ void MqttJournal::detail::capSize(const QString &path)
     const qint64 size = f.size();
     if (size <= sizeLimit)
         return;
-    // Only the window that can survive is read: the newest sizeKept bytes.
+    // Only the window that can survive is looked at, the newest sizeKept bytes, and only up to
+    // its first "\n"; the kernel copies the rest.
     if (!f.open(QIODevice::ReadOnly) || !f.seek(size - sizeKept))
         return;
-    const QByteArray window = f.read(sizeKept);
-    f.close();
-    if (window.size() != sizeKept)
-        return;
-    const qsizetype newline = window.indexOf('\n');
-    if (newline < 0)
-        return;
-    replaceFile(path, window.constData() + newline + 1, window.size() - newline - 1);
+    qint64 offset = size - sizeKept;
+    while (offset < size) {
+        const QByteArray block = f.read(std::min(readChunk, size - offset));
+        if (block.isEmpty())
+            return; // the window cannot be read whole: leave the file as it is
+        const qsizetype newline = block.indexOf('\n');
+        if (newline >= 0) {
+            f.close();
+            replaceWithTail(path, offset + newline + 1, size);
+            return;
+        }
+        offset += block.size();
+    }
 }
 
 QByteArray MqttJournal::detail::firstLine(const QString &path)
@@ -307,11 +344,102 @@ QByteArray MqttJournal::detail::firstLine(const QString &path)
 
 bool MqttJournal::detail::isStale(const QByteArray &line, const QDateTime &cutoff)
 {
-    if (line.isEmpty())
+    return StaleCheck(cutoff)(line);
+}
+
+MqttJournal::detail::StaleCheck::StaleCheck(const QDateTime &cutoff)
+    : m_cutoff(cutoff), m_cutoffSecond(cutoff.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1())
+{
+}
+
+namespace {
+
+// Whether the text holds "at" in quotes or a \u escape (which could spell a name "at"). The age
+// check runs this over every stale line at the front of a journal, so it looks at 16 bytes at a
+// time where it can.
+bool mayNameAnotherAt(QByteArrayView text)
+{
+    const char *p = text.data();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i u = _mm_set1_epi8('u');
+    for (; i + 19 <= n; i += 16) {
+        const auto at = [p, i](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + k)); };
+        const __m128i name = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), quote), _mm_cmpeq_epi8(at(1), a)),
+                                           _mm_and_si128(_mm_cmpeq_epi8(at(2), t), _mm_cmpeq_epi8(at(3), quote)));
+        const __m128i escape = _mm_and_si128(_mm_cmpeq_epi8(at(0), backslash), _mm_cmpeq_epi8(at(1), u));
+        if (_mm_movemask_epi8(_mm_or_si128(name, escape)))
+            return true;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\\' && i + 1 < n && p[i + 1] == 'u')
+            return true;
+        if (p[i] == '"' && i + 3 < n && p[i + 1] == 'a' && p[i + 2] == 't' && p[i + 3] == '"')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MqttJournal::detail::StaleCheck::surelyOld(QByteArrayView line) const
+{
+    // The journal's own lines start {"seq":N,"at":"<UTC time>", so for them the age can be read
+    // without parsing the line. Only a verdict "older than the cutoff" is taken from here, and
+    // only when it cannot differ from the full rule: when the line is a JSON object at all, that
+    // "at" is its only member of that name (no second "at" and no \u escape that could spell
+    // one), and a time of this exact shape whose second comes before the cutoff's is either
+    // unreadable or earlier, stale either way. A line that is not JSON is stale anyway.
+    static constexpr QByteArrayView seqKey("{\"seq\":");
+    static constexpr QByteArrayView atKey(",\"at\":\"");
+    if (!line.startsWith(seqKey) || m_cutoffSecond.size() != 19)
+        return false;
+    qsizetype i = seqKey.size();
+    if (i < line.size() && line[i] == '-')
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+        ++i;
+    if (i == digitsStart || !line.sliced(i).startsWith(atKey))
+        return false;
+    i += atKey.size();
+    static constexpr char shape[] = "dddd-dd-ddTdd:dd:dd";
+    if (line.size() - i < 21)
+        return false;
+    for (int k = 0; k < 19; ++k) {
+        const char c = line[i + k];
+        if (shape[k] == 'd' ? (c < '0' || c > '9') : c != shape[k])
+            return false;
+    }
+    const QByteArrayView second = line.sliced(i, 19);
+    qsizetype j = i + 19;
+    if (line[j] == '.') {
+        const qsizetype fraction = ++j;
+        while (j < line.size() && line[j] >= '0' && line[j] <= '9')
+            ++j;
+        if (j == fraction || j - fraction > 9)
+            return false;
+    }
+    if (line.size() - j < 2 || line[j] != 'Z' || line[j + 1] != '"')
+        return false;
+    if (mayNameAnotherAt(line.sliced(j + 2)))
+        return false;
+    return second.compare(QByteArrayView(m_cutoffSecond)) < 0;
+}
+
+bool MqttJournal::detail::StaleCheck::operator()(QByteArrayView line) const
+{
+    if (line.isEmpty() || surelyOld(line))
         return true;
     QCborValue value;
     try {
-        value = json::parse(line);
+        value = json::parse(line.toByteArray());
     } catch (const json::DecodeError &) {
         return true;
     }
@@ -321,38 +449,78 @@ bool MqttJournal::detail::isStale(const QByteArray &line, const QDateTime &cutof
     if (!at.isString())
         return true;
     const auto time = parseHubTimestamp(at.toString());
-    return !time || *time < cutoff;
+    return !time || *time < m_cutoff;
 }
 
 void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return;
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly) || probe.size() == 0)
-            return;
-    }
     if (!isStale(firstLine(path), cutoff))
         return;
-    const auto bytes = readWhole(path);
-    if (!bytes)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    qsizetype pos = 0;
-    while (pos < bytes->size()) {
-        qsizetype end = bytes->indexOf('\n', pos);
-        if (end < 0)
-            end = bytes->size();
-        if (!isStale(QByteArray::fromRawData(bytes->constData() + pos, end - pos), cutoff))
-            break;
-        pos = end + 1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
+        ::close(fd);
+        return;
     }
-    if (pos >= bytes->size()) {
+    // Walks the lines from the start in bounded chunks, read straight into one buffer, until the
+    // first one that is not stale; only a single line longer than a chunk makes the buffer grow.
+    const StaleCheck stale(cutoff);
+    QByteArray buffer(readChunk, Qt::Uninitialized);
+    qint64 bufferStart = 0; // file offset of buffer[0]
+    qsizetype filled = 0;   // bytes of buffer that hold file data
+    qsizetype lineStart = 0;
+    qsizetype scanned = 0;  // bytes from lineStart on known to hold no "\n"
+    qint64 keepFrom = -1;
+    bool failed = false;
+    while (true) {
+        const char *data = buffer.constData();
+        const void *found = ::memchr(data + lineStart + scanned, '\n', size_t(filled - lineStart - scanned));
+        if (!found) {
+            // Moves the line begun so far to the front, then reads on behind it.
+            if (lineStart > 0) {
+                ::memmove(buffer.data(), data + lineStart, size_t(filled - lineStart));
+                bufferStart += lineStart;
+                filled -= lineStart;
+                lineStart = 0;
+            }
+            scanned = filled;
+            if (filled == buffer.size())
+                buffer.resize(buffer.size() * 2);
+            const ssize_t n = ::pread(fd, buffer.data() + filled, size_t(buffer.size() - filled), bufferStart + filled);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n > 0) {
+                filled += n;
+                continue;
+            }
+            // The end of the file: the last line ends there.
+            if (filled > 0 && !stale(QByteArrayView(data, filled)))
+                keepFrom = bufferStart;
+            break;
+        }
+        const qsizetype newline = static_cast<const char *>(found) - data;
+        if (!stale(QByteArrayView(data + lineStart, newline - lineStart))) {
+            keepFrom = bufferStart + lineStart;
+            break;
+        }
+        lineStart = newline + 1;
+        scanned = 0;
+    }
+    ::close(fd);
+    if (failed)
+        return;
+    if (keepFrom < 0) {
         QFile::remove(path);
         return;
     }
-    if (pos > 0)
-        replaceFile(path, bytes->constData() + pos, bytes->size() - pos);
+    if (keepFrom > 0)
+        replaceWithTail(path, keepFrom, -1);
 }
 
 QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
@@ -452,13 +620,10 @@ void MqttJournal::append(const QList<HubMqttFrame> &frames, const QString &hubID
             return;
         QByteArray text;
         text.reserve(frames.size() * (frames.first().payload.size() + 200));
+        // Each line is written directly; the frame's own writer cannot fail, so no frame is left out.
         for (const HubMqttFrame &frame : frames) {
-            try {
-                text += json::encode(frame);
-                text += '\n';
-            } catch (const json::EncodeError &) {
-                // A frame that cannot be written is left out; the others go on.
-            }
+            frame.appendJson(text);
+            text += '\n';
         }
         if (text.isEmpty())
             return;
@@ -467,17 +632,33 @@ void MqttJournal::append(const QList<HubMqttFrame> &frames, const QString &hubID
     });
 }
 
+QList<HubMqttFrame> MqttJournal::detail::decodeLines(const QList<QByteArray> &lines)
+{
+    QList<HubMqttFrame> frames;
+    frames.reserve(lines.size());
+    for (const QByteArray &line : lines) {
+        try {
+            // Invalid UTF-8 reads as replacement characters, as the text of the line would.
+            frames.append(json::decode<HubMqttFrame>(QByteArrayView(line).isValidUtf8() ? line : QString::fromUtf8(line).toUtf8()));
+        } catch (const json::DecodeError &) {
+            // A line that is not a frame is skipped here and stays in the file.
+        }
+    }
+    return frames;
+}
+
 QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
 {
     std::optional<CallerTimer> timer(std::in_place);
-    auto lines = std::make_shared<QList<QByteArray>>();
+    auto frames = std::make_shared<QList<HubMqttFrame>>();
     const std::unique_ptr<RestoreSignal> done = std::make_unique<RestoreSignal>();
     QPointer<RestoreSignal> guard(done.get());
-    JournalQueue::instance().post([folder = m_folder, hubID, lines, guard] {
+    // The file work and the decoding both run on the worker; the caller only takes the result.
+    JournalQueue::instance().post([folder = m_folder, hubID, frames, guard] {
         const QString path = pathIn(folder, hubID);
         if (!path.isEmpty()) {
             detail::dropLines(cutoffNow(), path);
-            *lines = detail::lastLines(path, restoreCount);
+            *frames = detail::decodeLines(detail::lastLines(path, restoreCount));
         }
         // Back to the main thread; the waiting task may be gone by then.
         QMetaObject::invokeMethod(
@@ -489,19 +670,8 @@ QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
     });
     timer.reset();
     co_await qCoro(done.get(), &RestoreSignal::finished);
-
-    const CallerTimer decodeTimer;
-    QList<HubMqttFrame> frames;
-    frames.reserve(lines->size());
-    for (const QByteArray &line : std::as_const(*lines)) {
-        try {
-            // Invalid UTF-8 reads as replacement characters, as the text of the line would.
-            frames.append(json::decode<HubMqttFrame>(QString::fromUtf8(line).toUtf8()));
-        } catch (const json::DecodeError &) {
-            // A line that is not a frame is skipped here and stays in the file.
-        }
-    }
-    co_return frames;
+    const CallerTimer takeTimer;
+    co_return std::move(*frames);
 }
 
 void MqttJournal::forget(const QString &hubID)

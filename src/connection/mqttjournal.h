@@ -13,13 +13,18 @@
 // journal, in the order the calls were made, so a restore
 // called after an append sees the appended lines and a forget called after an append deletes
 // the file after the write. Callers are on the main thread: append, forget and prune return at
-// once; restore suspends its caller until the worker has read the file. The caller's thread
-// only turns hub ids into file names and decodes what a restore read. Nothing here reports a
+// once; restore suspends its caller until the worker has read and decoded the file. The caller's
+// thread only turns hub ids into file names and takes a restore's result. Nothing here reports a
 // failure: an operation that cannot do its work silently does less.
+//
+// No step loads a whole journal: the age check walks the stale lines at the front in bounded
+// chunks, a restore reads the newest lines backwards from the end, and cuts are copied by the
+// kernel, so memory stays flat whatever the file's size.
 
 #include "records/stream.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -62,8 +67,8 @@ public:
     // Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
     void append(const QList<HubMqttFrame> &frames, const QString &hubID);
     // The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
-    // reads the file's newest lines on the worker and decodes them on the caller's thread. Lines
-    // that do not decode are skipped (and stay in the file).
+    // reads the file's newest lines and decodes them, all on the worker. Lines that do not decode
+    // are skipped (and stay in the file).
     QCoro::Task<QList<HubMqttFrame>> restore(const QString &hubID);
     // Deletes the hub's journal.
     void forget(const QString &hubID);
@@ -95,8 +100,23 @@ public:
         static void capSize(const QString &path);
         static QByteArray firstLine(const QString &path);
         static bool isStale(const QByteArray &line, const QDateTime &cutoff);
+        // isStale() for many lines against one cutoff; the journal's own lines are judged
+        // without a full parse where the verdict cannot differ.
+        class StaleCheck
+        {
+        public:
+            explicit StaleCheck(const QDateTime &cutoff);
+            bool operator()(QByteArrayView line) const;
+
+        private:
+            bool surelyOld(QByteArrayView line) const;
+            QDateTime m_cutoff;
+            QByteArray m_cutoffSecond; // the cutoff in UTC as "yyyy-MM-ddTHH:mm:ss"
+        };
         static void dropLines(const QDateTime &cutoff, const QString &path);
         static QList<QByteArray> lastLines(const QString &path, int count);
+        // The lines that decode as frames, in order; the others are skipped.
+        static QList<HubMqttFrame> decodeLines(const QList<QByteArray> &lines);
         static void sweep(const QString &folder, const QSet<QString> &keepNames);
         // Queues any work behind what is already queued; tests use it to hold the worker still.
         static void post(std::function<void()> work);

@@ -76,56 +76,66 @@ QCborValue parse(const QByteArray &text)
 
 namespace {
 
-void writeEscape(QByteArray &out, char16_t unit)
+char *writeEscape(char *p, char16_t unit)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(unit));
-    out.append(buf);
+    static constexpr char hex[] = "0123456789abcdef";
+    *p++ = '\\';
+    *p++ = 'u';
+    *p++ = hex[(unit >> 12) & 0xf];
+    *p++ = hex[(unit >> 8) & 0xf];
+    *p++ = hex[(unit >> 4) & 0xf];
+    *p++ = hex[unit & 0xf];
+    return p;
 }
 
 // Writes the string's UTF-16 units as UTF-8. A surrogate without its partner (which the reader
 // accepts as "\ud800") is written as the same escape, never as a replacement: a payload passed
-// through the writer reads back unchanged.
+// through the writer reads back unchanged. Writes straight into the buffer, sized for the worst
+// case (six bytes per unit), then trims it: the journal writes every frame of a stream this way.
 void writeString(QByteArray &out, const QString &s)
 {
-    out.append('"');
     const char16_t *units = reinterpret_cast<const char16_t *>(s.utf16());
     const qsizetype n = s.size();
+    const qsizetype start = out.size();
+    out.resize(start + 6 * n + 2);
+    char *p = out.data() + start;
+    *p++ = '"';
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
         if (u < 0x80) {
             switch (u) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
+            case '"': *p++ = '\\'; *p++ = '"'; break;
+            case '\\': *p++ = '\\'; *p++ = '\\'; break;
+            case '\n': *p++ = '\\'; *p++ = 'n'; break;
+            case '\r': *p++ = '\\'; *p++ = 'r'; break;
+            case '\t': *p++ = '\\'; *p++ = 't'; break;
+            case '\b': *p++ = '\\'; *p++ = 'b'; break;
+            case '\f': *p++ = '\\'; *p++ = 'f'; break;
             default:
                 if (u < 0x20)
-                    writeEscape(out, u);
+                    p = writeEscape(p, u);
                 else
-                    out.append(char(u));
+                    *p++ = char(u);
             }
         } else if (u < 0x800) {
-            out.append(char(0xc0 | (u >> 6)));
-            out.append(char(0x80 | (u & 0x3f)));
+            *p++ = char(0xc0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
             const char32_t c = QChar::surrogateToUcs4(u, units[++i]);
-            out.append(char(0xf0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3f)));
-            out.append(char(0x80 | ((c >> 6) & 0x3f)));
-            out.append(char(0x80 | (c & 0x3f)));
+            *p++ = char(0xf0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3f));
+            *p++ = char(0x80 | ((c >> 6) & 0x3f));
+            *p++ = char(0x80 | (c & 0x3f));
         } else if (QChar::isSurrogate(u)) {
-            writeEscape(out, u);
+            p = writeEscape(p, u);
         } else {
-            out.append(char(0xe0 | (u >> 12)));
-            out.append(char(0x80 | ((u >> 6) & 0x3f)));
-            out.append(char(0x80 | (u & 0x3f)));
+            *p++ = char(0xe0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3f));
+            *p++ = char(0x80 | (u & 0x3f));
         }
     }
-    out.append('"');
+    *p++ = '"';
+    out.resize(p - out.constData());
 }
 
 void writeNumber(QByteArray &out, double d)
@@ -206,6 +216,11 @@ void writeValue(QByteArray &out, const QCborValue &v, const WriteOptions &o, int
 }
 
 } // namespace
+
+void appendString(QByteArray &out, const QString &text)
+{
+    writeString(out, text);
+}
 
 QByteArray write(const QCborValue &value, const WriteOptions &options)
 {

@@ -84,6 +84,9 @@ struct WriteOptions
 // Writes a value as JSON text. Object keys keep their insertion order unless sorted.
 // Throws EncodeError for a non-finite double.
 QByteArray write(const QCborValue &value, const WriteOptions &options = {});
+// Appends a string as `write` writes it (quotes and escapes included), for writers that put a
+// record's JSON text together directly.
+void appendString(QByteArray &out, const QString &text);
 
 class Reader;
 class Writer;

@@ -41,6 +41,30 @@ void HubMqttFrame::encodeJson(json::Writer &w) const
     w.put("retained"_L1, retained);
 }
 
+void HubMqttFrame::appendJson(QByteArray &out) const
+{
+    // Keys in the order encodeJson() puts them; a change there must be made here too (a test
+    // compares the two).
+    out += "{\"seq\":";
+    out += QByteArray::number(seq);
+    out += ",\"at\":";
+    json::appendString(out, at);
+    out += ",\"topic\":";
+    json::appendString(out, topic);
+    out += ",\"channel\":";
+    json::appendString(out, channel);
+    out += ",\"direction\":";
+    json::appendString(out, direction);
+    out += ",\"payload\":";
+    json::appendString(out, payload);
+    out += truncated ? ",\"truncated\":true" : ",\"truncated\":false";
+    if (payloadBytes) {
+        out += ",\"payloadBytes\":";
+        out += QByteArray::number(*payloadBytes);
+    }
+    out += retained ? ",\"retained\":true}" : ",\"retained\":false}";
+}
+
 std::optional<QString> HubMqttFrame::payloadSizeText() const
 {
     if (!payloadBytes)

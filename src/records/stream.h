@@ -53,6 +53,9 @@ public:
 
     static HubMqttFrame decodeJson(json::Reader &r);
     void encodeJson(json::Writer &w) const;
+    // Appends the frame's JSON text, byte for byte what json::encode() writes, without building
+    // a map first: the MQTT journal writes one such line for every frame of a busy stream.
+    void appendJson(QByteArray &out) const;
     friend bool operator==(const HubMqttFrame &, const HubMqttFrame &) = default;
 };
 

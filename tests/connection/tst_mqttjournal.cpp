@@ -370,6 +370,54 @@ private slots:
         QCOMPARE(readFile(path(u"kept"_s)), line(frame(1)));
     }
 
+    // The age check and the restore read the file in chunks: stale runs, lines and a torn end
+    // that straddle or outgrow a chunk give what reading the whole file would.
+    void restoreAcrossChunks_data()
+    {
+        QTest::addColumn<QByteArray>("stale");
+        QTest::addColumn<QByteArray>("fresh");
+        QTest::addColumn<QList<qint64>>("restored");
+        QTest::addColumn<bool>("deleted");
+        const QString old = hubTime(8 * 24 * 3600);
+        QByteArray manyOld; // numbered from 1000 up
+        qint64 seq = 999;
+        while (manyOld.size() < 700 * 1024)
+            manyOld += line(frame(++seq, old, QString(300, u'o')));
+        QByteArray manyFresh;
+        QList<qint64> lastThousand;
+        for (qint64 s = 1; s <= 1200; ++s) {
+            manyFresh += line(frame(100000 + s, freshAt, QString(400, u'f')));
+            if (s > 200)
+                lastThousand.append(100000 + s);
+        }
+        const QByteArray hugeOld = line(frame(-1, old, QString(600 * 1024, u'h')));
+        const QByteArray hugeFresh = line(frame(7, freshAt, QString(600 * 1024, u'h')));
+        QTest::addRow("stale run longer than a chunk") << manyOld << manyFresh << lastThousand << false;
+        QTest::addRow("stale line longer than a chunk") << hugeOld + manyOld << line(frame(5)) << QList<qint64>{5} << false;
+        QTest::addRow("fresh line longer than a chunk") << manyOld << hugeFresh + line(frame(8)) << QList<qint64>{7, 8} << false;
+        QTest::addRow("torn fresh end") << manyOld << line(frame(5)) + line(frame(6)).chopped(9) << QList<qint64>{5} << false;
+        QTest::addRow("torn end alone") << manyOld << line(frame(6)).chopped(9) << QList<qint64>{} << true;
+        QTest::addRow("old lines among fresh ones") << manyOld << line(frame(5)) + line(frame(1000, old)) + line(frame(6))
+                                                   << QList<qint64>{5, 6} << false;
+    }
+    void restoreAcrossChunks()
+    {
+        QFETCH(QByteArray, stale);
+        QFETCH(QByteArray, fresh);
+        QFETCH(QList<qint64>, restored);
+        QFETCH(bool, deleted);
+        const QString id = u"hub-chunks"_s;
+        writeFile(path(id), stale + fresh);
+        QList<qint64> got = seqs(awaitTask(journal().restore(id)));
+        // Old frames that stand after a fresh one stay in the file and are returned (left out of
+        // the comparison here).
+        got.removeIf([](qint64 s) { return s >= 1000 && s < 100000; });
+        QCOMPARE(got, restored);
+        QCOMPARE(QFileInfo::exists(path(id)), !deleted);
+        if (!deleted)
+            QCOMPARE(readFile(path(id)), fresh);
+    }
+
     void isStaleRules_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -382,6 +430,19 @@ private slots:
         QTest::newRow("no at") << QByteArray("{\"seq\":1}") << true;
         QTest::newRow("at not text") << QByteArray("{\"at\":5}") << true;
         QTest::newRow("at not a time") << QByteArray("{\"at\":\"yesterday\"}") << true;
+        // Lines in the journal's own layout, which are judged without a full parse where that
+        // cannot change the verdict.
+        const QByteArray old = hubTime(8 * 24 * 3600).chopped(1).toUtf8();
+        const QByteArray fresh = hubTime(5).chopped(1).toUtf8();
+        QTest::newRow("own, old with fraction") << QByteArray("{\"seq\":1,\"at\":\"" + old + ".5Z\",\"topic\":\"t\"}") << true;
+        QTest::newRow("own, old, not JSON after") << QByteArray("{\"seq\":1,\"at\":\"" + old + "Z\",garbage") << true;
+        QTest::newRow("own, fresh") << QByteArray("{\"seq\":-3,\"at\":\"" + fresh + "Z\",\"topic\":\"t\"}") << false;
+        QTest::newRow("own, old, later fresh at") << QByteArray("{\"seq\":1,\"at\":\"" + old + "Z\",\"at\":\"" + fresh + "Z\"}") << false;
+        QTest::newRow("own, old, escaped fresh at") << QByteArray("{\"seq\":1,\"at\":\"" + old + "Z\",\"\\u0061t\":\"" + fresh + "Z\"}") << false;
+        QTest::newRow("own, impossible date before") << QByteArray("{\"seq\":1,\"at\":\"2019-02-30T00:00:00Z\"}") << true;
+        QTest::newRow("own, impossible date after") << QByteArray("{\"seq\":1,\"at\":\"2999-13-01T00:00:00Z\"}") << true;
+        QTest::newRow("own, old with offset") << QByteArray("{\"seq\":1,\"at\":\"" + old + "+02:00\"}") << true;
+        QTest::newRow("own, fresh with offset") << QByteArray("{\"seq\":1,\"at\":\"" + fresh + "+00:00\"}") << false;
     }
     void isStaleRules()
     {

@@ -93,6 +93,42 @@ private slots:
         QCOMPARE(qHash(back), qHash(f));
     }
 
+    // The journal's direct writer must give the same bytes as the record's encoder, so lines
+    // written before and after it read alike.
+    void directLineEqualsEncoding_data()
+    {
+        QTest::addColumn<HubMqttFrame>("frame");
+        const HubMqttFrame base = json::decode<HubMqttFrame>(fullFrame);
+        QTest::addRow("full") << base;
+        HubMqttFrame f = json::decode<HubMqttFrame>(withoutKey(fullFrame, u"payloadBytes"_s));
+        f.truncated = true;
+        f.retained = false;
+        QTest::addRow("no payloadBytes, truncated") << f;
+        f = base;
+        f.seq = -42;
+        f.payloadBytes = -1;
+        QTest::addRow("negative numbers") << f;
+        f = base;
+        f.payload = u"quote \" backslash \\ controls \n\r\t\b\f\x01\x1f del \x7f"_s;
+        QTest::addRow("escapes") << f;
+        f = base;
+        f.topic = u"h\u00e9llo/\u20ac/\U0001F600"_s;
+        f.payload = QString(QChar(0xd800)) + u"lone"_s + QChar(0xdc00);
+        QTest::addRow("non-ASCII and lone surrogates") << f;
+        f = base;
+        f.at.clear();
+        f.topic.clear();
+        f.payload.clear();
+        QTest::addRow("empty strings") << f;
+    }
+    void directLineEqualsEncoding()
+    {
+        QFETCH(HubMqttFrame, frame);
+        QByteArray line = "prefix";
+        frame.appendJson(line);
+        QCOMPARE(line, "prefix" + json::encode(frame));
+    }
+
     void nullPayloadBytesReadsAsAbsent()
     {
         QCborMap map = json::parse(fullFrame).toMap();
