@@ -297,6 +297,22 @@ done
 exit 0
 )SH";
 
+const char *kHubctl = R"SH(# Stand-in for the hub's control command. Every call is recorded in hubctl/calls
+# (the subcommand and its arguments, one line); the subcommand prints the file
+# hubctl/<subcommand> when there is one and exits with the number in
+# hubctl/<subcommand>.exit (0 when there is none).
+mkdir -p "$CONTROL/hubctl"
+printf '%s\n' "$*" >> "$CONTROL/hubctl/calls"
+SUB=$1
+case "$SUB" in
+  claim|pairing-code|status|update) ;;
+  *) echo "vantory-hubctl: unknown command $SUB" >&2; exit 2 ;;
+esac
+[ -f "$CONTROL/hubctl/$SUB" ] && cat "$CONTROL/hubctl/$SUB"
+if [ -f "$CONTROL/hubctl/$SUB.exit" ]; then exit "$(cat "$CONTROL/hubctl/$SUB.exit")"; fi
+exit 0
+)SH";
+
 bool writeExecutable(const QString &path, const QString &text, QString *error)
 {
     if (!writeText(path, text, error))
@@ -312,11 +328,11 @@ bool writeExecutable(const QString &path, const QString &text, QString *error)
 bool FakePi::writeMachine(QString *error) const
 {
     QDir folder(m_folder);
-    for (const char *sub : {"sudoers.d", "local-bin", "control", "control/units", "control/udev"})
+    for (const char *sub : {"sudoers.d", "local-bin", "control", "control/units", "control/udev", "control/hubctl"})
         folder.mkpath(QString::fromLatin1(sub));
     const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    for (const char *sub : {"local-bin", "control", "control/units", "control/udev"})
+    for (const char *sub : {"local-bin", "control", "control/units", "control/udev", "control/hubctl"})
         QFile::setPermissions(m_folder + QLatin1Char('/') + QString::fromLatin1(sub), open);
     QFile::setPermissions(m_folder + QStringLiteral("/sudoers.d"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -332,7 +348,8 @@ bool FakePi::writeMachine(QString *error) const
     if (!writeExecutable(bin + QStringLiteral("systemd-run"), standIn(control, QString::fromUtf8(kSystemdRun)), error)
         || !writeExecutable(bin + QStringLiteral("systemctl"), standIn(control, QString::fromUtf8(kSystemctl)), error)
         || !writeExecutable(bin + QStringLiteral("journalctl"), standIn(control, QString::fromUtf8(kJournalctl)), error)
-        || !writeExecutable(bin + QStringLiteral("udevadm"), standIn(control, QString::fromUtf8(kUdevadm)), error))
+        || !writeExecutable(bin + QStringLiteral("udevadm"), standIn(control, QString::fromUtf8(kUdevadm)), error)
+        || !writeExecutable(bin + QStringLiteral("vantory-hubctl"), standIn(control, QString::fromUtf8(kHubctl)), error))
         return false;
     QFile::remove(m_folder + QStringLiteral("/ca.pem"));
     if (!m_caFile.isEmpty() && !QFile::copy(m_caFile, m_folder + QStringLiteral("/ca.pem"))) {

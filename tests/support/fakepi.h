@@ -55,7 +55,12 @@
 //                reset-failed turns a failed run into an ended one; get-default answers
 //                multi-user.target;
 //   journalctl   prints the file "journal";
-//   udevadm      info --name=PATH prints the file udev/<PATH with "/" as "_">.
+//   udevadm      info --name=PATH prints the file udev/<PATH with "/" as "_">;
+//   vantory-hubctl  (the hub's control command: claim, pairing-code, status, update)
+//                records each call as a line in hubctl/calls, prints the file
+//                hubctl/<subcommand> and exits with the number in
+//                hubctl/<subcommand>.exit (0 without one); removeCommand() makes
+//                it absent.
 // With setTrustedCA() the Pis' system CA bundle holds only that CA, so curl on a
 // Pi checks certificates as usual against a local HTTPS server. Nothing of the
 // host's own /var, /dev or /etc/sudoers.d is written.
