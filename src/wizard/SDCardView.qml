@@ -200,7 +200,7 @@ Column {
             }
             Row {
                 spacing: 12
-                visible: getImager.visible || chooseAnotherCard.visible
+                visible: card.panel === SDCardPanel.ThirtyTwoBit || card.showsChooseAnother
                 AccentTextLink {
                     id: getImager
                     anchors.verticalCenter: parent.verticalCenter
