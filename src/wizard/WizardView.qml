@@ -61,6 +61,11 @@ Flickable {
     }
 
     Component {
+        id: sdCardComponent
+        SDCardView {}
+    }
+
+    Component {
         id: placeholderComponent
         PlaceholderPage {}
     }
@@ -74,6 +79,8 @@ Flickable {
             picker.hubStore = Qt.binding(() => root.hubStore)
             return picker
         }
+        if (wizardModel.stageKind === WizardStageKind.SdCard)
+            return sdCardComponent.createObject(slot, { callbacks: wizardModel.callbacks })
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,
             stage: wizardModel.stage

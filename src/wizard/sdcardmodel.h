@@ -20,6 +20,7 @@
 #include "provisioning/sdcardservice.h"
 #include "provisioning/sdpreparedcard.h"
 #include "provisioning/sdprovisioner.h"
+#include "wizard/foundhubsmodel.h"
 #include "wizard/sdcardrules.h"
 #include "wizard/wizardmodel.h"
 
@@ -39,6 +40,8 @@
 class SDCardChangesModel : public KeyedRowsModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by SDCardModel")
 public:
     using KeyedRowsModel::KeyedRowsModel;
     int count() const override { return int(m_rows.size()); }
@@ -54,6 +57,7 @@ private:
 struct SDCardPageTexts
 {
     Q_GADGET
+    QML_VALUE_TYPE(sdCardPageTexts)
     Q_PROPERTY(QStringList imagerSteps MEMBER imagerSteps CONSTANT)
     Q_PROPERTY(QString getImager MEMBER getImager CONSTANT)
     Q_PROPERTY(QString getImagerAccessible MEMBER getImagerAccessible CONSTANT)
@@ -115,7 +119,7 @@ class SDCardModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY callbacksChanged)
-    Q_PROPERTY(SDCardListModel *volumes READ volumes CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *volumes READ volumes CONSTANT)
     Q_PROPERTY(SDCardChangesModel *changes READ changes CONSTANT)
     Q_PROPERTY(SDCardPageTexts texts READ texts CONSTANT)
 
@@ -174,7 +178,7 @@ public:
     void setLinkOpener(std::function<void(const QUrl &)> opener) { m_openLink = std::move(opener); }
 
     SDCardService *cardService() { return m_service; }
-    SDCardListModel *volumes() { return m_service->bootVolumesModel(); }
+    QAbstractItemModel *volumes() { return m_service->bootVolumesModel(); }
     SDCardChangesModel *changes() { return &m_changes; }
     static SDCardPageTexts texts() { return SDCardPageTexts::make(); }
 

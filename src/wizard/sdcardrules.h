@@ -39,6 +39,7 @@ Q_ENUM_NS(Panel)
 struct SDCardPanelHead
 {
     Q_GADGET
+    QML_VALUE_TYPE(sdCardPanelHead)
     Q_PROPERTY(QString icon MEMBER icon CONSTANT)
     Q_PROPERTY(int tone MEMBER tone CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)

@@ -2,7 +2,7 @@
 // carries (Wi-Fi values, country, key); the Wi-Fi password rule; cards coming and going through a
 // stand-in UDisks2 service on a private bus; and real cards: a FAT image prepared through the
 // page and checked with fsck.vfat, mdir and wpa_passphrase, and a read-only card.
-#include "../provisioning/cardfolder.h"
+#include "cardkinds.h"
 #include "coroutines.h"
 #include "design/tones.h"
 #include "fakeudisks.h"
@@ -36,58 +36,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Fixture cards and the edits that make the other kinds of card.
-CardFolder makeCard(const QString &kind)
-{
-    auto edited = [](const QString &fixture, const std::function<void(CardFolder &)> &edit) {
-        CardFolder card = CardFolder::fromFixture(fixture);
-        edit(card);
-        return card;
-    };
-    auto withoutFirstBoot = [](CardFolder &card) {
-        card.write("cmdline.txt", QString::fromUtf8(card.read("cmdline.txt"))
-                                      .remove(QStringLiteral(" init=/usr/lib/raspberrypi-sys-mods/firstboot"))
-                                      .toUtf8());
-    };
-    if (kind == "lite")
-        return CardFolder::fromFixture("bookworm-lite");
-    if (kind == "imager")
-        return edited("imager-bullseye", [](CardFolder &c) { c.write("config.txt", c.read("config.txt") + "arm_64bit=1\n"); });
-    if (kind == "32-bit")
-        return CardFolder::fromFixture("imager-bullseye");
-    if (kind == "32-bit, no account")
-        return edited("bookworm-lite", [](CardFolder &c) {
-            QFile::remove(c.file("userconf.txt"));
-            c.write("config.txt", QString::fromUtf8(c.read("config.txt")).replace("arm_64bit=1", "arm_64bit=0").toUtf8());
-        });
-    if (kind == "no account")
-        return edited("bookworm-lite", [](CardFolder &c) { QFile::remove(c.file("userconf.txt")); });
-    if (kind == "booted before")
-        return edited("bookworm-lite", [&](CardFolder &c) {
-            QFile::remove(c.file("userconf.txt"));
-            withoutFirstBoot(c);
-        });
-    if (kind == "bitness unknown")
-        return edited("bookworm-lite", [](CardFolder &c) {
-            QFile::remove(c.file("kernel8.img"));
-            c.write("config.txt", QString::fromUtf8(c.read("config.txt")).remove("arm_64bit=1").toUtf8());
-        });
-    if (kind == "desktop") // a plain 64-bit line: the fixture's trailing comment reads as 32-bit
-        return edited("bullseye-desktop", [](CardFolder &c) {
-            c.write("config.txt", QString::fromUtf8(c.read("config.txt"))
-                                      .replace("arm_64bit = 1 # 64-bit kernel", "arm_64bit=1")
-                                      .toUtf8());
-        });
-    if (kind == "prepared")
-        return edited("bookworm-lite", [](CardFolder &c) {
-            SDProvisioner::Options options;
-            options.installID = QStringLiteral("11111111-2222-4333-8444-555555555555");
-            options.installerSHA256 = kDigest;
-            SDProvisioner::provision(c.volume(), options);
-        });
-    qFatal("unknown card kind %s", qPrintable(kind));
 }
 
 // A key load that ends only once `released` turns true.
