@@ -1,7 +1,7 @@
 // bench_mqtt_stream: how a HubSocket with its MQTT journal keeps up with a hub streaming MQTT
 // frames, what it costs, and how long it keeps the main thread busy at a stretch.
 //
-//   bench_mqtt_stream [--seconds S] [--rates 20000,40000] [--payload BYTES] [--pin [CPU]] [--lean]
+//   bench_mqtt_stream [--seconds S] [--rates 20000,40000] [--payload BYTES] [--pin] [--cpu N] [--warmup S] [--lean]
 //
 // The hub simulator runs on its own thread and streams "mqtt" frames at each offered rate in
 // turn. With --lean, the same stream is then taken by a lean receiver doing the same work by the
@@ -64,8 +64,10 @@ const char *const columns =
     "             system gave to other threads and programs\n"
     "  most CPU   the most main-thread CPU time spent within any one such stretch\n"
     "  RSS        resident memory of the process at the start and the end of the rate's run\n"
-    "--pin [CPU] runs the receiver's threads (main thread, journal worker, lean writer) on one CPU\n"
-    "(the first allowed one unless given) and the simulator on another, so figures 'on one core'\n"
+    "Each receiver first takes --warmup seconds of stream at the first rate, unreported, so that\n"
+    "the figures show a running stream rather than the process's first allocations.\n"
+    "--pin runs the receiver's threads (main thread, journal worker, lean writer) on one CPU\n"
+    "(--cpu, else the first allowed one) and the simulator on another, so figures 'on one core'\n"
     "are measured, not derived.\n";
 
 double cpuSeconds(clockid_t clock)
@@ -344,8 +346,11 @@ int main(int argc, char *argv[])
                                            QStringLiteral("200"));
     const QCommandLineOption pinOption(QStringLiteral("pin"), QStringLiteral("Run the receiver on one CPU, the simulator on another."));
     const QCommandLineOption cpuOption(QStringLiteral("cpu"), QStringLiteral("The CPU for --pin."), QStringLiteral("n"), QStringLiteral("-1"));
+    const QCommandLineOption warmupOption(QStringLiteral("warmup"),
+                                          QStringLiteral("Seconds streamed at the first rate before measuring (not reported)."),
+                                          QStringLiteral("s"), QStringLiteral("1"));
     const QCommandLineOption leanOption(QStringLiteral("lean"), QStringLiteral("Also run the lean reference at each rate and print the ratio."));
-    parser.addOptions({secondsOption, ratesOption, payloadOption, pinOption, cpuOption, leanOption});
+    parser.addOptions({secondsOption, ratesOption, payloadOption, pinOption, cpuOption, warmupOption, leanOption});
     parser.process(app);
 
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
@@ -408,10 +413,10 @@ int main(int argc, char *argv[])
     BusyMeter busy;
 
     // Streams `count` frames at `rate` into the receiver and measures it.
-    auto measure = [&](int rate, const std::function<qint64()> &taken, const std::function<double()> &workerCpu,
+    auto measure = [&](int rate, int runSeconds, const std::function<qint64()> &taken, const std::function<double()> &workerCpu,
                        const std::function<void()> &waitForWorker) {
         RunResult r;
-        r.offered = qint64(rate) * seconds;
+        r.offered = qint64(rate) * runSeconds;
         const qint64 start = taken();
         r.rssStartKiB = residentKiB();
         const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -421,7 +426,7 @@ int main(int argc, char *argv[])
         busy.start();
         QMetaObject::invokeMethod(events, [=] { events->startMqtt(r.offered, rate, payload); });
         // Gives up well after the stream should have ended.
-        runUntil([&] { return taken() - start >= r.offered; }, qint64(seconds) * 4000 + 2000);
+        runUntil([&] { return taken() - start >= r.offered; }, qint64(runSeconds) * 4000 + 2000);
         const qint64 doneNs = since.nsecsElapsed();
         busy.stop();
         QMetaObject::invokeMethod(events, [=] { events->stopMqtt(); }, Qt::BlockingQueuedConnection);
@@ -454,7 +459,11 @@ int main(int argc, char *argv[])
         out.flush();
     };
 
-    for (const int rate : rates) {
+    const int warmup = std::max(0, parser.value(warmupOption).toInt());
+    for (int i = warmup > 0 ? -1 : 0; i < rates.size(); ++i) {
+        // Round -1 warms up at the first rate and is not reported.
+        const int rate = rates.at(std::max(0, i));
+        const int runSeconds = i < 0 ? warmup : seconds;
         socket.start(sim->baseUrl(), token, {HubSocket::Stream::Mqtt});
         runUntil([&] { return socket.stateKind() == HubSocket::StateKind::Live && events->openCount() == 1; }, 5000);
         if (socket.stateKind() != HubSocket::StateKind::Live) {
@@ -462,20 +471,23 @@ int main(int argc, char *argv[])
             return 1;
         }
         const RunResult s = measure(
-            rate, [&] { return socket.framesTaken(); }, [] { return MqttJournal::workerCpuNs() / 1e9; },
+            rate, runSeconds, [&] { return socket.framesTaken(); }, [] { return MqttJournal::workerCpuNs() / 1e9; },
             [] { MqttJournal::waitForIdle(); });
         socket.stop();
         runUntil([&] { return events->openCount() == 0; }, 5000);
         if (!parser.isSet(leanOption)) {
-            print("socket", rate, s, 0);
+            if (i >= 0)
+                print("socket", rate, s, 0);
             continue;
         }
         lean.open(sim->baseUrl(), token);
         runUntil([&] { return lean.live() && events->openCount() == 1; }, 5000);
         const RunResult l = measure(
-            rate, [&] { return lean.taken(); }, [&] { return lean.writerCpu(); }, [&] { lean.waitForWriter(); });
+            rate, runSeconds, [&] { return lean.taken(); }, [&] { return lean.writerCpu(); }, [&] { lean.waitForWriter(); });
         lean.close();
         runUntil([&] { return events->openCount() == 0; }, 5000);
+        if (i < 0)
+            continue;
         print("socket", rate, s, s.cpuPerFrameUs / std::max(0.001, l.cpuPerFrameUs));
         print("lean", rate, l, 0);
     }

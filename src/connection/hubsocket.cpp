@@ -486,6 +486,9 @@ void HubSocket::flush()
     if (!m_pendingFrames.isEmpty()) {
         QList<HubMqttFrame> kept = std::exchange(m_pendingFrames, {});
         QSet<QString> keptIDs = std::exchange(m_pendingIDs, {});
+        // The next batch is likely as large: room for it is made once, not by growing step by step.
+        m_pendingFrames.reserve(kept.size());
+        m_pendingIDs.reserve(keptIDs.size());
         if (std::exchange(m_recheckPending, false)) {
             kept.removeIf([&](const HubMqttFrame &f) { return m_seenIDs.contains(f.id) && keptIDs.remove(f.id); });
         }

@@ -275,7 +275,7 @@ public:
             throw DecodeError(pathOf(key), QStringLiteral("is missing"));
         if (v.isNull())
             throw DecodeError(pathOf(key), QStringLiteral("is null"));
-        return Codec<T>::decode(v, pathOf(key));
+        return decodeAt<T>(v, key);
     }
 
     template <typename T>
@@ -289,7 +289,7 @@ public:
         const QCborValue v = m_map.value(key);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
-        return Codec<T>::decode(v, pathOf(key));
+        return decodeAt<T>(v, key);
     }
 
     // Forgiving read: absent when missing, null or of the wrong type; never throws.
@@ -300,13 +300,26 @@ public:
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
         try {
-            return Codec<T>::decode(v, pathOf(key));
+            return Codec<T>::decode(v, QString());
         } catch (const DecodeError &) {
             return std::nullopt;
         }
     }
 
 private:
+    // Decodes a member without building its path: only a failure pays for the path, by decoding
+    // again with it, so that the error names the place exactly. Streams decode thousands of
+    // records a second, and the paths were most of the cost of a small one.
+    template <typename T>
+    T decodeAt(const QCborValue &v, QLatin1StringView key) const
+    {
+        try {
+            return Codec<T>::decode(v, QString());
+        } catch (const DecodeError &) {
+            return Codec<T>::decode(v, pathOf(key));
+        }
+    }
+
     QCborMap m_map;
     QString m_path;
 };
