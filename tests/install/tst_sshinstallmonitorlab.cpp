@@ -6,6 +6,7 @@
 #include "coroutines.h"
 #include "fakepi.h"
 #include "httpsserver.h"
+#include "labclient.h"
 #include "skipping.h"
 
 #include "install/corvelkey.h"
@@ -115,16 +116,10 @@ void TestSSHInstallMonitorLab::initTestCase()
     m_lab.applyClientEnvironment();
 
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    // The hub simulator, run as root on the Pi, reads its fixture from here.
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", m_dir->filePath("run").toUtf8());
-    QVERIFY(QDir().mkpath(m_dir->filePath("run")));
-    QFile::setPermissions(m_dir->filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::optional<QString> key = awaitTask(CorvelKey::ensure());
-    QVERIFY(key.has_value());
-    QVERIFY2(m_lab.authorizeKey(m_lab.sudoUser(), *key, &error), qPrintable(error));
+    QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.sudoUser()}, &error), qPrintable(error));
 
     // A hub nobody has claimed yet.
     QFile defaults(QStringLiteral(HUBSIM_FIXTURE_DIR) + "/default.json");
