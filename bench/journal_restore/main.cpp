@@ -35,13 +35,15 @@ const char *const columns =
     "  stale       the share of its lines, all at the front, that are older than 7 days\n"
     "  lines       lines in the journal before the restore\n"
     "  restore     median and worst time from calling restore until the main thread holds the\n"
-    "              frames (the stale lines are dropped from the file within that time)\n"
+    "              frames\n"
+    "  file done   median time until the journal's worker has also dropped the stale lines from\n"
+    "              the file (a long rest of the file is copied after the frames went back)\n"
     "  main CPU    median and worst CPU time the main thread spent on it (calling, taking the\n"
     "              result and its event loop while waiting)\n"
     "  main %      that CPU time as a share of the restore's time\n"
-    "  worker CPU  median CPU time of the journal's worker thread (reading, dropping the stale\n"
-    "              lines, decoding) and of any other thread during the restore\n"
-    "  memory      median and worst growth of resident memory at its peak during the restore,\n"
+    "  worker CPU  median CPU time of the journal's worker thread (reading, decoding, dropping\n"
+    "              the stale lines) and of any other thread until the file is done\n"
+    "  memory      median and worst growth of resident memory at its peak until the file is done,\n"
     "              over what the fresh process held before it (KiB)\n"
     "Each round writes the journal anew and restores it once in a fresh process.\n";
 
@@ -95,7 +97,7 @@ std::pair<qint64, qint64> writeJournal(const QString &path, qint64 bytes, int st
     return {total, total - staleLines};
 }
 
-// One restore in this process; prints "ms mainCpuMs growthKiB lines bytes workerCpuMs".
+// One restore in this process; prints "ms mainCpuMs growthKiB lines bytes workerCpuMs doneMs".
 int runOne(qint64 mib, int stalePercent, const QString &folder)
 {
     const QString hub = QStringLiteral("bench-hub");
@@ -113,14 +115,16 @@ int runOne(qint64 mib, int stalePercent, const QString &folder)
     const QList<HubMqttFrame> frames = awaitTask(journal.restore(hub));
     const double ms = t.nsecsElapsed() / 1e6;
     const double mainCpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    const double workerCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0 - mainCpu;
+    MqttJournal::waitForIdle();
+    const double doneMs = t.nsecsElapsed() / 1e6;
+    const double workerCpu = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0 - (cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
     const qint64 growth = peakKiB() - before;
     const qint64 expected = std::min<qint64>(freshLines, MqttJournal::restoreCount);
     if (frames.size() != expected || (expected > 0 && frames.last().seq != lines)) {
         QTextStream(stderr) << "restore returned " << frames.size() << " frames, expected " << expected << "\n";
         return 1;
     }
-    QTextStream(stdout) << QString::asprintf("%.3f %.3f %lld %lld %lld %.3f\n", ms, mainCpu, growth, lines, bytes, workerCpu);
+    QTextStream(stdout) << QString::asprintf("%.3f %.3f %lld %lld %lld %.3f %.3f\n", ms, mainCpu, growth, lines, bytes, workerCpu, doneMs);
     return 0;
 }
 
@@ -165,11 +169,11 @@ int main(int argc, char *argv[])
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
     QTemporaryDir data;
     QTextStream out(stdout);
-    out << "    size   stale     lines   restore median/worst   main CPU median/worst   main %   worker CPU   memory median/worst\n";
+    out << "    size   stale     lines   restore median/worst   file done   main CPU median/worst   main %   worker CPU   memory median/worst\n";
     out.flush();
     for (const QString &size : parser.value(sizesOption).split(u',')) {
         for (const QString &stale : parser.value(staleOption).split(u',')) {
-            QList<double> times, cpus, growths, workers;
+            QList<double> times, cpus, growths, workers, dones;
             qint64 lines = 0;
             qint64 bytes = 0;
             for (int r = 0; r < rounds; ++r) {
@@ -182,17 +186,18 @@ int main(int argc, char *argv[])
                     return 1;
                 }
                 const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-                if (f.size() != 6)
+                if (f.size() != 7)
                     return 1;
                 workers.append(f.at(5).toDouble());
+                dones.append(f.at(6).toDouble());
                 times.append(f.at(0).toDouble());
                 cpus.append(f.at(1).toDouble());
                 growths.append(f.at(2).toDouble());
                 lines = f.at(3).toLongLong();
                 bytes = f.at(4).toLongLong();
             }
-            out << QString::asprintf("%4.1f MiB   %3d %%   %7lld   %8.2f / %7.2f ms    %8.2f / %6.2f ms   %5.1f %%   %7.2f ms   %7.0f / %6.0f KiB\n",
-                                     bytes / 1048576.0, stale.toInt(), lines, median(times), worst(times), median(cpus),
+            out << QString::asprintf("%4.1f MiB   %3d %%   %7lld   %8.2f / %7.2f ms   %6.2f ms    %8.2f / %6.2f ms   %5.1f %%   %7.2f ms   %7.0f / %6.0f KiB\n",
+                                     bytes / 1048576.0, stale.toInt(), lines, median(times), worst(times), median(dones), median(cpus),
                                      worst(cpus), 100.0 * median(cpus) / std::max(0.001, median(times)), median(workers), median(growths),
                                      worst(growths));
             out.flush();

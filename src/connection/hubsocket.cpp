@@ -240,6 +240,9 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
         runner->failure.clear();
 
         auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
+        // Reads at most this much per turn of the event loop, so that a stream that got ahead
+        // (after the machine was busy elsewhere) is worked off in short stretches, not in one.
+        ws->setReadBufferSize(readChunkBytes);
         m_task = ws;
         HubSocketRunner *r = runner.get();
         QObject::connect(ws, &QWebSocket::connected, r, [r] {
@@ -395,8 +398,9 @@ void HubSocket::handleMessage(const QByteArray &utf8)
             m_offered = offered;
             emit offeredChanged();
         } else if (type == "mqttBacklog"_L1) {
-            const auto frames = json::fromValue<QList<HubMqttFrame>>(frame.value("frames"_L1), u"mqttBacklog.frames"_s);
-            m_pendingFrames.append(frames);
+            auto frames = json::fromValue<QList<HubMqttFrame>>(frame.value("frames"_L1), u"mqttBacklog.frames"_s);
+            for (HubMqttFrame &f : frames)
+                queueFrame(std::move(f));
             if (!frames.isEmpty())
                 scheduleFlush();
         } else if (type == "mqtt"_L1) {
@@ -409,7 +413,7 @@ void HubSocket::handleMessage(const QByteArray &utf8)
                 addSkipped(1);
                 return;
             }
-            m_pendingFrames.append(json::fromValue<HubMqttFrame>(frame.value("frame"_L1), u"mqtt.frame"_s));
+            queueFrame(json::fromValue<HubMqttFrame>(frame.value("frame"_L1), u"mqtt.frame"_s));
             scheduleFlush();
         } else if (type == "zigbeeEvent"_L1) {
             m_pendingZigbee.append(json::fromValue<HubZigbeeEvent>(frame.value("event"_L1), u"zigbeeEvent.event"_s));
@@ -466,26 +470,34 @@ bool appendCapped(QList<T> &list, QList<T> &pending, qsizetype cap)
 }
 } // namespace
 
+void HubSocket::queueFrame(HubMqttFrame &&frame)
+{
+    // A frame already held, or already waiting in this batch, would be dropped by the flush; it is
+    // dropped here instead, so that the flush itself does no work per frame. The ids held can
+    // only grow between now and the flush through a restore, which makes the flush look again.
+    if (m_seenIDs.contains(frame.id) || m_pendingIDs.contains(frame.id))
+        return;
+    m_pendingIDs.insert(frame.id);
+    m_pendingFrames.append(std::move(frame));
+}
+
 void HubSocket::flush()
 {
     if (!m_pendingFrames.isEmpty()) {
-        QList<HubMqttFrame> kept;
-        kept.reserve(m_pendingFrames.size());
-        for (HubMqttFrame &f : m_pendingFrames) {
-            if (m_seenIDs.contains(f.id))
-                continue;
-            m_seenIDs.insert(f.id);
-            kept.append(std::move(f));
+        QList<HubMqttFrame> kept = std::exchange(m_pendingFrames, {});
+        QSet<QString> keptIDs = std::exchange(m_pendingIDs, {});
+        if (std::exchange(m_recheckPending, false)) {
+            kept.removeIf([&](const HubMqttFrame &f) { return m_seenIDs.contains(f.id) && keptIDs.remove(f.id); });
         }
-        m_pendingFrames.clear();
         if (!kept.isEmpty()) {
-            m_frames.append(kept);
-            trimFrames();
-            // Until the journal has been read, new frames wait: they may be in it already.
+            m_framesTaken += kept.size();
+            appendFrames(kept, std::move(keptIDs));
+            // Until the journal has been read, new frames wait: they may be in it already. The
+            // batch is handed over, so that the worker, not this thread, frees it.
             if (m_restoring)
                 m_unjournaled.append(kept);
             else if (m_journal)
-                m_journal->append(kept, m_hubID);
+                m_journal->append(std::move(kept), m_hubID);
             emit framesChanged();
         }
     }
@@ -495,6 +507,39 @@ void HubSocket::flush()
         emit aiEventsChanged();
     if (appendCapped(m_activity, m_pendingActivity, listCap))
         emit activityChanged();
+}
+
+void HubSocket::appendFrames(const QList<HubMqttFrame> &kept, QSet<QString> &&keptIDs)
+{
+    // What leaves is handed to the journal's worker to be freed there: at full rate a batch
+    // retires thousands of frames and ids, too many to free between two frames of the window.
+    QList<HubMqttFrame> retired;
+    QSet<QString> retiredIDs;
+    if (kept.size() >= frameCap) {
+        // The batch alone fills the list: every frame held goes, and the batch's oldest with them.
+        // The ids of the newest frameCap are gathered afresh, which costs the same at any rate.
+        const qsizetype drop = kept.size() - frameCap;
+        QSet<QString> held;
+        held.reserve(frameCap);
+        for (qsizetype i = drop; i < kept.size(); ++i)
+            held.insert(kept.at(i).id);
+        retired = std::exchange(m_frames, drop > 0 ? kept.mid(drop) : kept);
+        retiredIDs = std::exchange(m_seenIDs, std::move(held));
+    } else {
+        const qsizetype surplus = m_frames.size() + kept.size() - frameCap;
+        if (surplus > 0) {
+            retired = m_frames.first(surplus);
+            for (const HubMqttFrame &f : std::as_const(retired))
+                m_seenIDs.remove(f.id);
+            m_frames.remove(0, surplus);
+        }
+        m_frames.append(kept);
+        m_seenIDs.unite(keptIDs);
+    }
+    if (m_journal) {
+        MqttJournal::detail::post(
+            [retired = std::move(retired), retiredIDs = std::move(retiredIDs), keptIDs = std::move(keptIDs)] {});
+    }
 }
 
 void HubSocket::mergeRestored(const QList<HubMqttFrame> &restored)
@@ -508,6 +553,8 @@ void HubSocket::mergeRestored(const QList<HubMqttFrame> &restored)
     }
     if (kept.isEmpty())
         return;
+    // Frames waiting for the next flush were checked against the ids held when they arrived.
+    m_recheckPending = !m_pendingFrames.isEmpty();
     m_frames = kept + m_frames;
     trimFrames();
     emit framesChanged();
@@ -528,6 +575,8 @@ void HubSocket::clearFrames()
     ++m_clearGeneration;
     m_frames.clear();
     m_pendingFrames.clear();
+    m_pendingIDs.clear();
+    m_recheckPending = false;
     m_seenIDs.clear();
     m_unjournaled.clear();
     m_skipped = 0;

@@ -79,6 +79,7 @@ public:
     static constexpr int frameCap = 2000;
     static constexpr int listCap = 200;
     static constexpr int refusedCloseCode = 4001;
+    static constexpr qint64 readChunkBytes = 32 * 1024; // read from the connection per turn
 
     // A socket for the hub with this id. Its MQTT traffic goes to `journal` (which must outlive
     // the socket); without one nothing is kept or restored.
@@ -122,6 +123,9 @@ public:
     bool isPaused() const { return m_paused; }
     void setPaused(bool paused);
 
+    // For tests and benchmarks: how many live MQTT frames were taken into `frames` so far (each
+    // new frame counts once, also when the cap pushes it out again in the same batch).
+    qint64 framesTaken() const { return m_framesTaken; }
     // For tests: the ids of the frames held, and how many connections failed in a row.
     const QSet<QString> &seenIDs() const { return m_seenIDs; }
     int attempt() const { return m_attempt; }
@@ -151,7 +155,9 @@ private:
     void stopRunner();
     void setState(StateKind kind, const QString &message = {});
     void scheduleFlush();
+    void queueFrame(HubMqttFrame &&frame);
     void flush();
+    void appendFrames(const QList<HubMqttFrame> &kept, QSet<QString> &&keptIDs);
     void mergeRestored(const QList<HubMqttFrame> &restored);
     void trimFrames();
     void addSkipped(qint64 count);
@@ -182,11 +188,14 @@ private:
     bool m_restoring = false;          // the journal is being read
     QList<HubMqttFrame> m_unjournaled; // new frames held back from the journal while it is read
     QSet<QString> m_seenIDs;
-    QList<HubMqttFrame> m_pendingFrames;
+    QList<HubMqttFrame> m_pendingFrames; // new frames of the coming batch, each id once
+    QSet<QString> m_pendingIDs;          // their ids
+    bool m_recheckPending = false;       // a restore added ids since they were checked
     QList<HubZigbeeEvent> m_pendingZigbee;
     QList<HubAiRunEvent> m_pendingAi;
     QList<HubActivityEntry> m_pendingActivity;
     bool m_flushScheduled = false;
+    qint64 m_framesTaken = 0;
 };
 
 inline size_t qHash(HubSocket::Stream s, size_t seed = 0)

@@ -20,11 +20,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <fcntl.h>
 #include <time.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ Q_LOGGING_CATEGORY(lcJournal, "corvel.journal")
 
 // How much of a journal is read at a time by the steps that walk it.
 constexpr qint64 readChunk = 256 * 1024;
+// The longest rest of a journal that a restore copies before it hands back its frames.
+constexpr qint64 quickDropBytes = 1024 * 1024;
 
 // The one serial work queue: a thread with its own event loop, made on first use and stopped,
 // after the work already queued, when the application object goes away.
@@ -54,6 +58,14 @@ public:
     void post(std::function<void()> work)
     {
         QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    }
+
+    qint64 cpuNs() const
+    {
+        timespec ts{};
+        if (clock_gettime(m_cpuClock, &ts) != 0)
+            return 0;
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
 
     void waitForIdle()
@@ -75,6 +87,12 @@ private:
         m_context = new QObject;
         m_context->moveToThread(m_thread);
         m_thread->start();
+        QSemaphore started;
+        post([this, &started] {
+            pthread_getcpuclockid(pthread_self(), &m_cpuClock);
+            started.release();
+        });
+        started.acquire();
         qAddPostRoutine(&JournalQueue::shutdown);
     }
 
@@ -90,6 +108,7 @@ private:
 
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
+    clockid_t m_cpuClock{};
 };
 
 std::atomic<qint64> longestCallNs{0};
@@ -348,8 +367,18 @@ bool MqttJournal::detail::isStale(const QByteArray &line, const QDateTime &cutof
 }
 
 MqttJournal::detail::StaleCheck::StaleCheck(const QDateTime &cutoff)
-    : m_cutoff(cutoff), m_cutoffSecond(cutoff.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss"_s).toLatin1())
+    : m_cutoff(cutoff)
 {
+    // Written by hand: the first use of a formatted date in a process loads locale data.
+    const QDateTime utc = cutoff.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    if (d.year() >= 1 && d.year() <= 9999) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                      t.second());
+        m_cutoffSecond = QByteArray(text);
+    }
 }
 
 namespace {
@@ -452,17 +481,17 @@ bool MqttJournal::detail::StaleCheck::operator()(QByteArrayView line) const
     return !time || *time < m_cutoff;
 }
 
-void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
+qint64 MqttJournal::detail::freshStart(const QDateTime &cutoff, const QString &path)
 {
     if (!isStale(firstLine(path), cutoff))
-        return;
+        return 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return 0;
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size == 0) {
         ::close(fd);
-        return;
+        return 0;
     }
     // Walks the lines from the start in bounded chunks, read straight into one buffer, until the
     // first one that is not stale; only a single line longer than a chunk makes the buffer grow.
@@ -514,16 +543,24 @@ void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path
     }
     ::close(fd);
     if (failed)
-        return;
-    if (keepFrom < 0) {
-        QFile::remove(path);
-        return;
-    }
-    if (keepFrom > 0)
-        replaceWithTail(path, keepFrom, -1);
+        return 0;
+    return keepFrom;
 }
 
-QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
+void MqttJournal::detail::dropFront(const QString &path, qint64 freshStart)
+{
+    if (freshStart < 0)
+        QFile::remove(path);
+    else if (freshStart > 0)
+        replaceWithTail(path, freshStart, -1);
+}
+
+void MqttJournal::detail::dropLines(const QDateTime &cutoff, const QString &path)
+{
+    dropFront(path, freshStart(cutoff, path));
+}
+
+QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count, qint64 from)
 {
     QList<QByteArray> out;
     if (count <= 0)
@@ -537,8 +574,8 @@ QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
     qint64 offset = f.size();
     QByteArray tail;
     QList<QByteArray> reversed;
-    while (offset > 0 && reversed.size() < count) {
-        const qint64 readSize = std::min(chunk, offset);
+    while (offset > from && reversed.size() < count) {
+        const qint64 readSize = std::min(chunk, offset - from);
         offset -= readSize;
         if (!f.seek(offset))
             return {};
@@ -558,7 +595,7 @@ QList<QByteArray> MqttJournal::detail::lastLines(const QString &path, int count)
             end = newline;
         }
         tail.truncate(end);
-        if (offset == 0 && reversed.size() < count && !tail.isEmpty())
+        if (offset == from && reversed.size() < count && !tail.isEmpty())
             reversed.append(tail);
     }
     out.reserve(reversed.size());
@@ -607,14 +644,14 @@ void MqttJournal::detail::post(std::function<void()> work)
     JournalQueue::instance().post(std::move(work));
 }
 
-void MqttJournal::append(const QList<HubMqttFrame> &frames, const QString &hubID)
+void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)
 {
     if (frames.isEmpty())
         return;
     const CallerTimer timer;
     // The list is shared, not copied; the folder, the lines and the file are all worked out on
     // the worker, so a busy stream costs the main thread next to nothing here.
-    JournalQueue::instance().post([folder = m_folder, hubID, frames] {
+    JournalQueue::instance().post([folder = m_folder, hubID, frames = std::move(frames)] {
         const QString path = pathIn(folder, hubID);
         if (path.isEmpty())
             return;
@@ -656,9 +693,31 @@ QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
     // The file work and the decoding both run on the worker; the caller only takes the result.
     JournalQueue::instance().post([folder = m_folder, hubID, frames, guard] {
         const QString path = pathIn(folder, hubID);
+        // Dropping the stale front from a long journal (walking it, copying the rest) takes
+        // longer than finding the newest frames, so for a long one the frames go back first; the
+        // drop still comes before any later work on the journal. A short one is put right first.
+        std::function<void()> afterwards;
         if (!path.isEmpty()) {
-            detail::dropLines(cutoffNow(), path);
-            *frames = detail::decodeLines(detail::lastLines(path, restoreCount));
+            const QDateTime cutoff = cutoffNow();
+            QList<QByteArray> lines;
+            qint64 start = 0;
+            const bool quick = QFileInfo(path).size() <= quickDropBytes;
+            if (!quick) {
+                // When the oldest of the newest lines is fresh, the stale front ends before them,
+                // so they are the answer whatever the front holds.
+                lines = detail::lastLines(path, restoreCount);
+                if (!lines.isEmpty() && !detail::isStale(lines.first(), cutoff))
+                    afterwards = [path, cutoff] { detail::dropLines(cutoff, path); };
+            }
+            if (!afterwards) {
+                start = detail::freshStart(cutoff, path);
+                lines = start >= 0 ? detail::lastLines(path, restoreCount, start) : QList<QByteArray>();
+                if (quick)
+                    detail::dropFront(path, start);
+                else
+                    afterwards = [path, start] { detail::dropFront(path, start); };
+            }
+            *frames = detail::decodeLines(lines);
         }
         // Back to the main thread; the waiting task may be gone by then.
         QMetaObject::invokeMethod(
@@ -667,6 +726,8 @@ QCoro::Task<QList<HubMqttFrame>> MqttJournal::restore(const QString &hubID)
                     emit guard->finished();
             },
             Qt::QueuedConnection);
+        if (afterwards)
+            afterwards();
     });
     timer.reset();
     co_await qCoro(done.get(), &RestoreSignal::finished);
@@ -703,6 +764,11 @@ void MqttJournal::waitForIdle()
 MqttJournal::CallerStats MqttJournal::callerStats()
 {
     return CallerStats{callCount.load(), longestCallNs.load(), longestCallCpuNs.load()};
+}
+
+qint64 MqttJournal::workerCpuNs()
+{
+    return JournalQueue::instance().cpuNs();
 }
 
 void MqttJournal::resetCallerStats()

@@ -65,7 +65,7 @@ public:
     static QString fileName(const QString &hubID);
 
     // Appends the frames, in order, to the hub's journal. Encoding and writing happen on the worker. An empty list, or one whose frames all fail to encode, touches nothing.
-    void append(const QList<HubMqttFrame> &frames, const QString &hubID);
+    void append(QList<HubMqttFrame> frames, const QString &hubID);
     // The hub's journaled frames, oldest first, at most restoreCount: drops the stale leading lines,
     // reads the file's newest lines and decodes them, all on the worker. Lines that do not decode
     // are skipped (and stay in the file).
@@ -88,6 +88,8 @@ public:
     };
     static CallerStats callerStats();
     static void resetCallerStats();
+    // CPU time the worker thread has used so far, for benchmarks.
+    static qint64 workerCpuNs();
 
     // The steps, run on the worker by the operations above. Public so that tests can check each rule.
     struct detail
@@ -114,7 +116,13 @@ public:
             QByteArray m_cutoffSecond; // the cutoff in UTC as "yyyy-MM-ddTHH:mm:ss"
         };
         static void dropLines(const QDateTime &cutoff, const QString &path);
-        static QList<QByteArray> lastLines(const QString &path, int count);
+        // dropLines() in two steps: where the first line that is not stale starts (0: the first
+        // line is fresh or the file cannot be read; -1: every line is stale), then dropping
+        // everything before it (-1: the whole file).
+        static qint64 freshStart(const QDateTime &cutoff, const QString &path);
+        static void dropFront(const QString &path, qint64 freshStart);
+        // The last `count` non-empty lines from the byte offset `from` (a line start) on.
+        static QList<QByteArray> lastLines(const QString &path, int count, qint64 from = 0);
         // The lines that decode as frames, in order; the others are skipped.
         static QList<HubMqttFrame> decodeLines(const QList<QByteArray> &lines);
         static void sweep(const QString &folder, const QSet<QString> &keepNames);

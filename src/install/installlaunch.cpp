@@ -267,6 +267,17 @@ QCoro::Task<ShellRunner::Outcome> runHubUpdate(Target target, QString script, Sh
     co_return co_await runSSH(std::move(target), std::move(script), std::nullopt, std::nullopt, std::move(onLine), owner);
 }
 
+QString localHubLines()
+{
+    return QStringLiteral(
+        "HUB=$(curl -fsS --max-time 3 http://localhost:8420/api/v1/hub 2>/dev/null | head -c 65536)\n"
+        "if [ -n \"$HUB\" ]; then\n"
+        "  echo hub=1\n"
+        "  HUBID=$(printf '%s' \"$HUB\" | tr -d '\\n' | sed -n 's/.*\"hubId\"[[:space:]]*:[[:space:]]*\"\\([A-Za-z0-9._-]*\\)\".*/\\1/p')\n"
+        "  [ -n \"$HUBID\" ] && echo \"hubid=$HUBID\"\n"
+        "fi\n");
+}
+
 QString installStatusScript(int fromLine)
 {
     const QString n = QString::number(qMax(1, fromLine));
@@ -277,18 +288,13 @@ QString installStatusScript(int fromLine)
                "[ -n \"$ID\" ] && echo \"id=$ID\"\n"
                "STATE=$(systemctl is-active %3.service 2>/dev/null)\n"
                "[ -n \"$STATE\" ] && echo \"unit=$STATE\"\n"
-               "HUB=$(curl -fsS --max-time 3 http://localhost:8420/api/v1/hub 2>/dev/null | head -c 65536)\n"
-               "if [ -n \"$HUB\" ]; then\n"
-               "  echo hub=1\n"
-               "  HUBID=$(printf '%s' \"$HUB\" | tr -d '\\n' | sed -n 's/.*\"hubId\"[[:space:]]*:[[:space:]]*\"\\([A-Za-z0-9._-]*\\)\".*/\\1/p')\n"
-               "  [ -n \"$HUBID\" ] && echo \"hubid=$HUBID\"\n"
-               "fi\n"
+               "%5"
                "TOTAL=$(read_log | wc -l | tr -d ' ')\n"
                "echo \"lines=$TOTAL\"\n"
                "echo \"===VANTORY-CORVEL-LOG===\"\n"
                "if [ \"$TOTAL\" -ge %4 ]; then read_log | tail -n +%4 | head -n $((TOTAL - %4 + 1)); fi\n"
                "exit 0\n")
-        .arg(kInstallLogPath, kInstallIDPath, kInstallUnit, n);
+        .arg(kInstallLogPath, kInstallIDPath, kInstallUnit, n, localHubLines());
 }
 
 } // namespace SSHInstaller

@@ -81,4 +81,9 @@ QCoro::Task<ShellRunner::Outcome> runHubUpdate(Target target, QString script, Sh
 // count, the marker line, then log lines fromLine (1-based) to that count.
 QString installStatusScript(int fromLine);
 
+// The lines of a status script that ask the hub on the Pi itself for its info: "hub=1" when it
+// answers, and "hubid=" with its id when that is a plain name (letters, digits, ".", "_", "-").
+// Only these lines leave the Pi, never the hub's own text.
+QString localHubLines();
+
 } // namespace SSHInstaller

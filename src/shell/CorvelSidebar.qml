@@ -12,6 +12,9 @@ FocusScope {
 
     required property SidebarModel model
 
+    // The Help card's "Send feedback": the window opens the feedback window.
+    signal feedbackRequested()
+
     objectName: "sidebar"
     activeFocusOnTab: true
     Keys.onUpPressed: sidebar.model.moveSelection(SidebarModel.Up)
@@ -34,6 +37,7 @@ FocusScope {
     }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         anchors.leftMargin: 10
         anchors.rightMargin: 10
@@ -131,12 +135,58 @@ FocusScope {
         }
 
         DestinationRow {
+            id: helpRow
             objectName: "helpRow"
             Layout.fillWidth: true
             Layout.topMargin: 6
             symbol: "questionmark.circle"
             Accessible.name: ShellTexts.help
             quiet: true
+            isSelected: helpMenu.isOpen
+            onClicked: helpMenu.toggle()
+        }
+    }
+
+    // The Help card: open while the model says so; a click outside it, Escape or another
+    // application closes it (see MenuCardModel), and so does hiding or showing the sidebar.
+    MenuCardModel {
+        id: helpMenu
+        card: helpCard
+    }
+
+    Connections {
+        target: CorvelShellModel
+        function onSidebarVisibleChanged() {
+            helpMenu.close();
+        }
+    }
+
+    HelpMenuCard {
+        id: helpCard
+        objectName: "helpCard"
+        x: column.x + helpRow.x
+        y: column.y + helpRow.y - height - 6
+        width: helpRow.width
+        height: implicitHeight
+        transformOrigin: Item.Bottom
+        opacity: helpMenu.isOpen ? 1 : 0
+        scale: helpMenu.isOpen ? 1 : 0.97
+        visible: opacity > 0
+        Behavior on opacity {
+            enabled: !Motion.reduceMotion
+            MotionNumberAnimation { token: Motion.control }
+        }
+        Behavior on scale {
+            enabled: !Motion.reduceMotion
+            MotionNumberAnimation { token: Motion.control }
+        }
+        onFeedbackChosen: {
+            helpMenu.close();
+            sidebar.feedbackRequested();
+        }
+        onLegalPageChosen: page => {
+            helpMenu.close();
+            LegalPages.open(page);
         }
     }
 }

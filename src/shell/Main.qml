@@ -30,6 +30,30 @@ ApplicationWindow {
         sequence: "Ctrl+Alt+S"
         onActivated: CorvelShellModel.toggleSidebar()
     }
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: window.openSettings()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: Qt.quit()
+    }
+
+    // The feedback and settings windows: one of each, raised when opened again.
+    function openFeedback() {
+        SecondaryWindows.open("feedback", feedbackWindow);
+    }
+    function openSettings() {
+        SecondaryWindows.open("settings", settingsWindow);
+    }
+    Component {
+        id: feedbackWindow
+        FeedbackWindow {}
+    }
+    Component {
+        id: settingsWindow
+        SettingsWindow {}
+    }
 
     WindowDragArea {
         anchors.left: parent.left
@@ -62,13 +86,24 @@ ApplicationWindow {
             width: 232
             height: parent.height
             model: window.root.sidebar
+            onFeedbackRequested: window.openFeedback()
         }
     }
 
     SidebarToggleButton {
+        id: sidebarToggle
         x: 8
         y: 4
         z: 2
+    }
+
+    CorvelMenuBar {
+        objectName: "menuBar"
+        x: sidebarToggle.x + sidebarToggle.width + 6
+        y: 4
+        z: 2
+        onSettingsRequested: window.openSettings()
+        onFeedbackRequested: window.openFeedback()
     }
 
     ContentPanel {
@@ -95,6 +130,16 @@ ApplicationWindow {
         onIdentityChanged: {
             active = false;
             active = true;
+            pageFade.restart();
+        }
+        // A newly routed page fades in (at once with reduce motion on).
+        MotionNumberAnimation {
+            id: pageFade
+            target: page
+            property: "opacity"
+            from: 0
+            to: 1
+            token: Motion.fade
         }
         sourceComponent: {
             switch (window.root.page) {
@@ -130,25 +175,26 @@ ApplicationWindow {
     }
 
     // The routed hub's facts reach whichever hub page is loaded.
-    readonly property bool showsHub: window.root.page === RoutedPage.HubDetail
-        || window.root.page === RoutedPage.LocalNetworkHub
+    // Only once the loaded page is the hub's: a new route names it a moment before its page loads.
+    readonly property bool showsHub: page.status === Loader.Ready
+        && (page.item instanceof HubPagePlaceholder || page.item instanceof LocalNetworkHubPage)
     Binding {
         target: page.item
         property: "hubName"
         value: window.root.routedHubName
-        when: window.showsHub && page.status === Loader.Ready
+        when: window.showsHub
     }
     Binding {
         target: page.item
         property: "hubAddress"
         value: window.root.routedHubAddress
-        when: window.showsHub && page.status === Loader.Ready
+        when: window.showsHub
     }
     Binding {
         target: page.item
         property: "standing"
         value: window.root.accessStanding
-        when: window.root.page === RoutedPage.LocalNetworkHub && page.status === Loader.Ready
+        when: page.status === Loader.Ready && page.item instanceof LocalNetworkHubPage
     }
     Connections {
         target: page.item as LocalNetworkHubPage

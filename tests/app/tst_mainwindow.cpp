@@ -11,6 +11,7 @@
 #include "shell/feedbackmodel.h"
 #include "shell/shellservices.h"
 #include "../shell/shellfixture.h"
+#include "screenshot.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -32,17 +33,6 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void showsHubsLiveAndHidesTheSidebar();
-
-private:
-    static void save(QQuickWindow *window, const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-        const QImage shot = window->grabWindow();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(dir + u"/"_s + name + u"-"_s + appearance + u".png"_s));
-    }
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -106,7 +96,7 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     auto *hubPage = window->findChild<QQuickItem *>(u"hubPage"_s);
     QVERIFY(hubPage);
     QTest::qWait(50); // one frame for the last changes
-    save(window, u"main-window"_s);
+    saveScreenshot(window, u"main-window"_s);
 
     // The arrow keys move the selection while the sidebar has focus.
     auto *column = window->findChild<QQuickItem *>(u"sidebar"_s);
@@ -123,7 +113,7 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     QVERIFY(!shell.isSidebarVisible());
     QTRY_COMPARE(detail->x(), 8.0);
     QTest::qWait(50);
-    save(window, u"sidebar-hidden"_s);
+    saveScreenshot(window, u"sidebar-hidden"_s);
     QCOMPARE(QSettings(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat).value(u"corvel.sidebarVisible"_s).toString(),
              u"false"_s);
 }

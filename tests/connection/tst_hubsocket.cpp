@@ -239,6 +239,40 @@ private slots:
         QCOMPARE(socket.activity().first().id, 1);
     }
 
+    // A batch with more new frames than the cap replaces every frame held; each new frame is
+    // still journaled once, and the ids held are exactly those of the frames shown.
+    void batchLargerThanTheCap()
+    {
+        const QString hub = freshHubID();
+        HubSocket socket(hub, m_journal.get());
+        auto t = fastTiming();
+        t.batchDelay = 200ms;
+        socket.setTiming(t);
+        const QString at = now();
+        for (int i = 1; i <= 10; ++i)
+            socket.handleMessage(text(mqtt(i, at)));
+        QTRY_COMPARE(socket.frameCount(), 10);
+        QSignalSpy changed(&socket, &HubSocket::framesChanged);
+        for (int i = 5; i <= 2510; ++i) {
+            socket.handleMessage(text(mqtt(i, at)));
+            if (i % 500 == 0)
+                socket.handleMessage(text(mqtt(i, at))); // again in the same batch
+        }
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(socket.frameCount(), HubSocket::frameCap);
+        QCOMPARE(socket.frames().first().seq, 511);
+        QCOMPARE(socket.frames().last().seq, 2510);
+        QSet<QString> shown;
+        for (const HubMqttFrame &f : socket.frames())
+            shown.insert(f.id);
+        QCOMPARE(socket.seenIDs(), shown);
+        QCOMPARE(socket.framesTaken(), 2510);
+        MqttJournal::waitForIdle();
+        QFile journal(m_journal->filePath(hub));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        QCOMPARE(journal.readAll().count('\n'), 2510);
+    }
+
     void frameTable()
     {
         HubSocket socket(freshHubID(), m_journal.get());
@@ -475,6 +509,31 @@ private slots:
         MqttJournal::waitForIdle();
         QTest::qWait(50);
         QCOMPARE(socket.frameCount(), 0);
+        socket.stop();
+    }
+
+    // A frame that waits for its batch when the journal brings the same frame is not taken twice.
+    void restoreMergedWhileABatchWaits()
+    {
+        const QString hub = freshHubID();
+        m_journal->append({frameOf(1), frameOf(2), frameOf(3)}, hub);
+        HubSocket socket(hub, m_journal.get());
+        auto t = fastTiming();
+        t.batchDelay = 500ms;
+        socket.setTiming(t);
+        {
+            WorkerHold hold;
+            socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
+            socket.handleMessage(text(mqtt(2, frameOf(2).at)));
+            socket.handleMessage(text(mqtt(5)));
+        }
+        QTRY_COMPARE(socket.frameCount(), 3);
+        QCOMPARE(socket.framesTaken(), 0);
+        QTRY_COMPARE(socket.frameCount(), 4);
+        QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 3, 5}));
+        QCOMPARE(socket.framesTaken(), 1);
+        MqttJournal::waitForIdle();
+        QCOMPARE(seqs(awaitTask(m_journal->restore(hub))), (QList<qint64>{1, 2, 3, 5}));
         socket.stop();
     }
 

@@ -384,15 +384,21 @@ private slots:
         while (manyOld.size() < 700 * 1024)
             manyOld += line(frame(++seq, old, QString(300, u'o')));
         QByteArray manyFresh;
+        QByteArray fewFresh; // the last 300 of them
         QList<qint64> lastThousand;
         for (qint64 s = 1; s <= 1200; ++s) {
             manyFresh += line(frame(100000 + s, freshAt, QString(400, u'f')));
+            if (s > 900)
+                fewFresh += line(frame(100000 + s, freshAt, QString(400, u'f')));
             if (s > 200)
                 lastThousand.append(100000 + s);
         }
         const QByteArray hugeOld = line(frame(-1, old, QString(600 * 1024, u'h')));
         const QByteArray hugeFresh = line(frame(7, freshAt, QString(600 * 1024, u'h')));
         QTest::addRow("stale run longer than a chunk") << manyOld << manyFresh << lastThousand << false;
+        QTest::addRow("long journal, newest lines all fresh") << manyOld + manyOld << manyFresh << lastThousand << false;
+        QTest::addRow("long journal, stale lines among the newest")
+            << manyOld + manyOld << fewFresh << lastThousand.mid(700) << false;
         QTest::addRow("stale line longer than a chunk") << hugeOld + manyOld << line(frame(5)) << QList<qint64>{5} << false;
         QTest::addRow("fresh line longer than a chunk") << manyOld << hugeFresh + line(frame(8)) << QList<qint64>{7, 8} << false;
         QTest::addRow("torn fresh end") << manyOld << line(frame(5)) + line(frame(6)).chopped(9) << QList<qint64>{5} << false;
@@ -413,6 +419,8 @@ private slots:
         // the comparison here).
         got.removeIf([](qint64 s) { return s >= 1000 && s < 100000; });
         QCOMPARE(got, restored);
+        // A long journal hands its frames back before its stale front has left the file.
+        MqttJournal::waitForIdle();
         QCOMPARE(QFileInfo::exists(path(id)), !deleted);
         if (!deleted)
             QCOMPARE(readFile(path(id)), fresh);

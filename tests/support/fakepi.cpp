@@ -601,6 +601,15 @@ QString FakePiLab::closedHost()
     return address;
 }
 
+quint16 FakePiLab::closedPort(const QString &address) const
+{
+    for (const auto &[closed, port] : m_closed) {
+        if (closed == address)
+            return port;
+    }
+    return 0;
+}
+
 bool FakePiLab::writeClientConfig(QString *error) const
 {
     QString config = QStringLiteral(

@@ -141,6 +141,9 @@ public:
     FakePi *addPi(QString *error);
     // An address whose mapped port has no server: connections are refused.
     QString closedHost();
+    // The port the client configuration maps a closed host's address to (0 when unknown), for a
+    // test that puts its own listener there.
+    quint16 closedPort(const QString &address) const;
 
     // The PEM CA that later Pis trust (their whole system bundle); set before addPi().
     void setTrustedCA(const QString &caFile) { m_caFile = caFile; }

@@ -1,0 +1,108 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.Shell
+import QtQuick
+import QtQuick.Templates as T
+
+// The window's own menu bar, in its top band: Corvel (update check, settings, quit), View (the
+// sidebar) and Help (feedback and the legal pages). The keyboard shortcuts live in the window;
+// the items show them.
+T.MenuBar {
+    id: bar
+
+    signal settingsRequested()
+    signal feedbackRequested()
+
+    implicitWidth: contentWidth + leftPadding + rightPadding
+    implicitHeight: 28
+    padding: 0
+    spacing: 2
+
+    delegate: T.MenuBarItem {
+        id: entry
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: 26
+        leftPadding: 9
+        rightPadding: 9
+        hoverEnabled: true
+        contentItem: CorvelText {
+            text: entry.text
+            weight: Font.Medium
+            size: 13
+            color: entry.highlighted ? CorvelPalette.ink : CorvelPalette.inkSecondary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 6
+            color: entry.down || entry.highlighted ? CorvelPalette.selection
+                : entry.hovered ? CorvelPalette.hover : "transparent"
+        }
+    }
+
+    contentItem: Row {
+        spacing: bar.spacing
+        Repeater {
+            model: bar.contentModel
+        }
+    }
+
+    background: null
+
+    CorvelMenu {
+        objectName: "corvelMenu"
+        title: "Corvel"
+        CorvelMenuItem {
+            objectName: "checkForUpdatesItem"
+            text: "Check for Updates…"
+            enabled: CorvelUpdater.canCheckForUpdates
+            onTriggered: CorvelUpdater.checkForUpdates()
+        }
+        CorvelMenuItem {
+            objectName: "settingsItem"
+            text: "Settings…"
+            hint: "Ctrl+,"
+            onTriggered: bar.settingsRequested()
+        }
+        CorvelMenuSeparator { }
+        CorvelMenuItem {
+            objectName: "quitItem"
+            text: "Quit Corvel"
+            hint: "Ctrl+Q"
+            onTriggered: Qt.quit()
+        }
+    }
+
+    CorvelMenu {
+        objectName: "viewMenu"
+        title: "View"
+        CorvelMenuItem {
+            objectName: "sidebarItem"
+            text: CorvelShellModel.sidebarActionTitle
+            hint: "Ctrl+Alt+S"
+            onTriggered: CorvelShellModel.toggleSidebar()
+        }
+    }
+
+    CorvelMenu {
+        id: helpMenu
+        objectName: "helpMenu"
+        title: "Help"
+        CorvelMenuItem {
+            objectName: "sendFeedbackItem"
+            text: "Send Feedback…"
+            onTriggered: bar.feedbackRequested()
+        }
+        CorvelMenuSeparator { }
+        Instantiator {
+            model: LegalPages.pages
+            delegate: CorvelMenuItem {
+                required property var modelData
+                objectName: "legalItem_" + modelData.page
+                text: modelData.title
+                onTriggered: LegalPages.open(modelData.page)
+            }
+            onObjectAdded: (index, object) => helpMenu.insertItem(index + 2, object as CorvelMenuItem)
+            onObjectRemoved: (index, object) => helpMenu.removeItem(object as CorvelMenuItem)
+        }
+    }
+}

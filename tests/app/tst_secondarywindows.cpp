@@ -1,0 +1,291 @@
+// The Help card, the menu bar, the feedback window (writing, failed, sent) and the settings
+// window as `corvel` opens them, sending feedback to a stand-in service on 127.0.0.1. Keeps
+// screenshots for a person to look at. With motion on (CORVEL_REDUCE_MOTION=0), pageFade checks
+// that a newly routed page fades in.
+#include "connection/bonjourbrowser.h"
+#include "connection/hubstore.h"
+#include "design/motion.h"
+#include "design/typeface.h"
+#include "platform/avahifake.h"
+#include "shell/corvelshellmodel.h"
+#include "shell/corvelupdater.h"
+#include "shell/feedbackformmodel.h"
+#include "shell/feedbackmodel.h"
+#include "shell/menucardmodel.h"
+#include "shell/secondarywindows.h"
+#include "shell/shellservices.h"
+#include "../shell/fakeupdatebackend.h"
+#include "../shell/feedbackstandin.h"
+#include "../shell/shellfixture.h"
+#include "screenshot.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QList<QQuickWindow *> windowsNamed(const QString &name)
+{
+    QList<QQuickWindow *> found;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == name && w->isVisible())
+            found.append(qobject_cast<QQuickWindow *>(w));
+    }
+    return found;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestSecondaryWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void helpCardAndMenus();
+    void feedbackWindow();
+    void settingsWindow();
+    void pageFade();
+
+private:
+    QTemporaryDir m_dir;
+    FeedbackServiceStandIn m_service;
+    std::unique_ptr<HubStore> m_store;
+    std::unique_ptr<BonjourBrowser> m_browser;
+    std::unique_ptr<CorvelShellModel> m_shell;
+    std::unique_ptr<CorvelUpdater> m_updater;
+    std::unique_ptr<FeedbackModel> m_feedback;
+    std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+void TestSecondaryWindows::initTestCase()
+{
+    QVERIFY(m_service.start());
+    writeHubsFile(m_dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s, u"127.0.0.1"_s, 9),
+                                 savedHub(u"hub-cabin"_s, u"Cabin"_s, u"127.0.0.1"_s, 9)});
+    QQuickStyle::setStyle(u"Basic"_s);
+    registerAppFonts();
+    m_store = std::make_unique<HubStore>(m_dir.path(), TokenStore());
+    m_browser = std::make_unique<BonjourBrowser>(std::make_unique<FakeDnsSdSource>());
+    m_shell = std::make_unique<CorvelShellModel>(
+        std::make_unique<QSettings>(m_dir.filePath(u"corvel.conf"_s), QSettings::IniFormat));
+    // A Linux build: no update key, so the settings window says why it does not update itself.
+    m_updater = std::make_unique<CorvelUpdater>(CorvelUpdater::buildInfo());
+    FeedbackClient::Settings client;
+    client.endpoint = m_service.endpoint();
+    client.allowPlainHttp = true;
+    client.timeout = 2s;
+    m_feedback = std::make_unique<FeedbackModel>(nullptr, client);
+    RootController::Options options = RootController::defaultOptions(nullptr);
+    options.pruneJournals = [](const QStringList &) {};
+    options.sweepTiming = {200ms, 50ms, 60s};
+    m_services = std::make_unique<ShellServices>(
+        RootController::Services{m_store.get(), m_browser.get(), nullptr, m_feedback.get(), m_updater.get()}, options);
+    CorvelShellModel::setShared(m_shell.get());
+    CorvelUpdater::setShared(m_updater.get());
+    FeedbackModel::setShared(m_feedback.get());
+    ShellServices::setShared(m_services.get());
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestSecondaryWindows::cleanupTestCase()
+{
+    m_engine.reset();
+}
+
+void TestSecondaryWindows::helpCardAndMenus()
+{
+    auto *helpRow = m_window->findChild<QQuickItem *>(u"helpRow"_s);
+    auto *card = m_window->findChild<QQuickItem *>(u"helpCard"_s);
+    QVERIFY(helpRow && card);
+    QVERIFY(!card->isVisible());
+
+    // Help opens the card above the row, and marks the row selected.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(helpRow));
+    QTRY_VERIFY(card->isVisible());
+    QTRY_COMPARE(card->opacity(), 1.0);
+    QVERIFY(card->y() + card->height() <= helpRow->mapToItem(card->parentItem(), QPointF(0, 0)).y());
+    QVERIFY(helpRow->property("isSelected").toBool());
+    QTest::qWait(50);
+    saveScreenshot(m_window, u"help-card"_s);
+
+    // Escape closes it.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!card->isVisible());
+
+    // Hiding the sidebar closes an open card.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(helpRow));
+    QTRY_VERIFY(card->isVisible());
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(!card->isVisible());
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY(m_shell->isSidebarVisible());
+
+    // The menu bar: the View item follows the sidebar; a build without an update key cannot check.
+    auto *sidebarItem = m_window->findChild<QObject *>(u"sidebarItem"_s);
+    auto *updatesItem = m_window->findChild<QObject *>(u"checkForUpdatesItem"_s);
+    QVERIFY(sidebarItem && updatesItem);
+    QCOMPARE(sidebarItem->property("text").toString(), u"Hide Sidebar"_s);
+    QVERIFY(!updatesItem->property("enabled").toBool());
+    QMetaObject::invokeMethod(sidebarItem, "triggered");
+    QVERIFY(!m_shell->isSidebarVisible());
+    QCOMPARE(sidebarItem->property("text").toString(), u"Show Sidebar"_s);
+    QMetaObject::invokeMethod(sidebarItem, "triggered");
+    QVERIFY(m_shell->isSidebarVisible());
+
+    auto *helpMenu = m_window->findChild<QObject *>(u"helpMenu"_s);
+    QVERIFY(helpMenu);
+    QMetaObject::invokeMethod(helpMenu, "open");
+    QTRY_VERIFY(helpMenu->property("opened").toBool());
+    QCOMPARE(helpMenu->property("count").toInt(), 4); // feedback, separator, privacy, terms
+    QTest::qWait(50);
+    saveScreenshot(m_window, u"help-menu"_s);
+    QMetaObject::invokeMethod(helpMenu, "close");
+    QTRY_VERIFY(!helpMenu->property("visible").toBool());
+}
+
+void TestSecondaryWindows::feedbackWindow()
+{
+    // The card's "Send feedback" closes the card and opens the window.
+    auto *helpRow = m_window->findChild<QQuickItem *>(u"helpRow"_s);
+    auto *feedbackRow = m_window->findChild<QQuickItem *>(u"feedbackRow"_s);
+    QVERIFY(helpRow && feedbackRow);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(helpRow));
+    QTRY_COMPARE(m_window->findChild<QQuickItem *>(u"helpCard"_s)->opacity(), 1.0);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(feedbackRow));
+    QTRY_COMPARE(windowsNamed(u"feedbackWindow"_s).size(), 1);
+    QVERIFY(!m_window->findChild<QQuickItem *>(u"helpCard"_s)->isVisible());
+
+    // "Send Feedback…" again: the same window, no second one.
+    auto *sendItem = m_window->findChild<QObject *>(u"sendFeedbackItem"_s);
+    QVERIFY(sendItem);
+    QMetaObject::invokeMethod(sendItem, "triggered");
+    QMetaObject::invokeMethod(sendItem, "triggered");
+    QCOMPARE(windowsNamed(u"feedbackWindow"_s).size(), 1);
+
+    QQuickWindow *window = windowsNamed(u"feedbackWindow"_s).first();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->width(), 520);
+    QCOMPARE(window->title(), u"Send Feedback"_s);
+    auto *form = window->property("form").value<FeedbackFormModel *>();
+    QVERIFY(form);
+    auto *editor = window->findChild<QQuickItem *>(u"messageEditor"_s);
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->property("isFocused").toBool()); // the editor has the keyboard at once
+
+    // Writing: the text typed reaches the form.
+    for (const char c : QByteArray("Pairing stops at the code."))
+        QTest::keyClick(window, c);
+    QCOMPARE(form->message(), u"Pairing stops at the code."_s);
+    form->setRequestsReply(true);
+    form->setReplyEmail(u"ana@example"_s);
+    QVERIFY(form->showsEmailHint());
+    QTest::qWait(50);
+    saveScreenshot(window, u"feedback-writing"_s);
+
+    // Failed: the busy sentence, the draft kept; Ctrl+Return sends.
+    form->setReplyEmail(u"ana@example.org"_s);
+    m_service.answer(429, "{\"error\":\"busy\"}");
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(form->phase(), FeedbackPhase::Failed);
+    QCOMPARE(m_service.requests().size(), 1);
+    QTest::qWait(50);
+    saveScreenshot(window, u"feedback-failed"_s);
+
+    // Sent: the thank-you, then the window closes by itself.
+    m_service.answer(204);
+    auto *send = window->findChild<QQuickItem *>(u"sendButton"_s);
+    QVERIFY(send && send->isEnabled());
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(send));
+    QTRY_COMPARE(form->phase(), FeedbackPhase::Sent);
+    QTest::qWait(30);
+    saveScreenshot(window, u"feedback-sent"_s);
+    QCOMPARE(m_service.requests().size(), 2);
+    QCOMPARE(m_service.requests().last().json().value("replyEmail"_L1).toString(), u"ana@example.org"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(u"feedbackWindow"_s).isEmpty(), 5000);
+    QVERIFY(m_feedback->draft().isEmpty());
+}
+
+void TestSecondaryWindows::settingsWindow()
+{
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_COMPARE(windowsNamed(u"settingsWindow"_s).size(), 1);
+    QQuickWindow *settings = windowsNamed(u"settingsWindow"_s).first();
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    QCOMPARE(settings->width(), 480);
+    auto *unavailable = settings->findChild<QQuickItem *>(u"unavailableCard"_s);
+    auto *switches = settings->findChild<QQuickItem *>(u"switchesCard"_s);
+    QVERIFY(unavailable && switches);
+    QVERIFY(unavailable->isVisible());
+    QVERIFY(!switches->isVisible());
+    QTest::qWait(50);
+    saveScreenshot(settings, u"settings"_s);
+
+    // Settings… again raises the same window.
+    QMetaObject::invokeMethod(m_window, "openSettings");
+    QCOMPARE(windowsNamed(u"settingsWindow"_s).size(), 1);
+
+    // A build that updates itself shows its switches and the check row.
+    auto owned = std::make_unique<FakeUpdateBackend>();
+    owned->lastCheck = QDateTime::currentDateTimeUtc().addSecs(-5 * 60);
+    CorvelUpdater selfUpdating({u"key"_s, u"0.1.0"_s, u"1"_s}, std::move(owned));
+    settings->setProperty("updater", QVariant::fromValue(&selfUpdating));
+    QTRY_VERIFY(switches->isVisible());
+    QQuickItem *view = settings->contentItem()->childItems().first();
+    QTRY_COMPARE(settings->height(), qRound(view->implicitHeight())); // the window fits its content
+    auto *lastChecked = settings->findChild<QQuickItem *>(u"lastChecked"_s);
+    QVERIFY(lastChecked);
+    QCOMPARE(lastChecked->property("text").toString(), u"Last checked 5 minutes ago"_s);
+    QTest::qWait(50);
+    saveScreenshot(settings, u"settings-self-updating"_s);
+    settings->close();
+    QTRY_VERIFY(windowsNamed(u"settingsWindow"_s).isEmpty());
+}
+
+void TestSecondaryWindows::pageFade()
+{
+    auto *page = m_window->findChild<QQuickItem *>(u"routedPage"_s);
+    auto *root = m_window->property("root").value<RootController *>();
+    QVERIFY(page && root);
+    const CorvelDestination next = root->currentDestination() == CorvelDestination::hub(u"hub-cabin"_s)
+        ? CorvelDestination::hub(u"hub-maple"_s) : CorvelDestination::hub(u"hub-cabin"_s);
+    root->setSelection(next);
+    if (Motion::instance()->reduceMotion()) {
+        QCOMPARE(page->opacity(), 1.0); // no animation at all
+        return;
+    }
+    QVERIFY(page->opacity() < 0.5);
+    QTRY_COMPARE(page->opacity(), 1.0);
+}
+
+QTEST_MAIN(TestSecondaryWindows)
+#include "tst_secondarywindows.moc"
