@@ -217,7 +217,8 @@ QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
     }
     const QString installID = m_install->installID;
     const QString user = m_install->user;
-    for (const QString &host : candidateHosts()) {
+    const QStringList hosts = candidateHosts(); // a named list: the loop suspends
+    for (const QString &host : hosts) {
         if (!self || !token) {
             if (self)
                 self->setChecking(false);
@@ -410,7 +411,8 @@ QCoro::Task<bool> SSHInstallMonitor::probeHub(QString host, QPointer<QObject> to
 QCoro::Task<> SSHInstallMonitor::probeAllHosts(QPointer<QObject> token)
 {
     QPointer<SSHInstallMonitor> self(this);
-    for (const QString &host : candidateHosts()) {
+    const QStringList hosts = candidateHosts(); // a named list: the loop suspends
+    for (const QString &host : hosts) {
         if (!self || !token)
             co_return;
         const bool up = co_await self->probeHub(host, token);
