@@ -3,14 +3,7 @@
 #include "install/logging.h"
 
 #include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-
-#include <QCoroSignal>
-
-#include <memory>
 
 namespace {
 
@@ -39,48 +32,23 @@ QCoro::Task<InstallerDigest> InstallerDigest::fetch(SourceHosting hosting, std::
 {
     const bool owned = !owner.isNull();
     InstallerDigest result;
-    QNetworkRequest request(hosting.installerURL());
-    request.setTransferTimeout(int(timeout.count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setSslConfiguration(hosting.sslConfiguration());
-
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager->get(request); // owned by the manager, which this frame owns
-    bool tooLarge = false;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge](qint64 received, qint64) {
-        if (received > kMaxInstallerBytes && !tooLarge) {
-            tooLarge = true;
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
-    // A redirect is an answer like any other here; stop at its headers.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status <= 399)
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+    QCoro::Task<SourceHosting::Answer> asking = hosting.get(hosting.installerURL(), timeout, kMaxInstallerBytes);
+    const SourceHosting::Answer answer = co_await std::move(asking);
     if (owned && !owner) {
         result.problem = QStringLiteral("cancelled");
         co_return result;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge) {
+    const int status = answer.status;
+    if (answer.tooLarge) {
         result.problem = fetchProblem(hosting, QStringLiteral("the answer was far too large"));
     } else if (status != 0 && (status < 200 || status > 299)) {
         result.problem = fetchProblem(hosting, QStringLiteral("it answered with status ") + QString::number(status));
-    } else if (reply->error() != QNetworkReply::NoError) {
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
-            || reply->error() == QNetworkReply::TimeoutError;
-        result.problem = fetchProblem(hosting, timedOut ? QStringLiteral("it didn't answer in time") : reply->errorString());
+    } else if (answer.error != QNetworkReply::NoError) {
+        result.problem = fetchProblem(hosting, answer.timedOut() ? QStringLiteral("it didn't answer in time") : answer.errorText);
+    } else if (answer.body.isEmpty()) {
+        result.problem = fetchProblem(hosting, QStringLiteral("the file was empty"));
     } else {
-        const QByteArray body = reply->readAll();
-        if (body.isEmpty())
-            result.problem = fetchProblem(hosting, QStringLiteral("the file was empty"));
-        else
-            result.sha256 = digestOf(body);
+        result.sha256 = digestOf(answer.body);
     }
     qCDebug(lcInstall) << "installer digest" << (result.sha256 ? "taken" : "not taken") << "status" << status;
     co_return result;

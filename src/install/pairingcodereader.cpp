@@ -73,21 +73,31 @@ QStringList candidateUsers(const QString &host, const std::optional<QString> &us
     return users.mid(0, 3);
 }
 
-QString script(const std::optional<QString> &expectedHubID)
+QString hubIDScript()
 {
-    QString text = QStringLiteral(
-        "emit() { printf 'code=%s\\n' \"$1\"; exit 0; }\n"
+    return QStringLiteral(
         "HUB=$(curl -fsS --max-time 4 http://127.0.0.1:8420/api/v1/hub 2>/dev/null | head -c 65536)\n"
-        "if [ -z \"$HUB\" ]; then\n"
-        "  echo why=notrunning\n"
-        "  systemctl is-active vantory-hubd 2>&1 | sed 's/^/svc=/'\n"
-        "  exit 0\n"
-        "fi\n"
         "HUBID=$(printf '%s' \"$HUB\" | tr -d '\\n' | sed -n 's/.*\"hubId\"[[:space:]]*:[[:space:]]*\"\\([A-Za-z0-9._-]*\\)\".*/\\1/p')\n"
         "echo \"hubid=$HUBID\"\n");
+}
+
+QString otherHubTest(const QString &expectedHubID, bool strict)
+{
+    const QString differs = QStringLiteral("[ \"$HUBID\" != %1 ]").arg(SSHInstaller::shellQuote(expectedHubID));
+    return strict ? differs : QStringLiteral("[ -n \"$HUBID\" ] && ") + differs;
+}
+
+QString script(const std::optional<QString> &expectedHubID)
+{
+    QString text = QStringLiteral("emit() { printf 'code=%s\\n' \"$1\"; exit 0; }\n") + hubIDScript()
+        + QStringLiteral(
+            "if [ -z \"$HUB\" ]; then\n"
+            "  echo why=notrunning\n"
+            "  systemctl is-active vantory-hubd 2>&1 | sed 's/^/svc=/'\n"
+            "  exit 0\n"
+            "fi\n");
     if (expectedHubID)
-        text += QStringLiteral("if [ \"$HUBID\" != %1 ]; then echo why=otherhub; exit 0; fi\n")
-                    .arg(SSHInstaller::shellQuote(*expectedHubID));
+        text += QStringLiteral("if %1; then echo why=otherhub; exit 0; fi\n").arg(otherHubTest(*expectedHubID, true));
     text += QStringLiteral(
         "case \"$HUB\" in *'\"claimed\":true'*) echo why=claimed; exit 0 ;; esac\n"
         "if command -v vantory-hubctl >/dev/null 2>&1; then\n"

@@ -54,6 +54,15 @@ QStringList candidateHosts(const QString &host);
 // "ubuntu": absent, empty and repeated ones dropped; at most three.
 QStringList candidateUsers(const QString &host, const std::optional<QString> &user);
 
+// Script lines that read the id of the hub answering on the machine into HUBID
+// (empty when none answers) and print it as "hubid=".
+QString hubIDScript();
+// The shell test, for a script's `if`, that the machine's hub is not `expectedHubID`.
+// Strict: a machine whose hub does not answer counts as another. Lenient: only a
+// hub that answers with another id does (for the hub's own address, where a hub
+// that is down is still this hub's machine).
+QString otherHubTest(const QString &expectedHubID, bool strict);
+
 // The fixed script; with an expected id it refuses another machine's hub
 // ("why=otherhub") before reading any code.
 QString script(const std::optional<QString> &expectedHubID);

@@ -3,8 +3,14 @@
 #include "install/logging.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSslCertificate>
+
+#include <QCoroSignal>
+
+#include <memory>
 
 namespace {
 
@@ -104,4 +110,47 @@ QSslConfiguration SourceHosting::sslConfiguration() const
         configuration.addCaCertificates(extra);
     }
     return configuration;
+}
+
+QCoro::Task<SourceHosting::Answer> SourceHosting::get(QUrl url, std::chrono::milliseconds timeout, qint64 maxBytes,
+                                                      QList<QPair<QByteArray, QByteArray>> headers) const
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setSslConfiguration(sslConfiguration());
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = manager->get(request); // owned by the manager, which this frame owns
+    bool tooLarge = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge, maxBytes](qint64 received, qint64) {
+        if (received > maxBytes && !tooLarge) {
+            tooLarge = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    // A redirect is an answer like any other here; stop at its headers.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status <= 399)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.tooLarge = tooLarge;
+    answer.error = reply->error();
+    answer.errorText = reply->errorString();
+    if (!tooLarge && answer.error == QNetworkReply::NoError) {
+        answer.body = reply->read(maxBytes + 1);
+        if (answer.body.size() > maxBytes) {
+            answer.body.clear();
+            answer.tooLarge = true;
+        }
+    }
+    co_return answer;
 }

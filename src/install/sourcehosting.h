@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
 
 // Where the hub's sources live: the source-hosting service's web site (the
 // internet check), its raw-file host (the hub installer) and its REST API (the
@@ -40,6 +48,26 @@ struct SourceHosting
     // The TLS settings for this computer's own requests to the service: the
     // system's CAs, plus those of `caFile` when set. Peer verification stays on.
     QSslConfiguration sslConfiguration() const;
+
+    // What a request to the service got back.
+    struct Answer
+    {
+        int status = 0;         // the HTTP status; 0 when no answer came
+        QByteArray body;        // empty unless the whole body fitted
+        bool tooLarge = false;  // the body went past the limit and was cut off
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;      // the network layer's own words, for messages
+        bool timedOut() const
+        {
+            return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+        }
+    };
+
+    // A GET of `url` with these TLS settings that follows no redirect (a 3xx ends
+    // the request at its headers and is answered as that status) and reads at most
+    // `maxBytes` of body.
+    QCoro::Task<Answer> get(QUrl url, std::chrono::milliseconds timeout, qint64 maxBytes,
+                            QList<QPair<QByteArray, QByteArray>> headers = {}) const;
 
     friend bool operator==(const SourceHosting &, const SourceHosting &) = default;
 };

@@ -1,6 +1,7 @@
 // Pairing-code reading and the SSH claim: candidates, parsing, sentences, and the
 // search over hosts and accounts against scripted ssh attempts.
 #include "coroutines.h"
+#include "scriptedssh.h"
 #include "shellcheck.h"
 
 #include "install/hubclaimer.h"
@@ -17,31 +18,6 @@
 
 using namespace std::chrono_literals;
 using PairingCodeReader::AttemptResult;
-
-namespace {
-
-// Answers attempts from a table keyed by "user@host"; records every attempt.
-struct ScriptedSsh
-{
-    QHash<QString, AttemptResult> answers;
-    QStringList tried;
-    QStringList scripts;
-
-    PairingCodeReader::Attempt attempt()
-    {
-        return [this](QString host, QString user, QString script) -> QCoro::Task<AttemptResult> {
-            const QString key = user + "@" + host;
-            tried << key;
-            scripts << script;
-            co_return answers.value(key, AttemptResult{false, "ssh: connect to host " + host + " port 22: Connection refused\n"});
-        };
-    }
-};
-
-const AttemptResult kChangedKey{false, "@@@@@@@@@@@@@@@@@\n@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
-                                       "Host key verification failed.\n"};
-
-} // namespace
 
 class TestPairingAndClaim : public QObject
 {

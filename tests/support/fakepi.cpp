@@ -300,7 +300,8 @@ exit 0
 const char *kHubctl = R"SH(# Stand-in for the hub's control command. Every call is recorded in hubctl/calls
 # (the subcommand and its arguments, one line); the subcommand prints the file
 # hubctl/<subcommand> when there is one and exits with the number in
-# hubctl/<subcommand>.exit (0 when there is none).
+# hubctl/<subcommand>.exit (0 when there is none). A file hubctl/<subcommand>.sh
+# is run with sh in their place (output that streams with pauses), its status kept.
 mkdir -p "$CONTROL/hubctl"
 printf '%s\n' "$*" >> "$CONTROL/hubctl/calls"
 SUB=$1
@@ -308,6 +309,7 @@ case "$SUB" in
   claim|pairing-code|status|update) ;;
   *) echo "vantory-hubctl: unknown command $SUB" >&2; exit 2 ;;
 esac
+if [ -f "$CONTROL/hubctl/$SUB.sh" ]; then sh "$CONTROL/hubctl/$SUB.sh"; exit $?; fi
 [ -f "$CONTROL/hubctl/$SUB" ] && cat "$CONTROL/hubctl/$SUB"
 if [ -f "$CONTROL/hubctl/$SUB.exit" ]; then exit "$(cat "$CONTROL/hubctl/$SUB.exit")"; fi
 exit 0

@@ -59,8 +59,9 @@
 //   vantory-hubctl  (the hub's control command: claim, pairing-code, status, update)
 //                records each call as a line in hubctl/calls, prints the file
 //                hubctl/<subcommand> and exits with the number in
-//                hubctl/<subcommand>.exit (0 without one); removeCommand() makes
-//                it absent.
+//                hubctl/<subcommand>.exit (0 without one), or runs the script
+//                hubctl/<subcommand>.sh with sh when there is one (streamed output,
+//                its exit status); removeCommand() makes it absent.
 // With setTrustedCA() the Pis' system CA bundle holds only that CA, so curl on a
 // Pi checks certificates as usual against a local HTTPS server. Nothing of the
 // host's own /var, /dev or /etc/sudoers.d is written.
