@@ -121,7 +121,8 @@ QCoro::Task<Outcome> claim(QString host, std::optional<QString> user, QString na
     std::optional<QString> signedInProblem;
     SSHInstaller::ChangedHostKeys changed;
     for (const QString &candidate : hosts) {
-        for (const QString &account : PairingCodeReader::candidateUsers(candidate, user)) {
+        const QStringList accounts = PairingCodeReader::candidateUsers(candidate, user); // a named list: the loop suspends
+        for (const QString &account : accounts) {
             if (std::chrono::milliseconds(clock.elapsed()) >= budget || (owned && !owner)) {
                 Outcome stopped;
                 stopped.problem = signedInProblem;

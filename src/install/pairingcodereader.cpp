@@ -183,7 +183,8 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
     for (const QString &candidate : hosts) {
         if (outOfTime)
             break;
-        for (const QString &account : candidateUsers(candidate, user)) {
+        const QStringList accounts = candidateUsers(candidate, user); // a named list: the loop suspends
+        for (const QString &account : accounts) {
             if (std::chrono::milliseconds(clock.elapsed()) >= budget.whole || (owned && !owner)) {
                 outOfTime = true;
                 break;

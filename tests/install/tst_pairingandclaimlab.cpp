@@ -4,6 +4,7 @@
 // which every fake Pi sees as its own port 8420.
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labclient.h"
 #include "skipping.h"
 
 #include "install/corvelkey.h"
@@ -95,15 +96,7 @@ void TestPairingAndClaimLab::initTestCase()
     m_lab.applyClientEnvironment();
 
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", m_dir->filePath("run").toUtf8());
-    QVERIFY(QDir().mkpath(m_dir->filePath("run")));
-    QFile::setPermissions(m_dir->filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const std::optional<QString> key = awaitTask(CorvelKey::ensure());
-    QVERIFY(key.has_value());
-    QVERIFY2(m_lab.authorizeKey(m_lab.keyUser(), *key, &error), qPrintable(error));
-    QVERIFY2(m_lab.authorizeKey(m_lab.sudoUser(), *key, &error), qPrintable(error));
+    QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.keyUser(), m_lab.sudoUser()}, &error), qPrintable(error));
 
     m_hub = std::make_unique<HubSim>();
     QVERIFY2(m_hub->start(QHostAddress::LocalHost, 8420), "port 8420 on 127.0.0.1 is taken");
