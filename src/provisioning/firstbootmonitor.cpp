@@ -73,13 +73,18 @@ FirstBootMonitor::Finder FirstBootMonitor::Finder::of(PiCandidateFinder *finder)
     return view;
 }
 
+FirstBootMonitor::PairingReader FirstBootMonitor::appPairingReader()
+{
+    return readWithApp;
+}
+
 FirstBootMonitor::Clock FirstBootMonitor::Clock::system()
 {
     return Clock{[] { return QDateTime::currentDateTimeUtc(); }, bootClockSleep};
 }
 
 FirstBootMonitor::FirstBootMonitor(QObject *parent)
-    : FirstBootMonitor(SSHSession::system(), Timing{}, Clock::system(), readWithApp, parent)
+    : FirstBootMonitor(SSHSession::system(), Timing{}, Clock::system(), appPairingReader(), parent)
 {
 }
 

@@ -108,6 +108,8 @@ public:
     // `owner` goes (throwing OperationCancelled).
     using PairingReader = std::function<QCoro::Task<PairingRead>(QString host, std::optional<QString> user,
                                                                  std::optional<QString> expectedHubID, QPointer<QObject> owner)>;
+    // PairingCodeReader::read, signing in with the app's key only.
+    static PairingReader appPairingReader();
 
     // What the monitor reads of the page's Pi finder. Built from a PiCandidateFinder by of();
     // tests script it. `alive` false means the finder is gone and nothing else is called.

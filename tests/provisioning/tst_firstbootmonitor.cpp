@@ -136,6 +136,7 @@ private slots:
 
     void otherCardSkippedThenAdopted();
     void refusedUserNotRetried();
+    void cardWithoutID();
     void changedHostKeyForgetsThatHostOnly();
     void logCursorAndRestarts();
     void failureTexts_data();
@@ -148,6 +149,7 @@ private slots:
     void intervals();
     void stopEndsLoopAndRuns();
     void destroyEndsRuns();
+    void pairingRetryAndRestart();
     void rerunTexts_data();
     void rerunTexts();
     void startingRules();
@@ -342,6 +344,39 @@ void TestFirstBootMonitor::refusedUserNotRetried()
     QVERIFY(waitUntil([&] { return then.msecsTo(f.clock.now) > 60000; }, 10000));
     QCOMPARE(f.shell.calls().size(), 2);
     QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
+
+    // Starting over with a clean slate tries both pairs again at the next tick.
+    f.shell.enqueue(ScriptedReply::exit(255, {denied}));
+    f.shell.enqueue(ScriptedReply::exit(255, {denied}));
+    QDateTime retriedAt;
+    connect(&f.shell.runs(), &ScriptedRuns::runningChanged, this, [&] {
+        if (f.shell.runs().running() > 0 && !retriedAt.isValid())
+            retriedAt = f.clock.now;
+    });
+    awaitTask(f.monitor->forgetChangedHostKeys());
+    const QDateTime forgotAt = f.clock.now;
+    QVERIFY(waitUntil([&] { return f.shell.calls().size() == 4 && !f.monitor->isChecking(); }));
+    // The countdown ended at its next tick; the pass waited only for the finder's sweep to settle.
+    QVERIFY(forgotAt.msecsTo(retriedAt) <= 200 + 300);
+    f.monitor->stop();
+}
+
+void TestFirstBootMonitor::cardWithoutID()
+{
+    // A card without an install id is matched by the first machine that has the first-boot log.
+    Fixture f(1);
+    f.finder.candidates = {candidate(u"10.0.0.7"_s), candidate(u"10.0.0.8"_s)};
+    f.shell.enqueue(statusReply({u"lines=0"_s}));                                  // no log
+    f.shell.enqueue(statusReply({u"ours=1"_s, u"card="_s + kOtherCardID, u"lines=0"_s})); // has one
+    f.shell.enqueue(statusReply({u"ours=1"_s, u"lines=0"_s}));
+    f.park();
+    SDPreparedCard card = makeCard();
+    card.installID.reset();
+    f.start(card);
+    QVERIFY(f.waitParked());
+    QCOMPARE(f.monitor->piHost(), std::optional(u"10.0.0.8"_s));
+    QCOMPARE(f.monitor->stage(), Stage::Installing);
+    f.monitor->stop();
 }
 
 void TestFirstBootMonitor::changedHostKeyForgetsThatHostOnly()
@@ -662,6 +697,50 @@ void TestFirstBootMonitor::destroyEndsRuns()
     f.monitor.reset();
     QTRY_COMPARE_WITH_TIMEOUT(f.shell.runs().running(), 0, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(f.clock.sleeping, 0, 5000);
+}
+
+void TestFirstBootMonitor::pairingRetryAndRestart()
+{
+    // No code anywhere: the reader's problem is shown; no hub was accepted, so none is expected.
+    Fixture none(1);
+    none.pairingAnswer = {std::nullopt, u"The hub isn't running on that machine."_s};
+    awaitTask(none.monitor->retryPairingCode());
+    QCOMPARE(none.monitor->pairingCodeProblem(), std::optional(u"The hub isn't running on that machine."_s));
+    QCOMPARE(none.pairingReads, (QList<std::optional<QString>>{std::nullopt}));
+
+    Fixture f(1);
+    f.finder.candidates = {candidate(u"10.0.0.9"_s)};
+    f.shell.enqueue(cardReply({u"lines=1"_s}, {u"@@PAIRING:111222@@"_s}));
+    f.shell.enqueue(cardReply({u"lines=1"_s}));
+    f.park();
+    f.start();
+    QVERIFY(f.waitParked());
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"111222"_s)); // printed by the installer
+    f.monitor->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(f.shell.runs().holding(), 0, 5000);
+
+    // A read that fails keeps the installer's code and shows no problem; one that works wins.
+    f.pairingAnswer = {std::nullopt, u"The hub isn't running on that machine."_s};
+    QSignalSpy checking(f.monitor.get(), &FirstBootMonitor::isCheckingChanged);
+    awaitTask(f.monitor->retryPairingCode());
+    QCOMPARE(checking.count(), 2);
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"111222"_s));
+    QVERIFY(!f.monitor->pairingCodeProblem());
+    f.pairingAnswer = {u"482913"_s, std::nullopt};
+    awaitTask(f.monitor->retryPairingCode());
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"482913"_s));
+
+    // Restarting the Pi drops the sign-in and looks for it again from now.
+    const SSHInstaller::Target target = *f.monitor->target();
+    f.clock.now = f.clock.now.addSecs(600);
+    f.shell.enqueue(ScriptedReply::exit(255, {u"Connection to 10.0.0.9 closed by remote host."_s}));
+    awaitTask(f.monitor->rebootPi(target));
+    QVERIFY(f.shell.calls().last().script.contains(u"sudo -n reboot"_s));
+    QCOMPARE(f.shell.calls().last().target.host, u"10.0.0.9"_s);
+    QVERIFY(!f.monitor->isSignedIn());
+    QVERIFY(!f.monitor->isChecking());
+    QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
+    QCOMPARE(f.monitor->waitingSince(), std::optional(f.clock.now));
 }
 
 void TestFirstBootMonitor::rerunTexts_data()

@@ -108,15 +108,17 @@ class TestFirstBootPis : public QObject
         QList<std::optional<QString>> pairingReads;
         std::unique_ptr<FirstBootMonitor> monitor;
 
-        explicit Fixture(FirstBootMonitor::Timing timing)
+        // Reads pairing codes with `reader`, or else records each read and answers a code.
+        explicit Fixture(FirstBootMonitor::Timing timing, FirstBootMonitor::PairingReader reader = {})
         {
-            monitor = std::make_unique<FirstBootMonitor>(
-                shell, timing, clock.clock(),
-                [this](QString, std::optional<QString>, std::optional<QString> expected,
-                       QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
+            if (!reader) {
+                reader = [this](QString, std::optional<QString>, std::optional<QString> expected,
+                                QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
                     pairingReads.append(expected);
                     return code();
-                });
+                };
+            }
+            monitor = std::make_unique<FirstBootMonitor>(shell, timing, clock.clock(), std::move(reader));
         }
         static QCoro::Task<FirstBootMonitor::PairingRead> code() { co_return FirstBootMonitor::PairingRead{u"482913"_s, {}}; }
         FirstBootMonitor::Finder finder()
@@ -149,6 +151,7 @@ private slots:
     void stalledHostTimesOut();
     void stopMidCountdown();
     void hubOnPiOnly();
+    void reportedHubAndItsPairingCode();
 
 private:
     SDPreparedCard card(const QString &user) const
@@ -176,6 +179,8 @@ private:
     {
         QVERIFY(pi->runAsRoot(u"rm -f /var/log/vantory-firstboot.log /var/lib/vantory/corvel-card-id /var/lib/vantory/installed"_s));
         QFile::remove(pi->controlPath(u"is-active"_s));
+        QDir(pi->controlPath(u"hubctl"_s)).removeRecursively();
+        QVERIFY(QDir().mkpath(pi->controlPath(u"hubctl"_s)));
     }
     SSHInstaller::RunResult runScript(FakePi *pi, int fromLine)
     {
@@ -207,10 +212,11 @@ void TestFirstBootPis::initTestCase()
     qputenv("XDG_RUNTIME_DIR", m_dir->filePath(u"run"_s).toUtf8());
     QVERIFY(QDir().mkpath(m_dir->filePath(u"run"_s)));
     QFile::setPermissions(m_dir->filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The card authorised the app's key for the key account only.
+    // The card authorised the app's key for the key account and the one with passwordless sudo.
     const std::optional<QString> key = awaitTask(CorvelKey::ensure());
     QVERIFY(key.has_value());
     QVERIFY2(m_lab.authorizeKey(m_lab.keyUser(), *key, &error), qPrintable(error));
+    QVERIFY2(m_lab.authorizeKey(m_lab.sudoUser(), *key, &error), qPrintable(error));
 }
 
 void TestFirstBootPis::cleanupTestCase()
@@ -501,6 +507,42 @@ void TestFirstBootPis::hubOnPiOnly()
     QVERIFY(!f.monitor->isWaitingForTheHubToComeBack());
     QVERIFY(!f.monitor->hubInfo());
     f.monitor->stop();
+}
+
+void TestFirstBootPis::reportedHubAndItsPairingCode()
+{
+    // The card's hub answers on the Pi itself (127.0.0.1:8420 as the Pi sees it) and, with the
+    // same id, at the Pi's address for this computer. The app's reader takes its code through the
+    // hub's control command with passwordless sudo.
+    HubSim onPi;
+    onPi.loadDefaultFixture();
+    onPi.setHubInfo(hubObject(u"hub-card"_s, false));
+    QVERIFY2(onPi.start(QHostAddress::LocalHost, kHubPort), "127.0.0.1:8420 is taken");
+    HubSim atAddress;
+    atAddress.loadDefaultFixture();
+    atAddress.setHubInfo(hubObject(u"hub-card"_s, false));
+    QVERIFY(atAddress.start(QHostAddress(m_cardPi->address()), 0));
+    QFile code(m_cardPi->controlPath(u"hubctl/pairing-code"_s));
+    QVERIFY(code.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    code.write("Pairing code: 735104\n");
+    code.close();
+
+    boot(m_cardPi, kCardID, {u"=== Vantory install: now ==="_s, u"@@STEP:health@@"_s});
+    FirstBootMonitor::Timing t = timing();
+    t.hubPort = atAddress.port();
+    Fixture f(t, FirstBootMonitor::appPairingReader());
+    f.candidates = {piCandidate(m_cardPi->address())};
+    QSignalSpy ended(f.monitor.get(), &FirstBootMonitor::watchEnded);
+    f.start(card(m_lab.sudoUser().name));
+    QVERIFY(waitUntil([&] { return ended.count() == 1; }, 120000));
+    QCOMPARE(f.monitor->stage(), Stage::HubUp);
+    QCOMPARE(f.monitor->hubInfo()->hubId, u"hub-card"_s);
+    QCOMPARE(f.monitor->hubHost(), std::optional(m_cardPi->address()));
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"735104"_s));
+    QVERIFY(!f.monitor->pairingCodeProblem());
+    QFile calls(m_cardPi->controlPath(u"hubctl/calls"_s));
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QVERIFY(calls.readAll().contains("pairing-code"));
 }
 
 QTEST_GUILESS_MAIN(TestFirstBootPis)
