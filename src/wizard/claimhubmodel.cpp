@@ -301,6 +301,29 @@ QString ClaimHubModel::noHubText(const QString &host)
                          "the Pi, so a service listed as anything but “active” is the thing to look at.");
 }
 
+QStringList ClaimHubModel::formTexts()
+{
+    return {
+        QStringLiteral("Name for this computer"),
+        QStringLiteral("How this computer appears in the hub's member list, and beside anything it does. You can "
+                       "change it later."),
+        QStringLiteral("This computer’s name"),
+        QStringLiteral("Hub address"),
+        QStringLiteral("raspberrypi.local"),
+        QStringLiteral("Change"),
+        QStringLiteral("Pairing code"),
+        QStringLiteral("8 digits"),
+        QStringLiteral("Forget the old key and try again"),
+        QStringLiteral("Where do I find the code?"),
+        QStringLiteral("The hub keeps an 8-digit code from the moment it starts up without an owner until someone "
+                       "claims it — it doesn't change when the Pi restarts."),
+        QStringLiteral("Sign in to the Pi and run:"),
+        PairingCodeReader::kCommandHint,
+        QStringLiteral("If you set this hub up from another computer, that copy of Corvel already has the code and "
+                       "can claim it without you finding anything."),
+    };
+}
+
 QString ClaimHubModel::alreadyOwnedText()
 {
     return QStringLiteral("This hub already has an owner, so it can't be claimed again. Ask whoever set it up to "

@@ -116,6 +116,7 @@ class ClaimHubModel : public QObject
     Q_PROPERTY(bool canClaim READ canClaim NOTIFY stateChanged)
     Q_PROPERTY(bool hasJourney READ hasJourney NOTIFY inputsChanged)
     Q_PROPERTY(int journey READ journeyValue NOTIFY inputsChanged)
+    Q_PROPERTY(QStringList formTexts READ formTexts CONSTANT)
 
 public:
     explicit ClaimHubModel(QObject *parent = nullptr);
@@ -185,6 +186,11 @@ public:
     // The claim task (claim() starts it); returns when it has ended.
     QCoro::Task<> claimTask();
     QCoro::Task<> forgetChangedKeysAndRetryTask();
+
+    // The form's fixed texts, in this order: name label, name footnote, name prompt, address
+    // label, address prompt, "Change", code label, code prompt, forget-keys button, the help
+    // disclosure's label, its two opening lines, the command, its closing line.
+    static QStringList formTexts();
 
     // The page's message for a failed request of the code road.
     static QString claimErrorMessage(std::exception_ptr error);
