@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,3 +68,54 @@ struct CardFolder
         return SDBootVolume::classify(device, QStringLiteral("sdb"), QUrl::fromLocalFile(path), volumeName);
     }
 };
+
+// The card tools the tests run: mkfs.vfat, mcopy, mdir, fsck.vfat, wpa_passphrase, mount.
+namespace cardtools {
+
+struct Run
+{
+    int status = -1; // -1 when the program did not run or did not exit normally
+    QByteArray out;  // standard output and error, merged
+};
+
+inline Run run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted())
+        return {-1, program.toUtf8() + " is missing: run scripts/install-deps.sh"};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+}
+
+// The WPA key wpa_passphrase derives (64 hex digits), or its output when it derives none.
+inline QByteArray wpaPassphraseKey(const QString &ssid, const QString &passphrase)
+{
+    const Run r = run(QStringLiteral("/usr/bin/wpa_passphrase"), {ssid, passphrase});
+    static const QRegularExpression line(QStringLiteral("\\n\\tpsk=([0-9a-f]{64})\\n"));
+    const auto match = line.match(QString::fromUtf8(r.out));
+    return match.hasMatch() ? match.captured(1).toLatin1() : r.out;
+}
+
+// Copies every file of `folder` to the top of the FAT image `image`, replacing what is there.
+inline Run copyIntoImage(const QString &folder, const QString &image)
+{
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("-i"), image};
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        arguments << folder + QLatin1Char('/') + name;
+    arguments << QStringLiteral("::/");
+    return run(QStringLiteral("/usr/bin/mcopy"), arguments);
+}
+
+// A fresh 8 MiB FAT image labelled BOOTFS holding the files of `folder`.
+inline Run makeImage(const QString &folder, const QString &image)
+{
+    const Run made = run(QStringLiteral("/usr/sbin/mkfs.vfat"),
+                         {QStringLiteral("-C"), QStringLiteral("-n"), QStringLiteral("BOOTFS"), image, QStringLiteral("8192")});
+    return made.status == 0 ? copyIntoImage(folder, image) : made;
+}
+
+} // namespace cardtools

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 using namespace SDProvisioner;
+using namespace cardtools;
 using Files = QMap<QString, QByteArray>;
 using OptText = std::optional<QString>;
 
@@ -41,33 +42,6 @@ QString hereDocument(const QString &script, const QString &marker)
     const qsizetype from = start + open.size();
     const qsizetype end = script.indexOf(QLatin1Char('\n') + marker + QLatin1Char('\n'), from);
     return end < 0 ? QString() : script.mid(from, end - from + 1);
-}
-
-struct Run
-{
-    int status = -1;
-    QByteArray out;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    if (!p.waitForStarted())
-        return {-1, program.toUtf8() + " is missing: run scripts/install-deps.sh"};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
-}
-
-QByteArray wpaPassphraseKey(const QString &ssid, const QString &passphrase)
-{
-    const Run r = run(QStringLiteral("/usr/bin/wpa_passphrase"), {ssid, passphrase});
-    static const QRegularExpression line(QStringLiteral("\\n\\tpsk=([0-9a-f]{64})\\n"));
-    const auto match = line.match(QString::fromUtf8(r.out));
-    return match.hasMatch() ? match.captured(1).toLatin1() : r.out;
 }
 
 ProvisionError::Kind failureKind(const SDBootVolume &volume, const Options &options)
@@ -452,13 +426,7 @@ void TestSDProvisioner::fatImageRoundTrip()
     QTemporaryDir dir;
     const QString image = dir.filePath("card.img");
     const CardFolder source = CardFolder::fromFixture("bookworm-lite");
-    QCOMPARE(run("/usr/sbin/mkfs.vfat", {"-C", "-n", "BOOTFS", image, "8192"}).status, 0);
-    QStringList names = QDir(source.path).entryList(QDir::Files);
-    QStringList in{"-i", image};
-    for (const QString &name : names)
-        in << source.file(name);
-    in << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", in).status, 0);
+    QCOMPARE(makeImage(source.path, image).status, 0);
 
     // The "mounted" volume: the image's files copied out.
     const QString mounted = dir.filePath("bootfs");
@@ -471,11 +439,7 @@ void TestSDProvisioner::fatImageRoundTrip()
     options.wifiPassword = "correct horse";
     provision(volume, options);
 
-    QStringList back{"-o", "-i", image};
-    for (const QString &name : QDir(mounted).entryList(QDir::Files))
-        back << mounted + "/" + name;
-    back << "::/";
-    QCOMPARE(run("/usr/bin/mcopy", back).status, 0);
+    QCOMPARE(copyIntoImage(mounted, image).status, 0);
     const Run fsck = run("/usr/sbin/fsck.vfat", {"-n", image});
     QVERIFY2(fsck.status == 0, fsck.out.constData());
     const Run listing = run("/usr/bin/mdir", {"-b", "-i", image, "::/"});
