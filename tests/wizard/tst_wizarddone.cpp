@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kHub = u"127.25.0.1"_s;
+const QString kHub = u"127.25.1.1"_s; // apart from the claim page test, which may run at the same time
 constexpr quint16 kPort = 8420;
 } // namespace
 
