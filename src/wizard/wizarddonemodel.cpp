@@ -1,0 +1,96 @@
+#include "wizard/wizarddonemodel.h"
+
+#include "connection/hubapi.h"
+#include "platform/cancellation.h"
+
+WizardDoneModel::WizardDoneModel(QObject *parent) : QObject(parent) { }
+
+void WizardDoneModel::setCallbacks(StageCallbacks *callbacks)
+{
+    m_callbacks = callbacks;
+    m_stage = callbacks ? callbacks->stage() : WizardStage();
+    emit inputsChanged();
+    emit wifiChanged();
+}
+
+void WizardDoneModel::setHubStore(HubStore *store)
+{
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (m_store)
+        connect(m_store, &HubStore::hubsChanged, this, &WizardDoneModel::wifiChanged);
+    emit inputsChanged();
+    emit wifiChanged();
+}
+
+std::optional<KnownHub> WizardDoneModel::knownHub() const
+{
+    if (!m_store || m_stage.hubID.isEmpty())
+        return std::nullopt;
+    return m_store->hub(m_stage.hubID);
+}
+
+QString WizardDoneModel::message()
+{
+    return QStringLiteral("Open the Vantory app on your iPhone and add a hub home — the hub will appear automatically on "
+                          "the same network. Its members, Zigbee pairing, and AI settings are on its page here, in the "
+                          "sidebar.");
+}
+
+QString WizardDoneModel::wifiIntro()
+{
+    return QStringLiteral("Taking this hub somewhere else? Add that place's Wi-Fi now. It stays on this network, and "
+                          "joins the other one when it gets there. It's on the hub's page later, too.");
+}
+
+void WizardDoneModel::openHub()
+{
+    if (m_callbacks)
+        m_callbacks->openHub();
+}
+
+void WizardDoneModel::restart()
+{
+    if (m_callbacks)
+        m_callbacks->restart();
+}
+
+void WizardDoneModel::appear()
+{
+    loadWiFiCapability();
+}
+
+void WizardDoneModel::setWiFi(std::optional<HubWiFiCapability> capability)
+{
+    if (capability == m_wifi)
+        return;
+    m_wifi = std::move(capability);
+    emit wifiChanged();
+}
+
+QCoro::Task<> WizardDoneModel::loadWiFiCapability()
+{
+    if (m_loadedOnce && m_loadedFor == m_stage.hubID)
+        co_return;
+    m_loadedOnce = true;
+    m_loadedFor = m_stage.hubID;
+    QPointer<WizardDoneModel> self(this);
+    const std::optional<KnownHub> hub = knownHub();
+    if (!hub)
+        co_return;
+    try {
+        const std::optional<HubAPIClient> client = co_await m_store->client(*hub);
+        if (!self || !client)
+            co_return;
+        const HubInfo info = co_await client->boundTo(this).hubInfo();
+        if (!self)
+            co_return;
+        setWiFi(info.wifiNetworks);
+    } catch (...) {
+        // Any failure hides the section, without a word.
+        if (isCancellation(std::current_exception()) || !self)
+            co_return;
+        setWiFi(std::nullopt);
+    }
+}
