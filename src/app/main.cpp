@@ -2,6 +2,7 @@
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "connection/mqttjournal.h"
+#include "design/designobjects.h"
 #include "design/typeface.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     registerAppFonts();
 
     // The shared objects, in this order, for the life of the process.
+    DesignObjects design;
     MqttJournal journal;
     HubStore hubStore(&journal);
     BonjourBrowser browser;

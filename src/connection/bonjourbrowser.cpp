@@ -159,11 +159,3 @@ void BonjourBrowser::finishResolving(const QString &serviceName, quint64 ticket)
     }
 }
 
-QVariantList BonjourBrowser::hubsForQml() const
-{
-    QVariantList out;
-    out.reserve(m_hubs.size());
-    for (const DiscoveredHub &hub : m_hubs)
-        out.append(QVariant::fromValue(hub));
-    return out;
-}

@@ -23,7 +23,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QVariantList>
 
 #include <chrono>
 #include <memory>
@@ -33,7 +32,6 @@ class QTcpSocket;
 class BonjourBrowser : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList hubs READ hubsForQml NOTIFY hubsChanged)
     Q_PROPERTY(bool isBrowsing READ isBrowsing NOTIFY isBrowsingChanged)
 
 public:
@@ -79,7 +77,6 @@ private:
     void checkReachable(const QString &serviceName, quint64 ticket, const DnsSdAddress &address);
     void setAddress(const QString &host, int port, const QString &serviceName);
     void finishResolving(const QString &serviceName, quint64 ticket);
-    QVariantList hubsForQml() const;
 
     std::unique_ptr<DnsSdSource> m_source;
     bool m_browsing = false;

@@ -276,11 +276,3 @@ QDateTime HubStatusMonitor::lastAnsweredOf(const QString &hubID) const
 {
     return m_lastAnswered.value(hubID);
 }
-
-QVariantMap HubStatusMonitor::connectionsForQml() const
-{
-    QVariantMap out;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
-        out.insert(it.key(), QVariant::fromValue(it.value()));
-    return out;
-}

@@ -26,7 +26,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -67,7 +66,6 @@ signals:
 class HubStatusMonitor : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap connections READ connectionsForQml NOTIFY connectionsChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
 
 public:
@@ -118,10 +116,11 @@ public:
     bool isReplaced(const KnownHub &hub) const { return isReplacedId(hub.hubID); }
     std::optional<HubInfo> replacement(const KnownHub &hub) const;
 
-    // The same queries by hub id, for the screens.
-    Q_INVOKABLE HubStatusMonitor::Connection connectionOf(const QString &hubID) const;
-    Q_INVOKABLE bool isReplacedId(const QString &hubID) const;
-    Q_INVOKABLE QDateTime lastAnsweredOf(const QString &hubID) const;
+    // The same queries by hub id. Screens read these through HubStatusModel's roles, which
+    // bindings can follow.
+    Connection connectionOf(const QString &hubID) const;
+    bool isReplacedId(const QString &hubID) const;
+    QDateTime lastAnsweredOf(const QString &hubID) const;
 
     const QHash<QString, Connection> &connections() const { return m_connections; }
     const QHash<QString, HubInfo> &infos() const { return m_infos; }
@@ -145,7 +144,6 @@ private:
     static QCoro::Task<ProbeResult> probeWith(std::optional<QUrl> address, Timing timing, Flag flag);
     void apply(const QString &hubID, const ProbeResult &result);
     void setChecking(bool checking);
-    QVariantMap connectionsForQml() const;
 
     Timing m_timing;
     Clock m_clock;

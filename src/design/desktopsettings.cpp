@@ -94,8 +94,19 @@ DesktopSettings::DesktopSettings(Options options, QObject *parent)
 
 DesktopSettings::~DesktopSettings() = default;
 
+namespace {
+QPointer<DesktopSettings> sharedSettings;
+} // namespace
+
+void DesktopSettings::setShared(DesktopSettings *settings)
+{
+    sharedSettings = settings;
+}
+
 DesktopSettings *DesktopSettings::instance()
 {
+    if (sharedSettings)
+        return sharedSettings;
     // Parented to the application so it goes away with it; made on the main thread.
     static QPointer<DesktopSettings> settings;
     if (!settings)

@@ -51,9 +51,11 @@ public:
     explicit DesktopSettings(Options options, QObject *parent = nullptr);
     ~DesktopSettings() override;
 
-    // The process-wide settings, made from the environment on first use; never destroyed
-    // before the application object.
+    // The process-wide settings: the app's own (DesignObjects, made in main), else, for test
+    // programs and tools that load the design module alone, one made from the environment on
+    // first use and kept until the application object goes.
     static DesktopSettings *instance();
+    static void setShared(DesktopSettings *settings);
 
     bool isDark() const { return m_dark; }
     bool reduceMotion() const { return m_reduceMotion; }

@@ -12,8 +12,19 @@ Elevation::Elevation(Palette *palette, QObject *parent)
     connect(m_palette, &Palette::changed, this, &Elevation::changed);
 }
 
+namespace {
+QPointer<Elevation> sharedElevation;
+} // namespace
+
+void Elevation::setShared(Elevation *elevation)
+{
+    sharedElevation = elevation;
+}
+
 Elevation *Elevation::instance()
 {
+    if (sharedElevation)
+        return sharedElevation;
     static QPointer<Elevation> elevation;
     if (!elevation)
         elevation = new Elevation(Palette::instance(), Palette::instance());

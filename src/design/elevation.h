@@ -37,7 +37,9 @@ class Elevation : public QObject
 public:
     explicit Elevation(Palette *palette, QObject *parent = nullptr);
 
+    // The app's own (DesignObjects), else one over Palette::instance() made on first use.
     static Elevation *instance();
+    static void setShared(Elevation *elevation);
     static Elevation *create(QQmlEngine *, QJSEngine *);
 
     Shadow card() const;

@@ -1,6 +1,7 @@
 #include "design/logconsolemodel.h"
 
 #include "design/pasteboard.h"
+#include "records/text.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -496,16 +497,7 @@ QString LogConsoleModel::latestTitleFor(qsizetype shown, qsizetype lengthWhenLef
 
 QString LogConsoleModel::trimmedQuery(const QString &search)
 {
-    auto blank = [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    };
-    qsizetype begin = 0;
-    qsizetype end = search.size();
-    while (begin < end && blank(search.at(begin)))
-        ++begin;
-    while (end > begin && blank(search.at(end - 1)))
-        --end;
-    return search.mid(begin, end - begin);
+    return trimmed(search, TrimSet::Blanks);
 }
 
 bool LogConsoleModel::lineMatches(const QString &line, const QString &query)

@@ -169,8 +169,19 @@ Motion::Motion(DesktopSettings *settings, QObject *parent)
     connect(m_settings, &DesktopSettings::reduceMotionChanged, this, &Motion::changed);
 }
 
+namespace {
+QPointer<Motion> sharedMotion;
+} // namespace
+
+void Motion::setShared(Motion *motion)
+{
+    sharedMotion = motion;
+}
+
 Motion *Motion::instance()
 {
+    if (sharedMotion)
+        return sharedMotion;
     static QPointer<Motion> motion;
     if (!motion)
         motion = new Motion(DesktopSettings::instance(), DesktopSettings::instance());

@@ -77,7 +77,9 @@ public:
     // Follows `settings` (which must outlive this object).
     explicit Motion(DesktopSettings *settings, QObject *parent = nullptr);
 
+    // The app's own (DesignObjects), else one over DesktopSettings::instance() made on first use.
     static Motion *instance();
+    static void setShared(Motion *motion);
     static Motion *create(QQmlEngine *, QJSEngine *);
 
     // The spring behind a token; none for the ease-outs.

@@ -74,8 +74,19 @@ Palette::Palette(DesktopSettings *settings, QObject *parent)
     connect(m_settings, &DesktopSettings::darkChanged, this, &Palette::changed);
 }
 
+namespace {
+QPointer<Palette> sharedPalette;
+} // namespace
+
+void Palette::setShared(Palette *palette)
+{
+    sharedPalette = palette;
+}
+
 Palette *Palette::instance()
 {
+    if (sharedPalette)
+        return sharedPalette;
     static QPointer<Palette> palette;
     if (!palette)
         palette = new Palette(DesktopSettings::instance(), DesktopSettings::instance());

@@ -105,8 +105,10 @@ public:
     // Follows `settings` (which must outlive the palette).
     explicit Palette(DesktopSettings *settings, QObject *parent = nullptr);
 
-    // The process-wide palette over DesktopSettings::instance().
+    // The process-wide palette: the app's own (DesignObjects), else one over
+    // DesktopSettings::instance() made on first use.
     static Palette *instance();
+    static void setShared(Palette *palette);
     static Palette *create(QQmlEngine *, QJSEngine *);
 
     // Every token in declaration order.

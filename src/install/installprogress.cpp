@@ -1,25 +1,10 @@
 #include "install/installprogress.h"
 
+#include "records/text.h"
+
 #include <array>
 
 namespace {
-
-// Tabs and the Unicode space separators; line breaks are not horizontal space.
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimHorizontal(QStringView line)
-{
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isHorizontalSpace(line[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(line[end - 1]))
-        --end;
-    return line.sliced(begin, end - begin);
-}
 
 struct MarkerPrefix
 {
@@ -205,7 +190,7 @@ void InstallProgress::setClock(Clock clock)
 
 InstallProgress::ParsedLine InstallProgress::parseLine(const QString &line)
 {
-    const QStringView trimmed = trimHorizontal(line);
+    const QStringView trimmed = ::trimmed(QStringView(line), TrimSet::Blanks);
     for (const MarkerPrefix &marker : kPrefixes) {
         if (trimmed.startsWith(marker.prefix) && trimmed.size() >= marker.prefix.size() + kClose.size()
             && trimmed.endsWith(kClose)) {

@@ -2,6 +2,7 @@
 
 #include "install/knownpis.h"
 #include "install/logging.h"
+#include "records/text.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -11,18 +12,6 @@
 namespace PairingCodeReader {
 
 namespace {
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 bool isCode(const QString &text)
 {
@@ -36,7 +25,7 @@ QStringList lines(const QString &output)
     static const QRegularExpression breaks(QStringLiteral("[\\n\\r\\x0B\\x0C\\x{85}\\x{2028}\\x{2029}]"));
     QStringList out;
     for (const QString &line : output.split(breaks, Qt::SkipEmptyParts))
-        out << trimBlanks(line);
+        out << trimmed(line, TrimSet::SpacesAndTabs);
     return out;
 }
 
@@ -44,7 +33,7 @@ QStringList lines(const QString &output)
 
 QString trimmedHost(const QString &host)
 {
-    return trimBlanks(host);
+    return trimmed(host, TrimSet::SpacesAndTabs);
 }
 
 QStringList candidateHosts(const QString &host)

@@ -1,5 +1,7 @@
 #include "install/remotestatusreport.h"
 
+#include "records/text.h"
+
 #include <limits>
 
 namespace RemoteStatusReport {
@@ -16,23 +18,6 @@ bool isLineBreak(QChar c)
     }
 }
 
-// Space characters (category Zs) and tabs; line breaks are not part of the set.
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 } // namespace
 
 Report parse(const QString &output, const QString &marker)
@@ -45,7 +30,7 @@ Report parse(const QString &output, const QString &marker)
     qsizetype start = 0;
     const auto takeLine = [&](qsizetype end) {
         if (end > start) {
-            const QStringView line = trimBlanks(head.sliced(start, end - start));
+            const QStringView line = trimmed(head.sliced(start, end - start), TrimSet::Blanks);
             const qsizetype equals = line.indexOf(QLatin1Char('='));
             if (equals > 0)
                 report.fields.insert(line.first(equals).toString(), line.sliced(equals + 1).toString());

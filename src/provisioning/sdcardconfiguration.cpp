@@ -1,6 +1,7 @@
 #include "provisioning/sdcardconfiguration.h"
 
 #include "provisioning/sdcardtext.h"
+#include "records/text.h"
 
 #include <QRegularExpression>
 
@@ -12,7 +13,7 @@ QStringList trimmedLines(const QString &text)
     QStringList out;
     const QStringList raw = SDCardText::lines(text);
     for (const QString &line : raw)
-        out.append(SDCardText::trimSpacesAndTabs(line));
+        out.append(trimmed(line, TrimSet::SpacesAndTabs));
     return out;
 }
 

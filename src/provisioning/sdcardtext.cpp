@@ -41,32 +41,6 @@ QStringList lines(const QString &text)
     return out;
 }
 
-namespace {
-
-template <typename Pred>
-QString trimWith(const QString &text, Pred isBlank)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    return trimWith(text, [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
-QString trimHorizontalSpace(const QString &text)
-{
-    return trimWith(text, [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; });
-}
-
 QStringList words(const QString &text)
 {
     QStringList out;

@@ -23,10 +23,6 @@ bool isNewlineFree(const QString &text);
 // break) and drops empty pieces; the pieces are not trimmed.
 QStringList lines(const QString &text);
 
-// Trims spaces and tabs at both ends.
-QString trimSpacesAndTabs(const QString &text);
-// Trims tabs and Unicode space separators at both ends.
-QString trimHorizontalSpace(const QString &text);
 // Splits at runs of white space (line breaks included), dropping empty pieces.
 QStringList words(const QString &text);
 

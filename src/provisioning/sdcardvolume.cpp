@@ -1,6 +1,7 @@
 #include "provisioning/sdcardvolume.h"
 
 #include "provisioning/sdcardtext.h"
+#include "records/text.h"
 
 #include <QHashFunctions>
 
@@ -40,7 +41,7 @@ SDBootVolume SDBootVolume::classify(const QString &bsdName, const QString &whole
     QStringList lines;
     const QStringList raw = SDCardText::lines(SDCardText::readFile(folder + QStringLiteral("/issue.txt")).value_or(QString()));
     for (const QString &line : raw)
-        lines.append(SDCardText::trimHorizontalSpace(line));
+        lines.append(trimmed(line, TrimSet::Blanks));
     if (!lines.isEmpty())
         volume.imageDescription = lines.first();
     for (qsizetype i = 1; i < lines.size() && !volume.imagePiGenStage; ++i)

@@ -3,6 +3,7 @@
 #include "install/installerdigest.h"
 #include "provisioning/logging.h"
 #include "provisioning/sdcardtext.h"
+#include "records/text.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -230,7 +231,7 @@ QStringList provision(const SDBootVolume &volume, const Options &options)
     const qsizetype hook = line.indexOf(QLatin1String(" systemd.run"));
     if (hook >= 0)
         line.truncate(hook);
-    line = enableMemoryAccounting(SDCardText::trimSpacesAndTabs(line));
+    line = enableMemoryAccounting(trimmed(line, TrimSet::SpacesAndTabs));
     const QString newLine = (line.isEmpty() ? QString() : line + QLatin1Char(' ')) + firstBootHook(*bootDirectory) + QLatin1Char('\n');
     writeWhole(fileOn(volume, QStringLiteral("cmdline.txt")), newLine.toUtf8());
     narration << QStringLiteral(
@@ -270,7 +271,7 @@ std::optional<QString> existingCardID(const SDBootVolume &volume)
         return std::nullopt;
     const QStringList lines = SDCardText::lines(*script);
     for (const QString &raw : lines) {
-        const QString line = SDCardText::trimSpacesAndTabs(raw);
+        const QString line = trimmed(raw, TrimSet::SpacesAndTabs);
         const QString prefix = QStringLiteral("VANTORY_CARD_ID='");
         if (line.size() > prefix.size() && line.startsWith(prefix) && line.endsWith(QLatin1Char('\''))) {
             const QString id = line.mid(prefix.size(), line.size() - prefix.size() - 1);

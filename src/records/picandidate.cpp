@@ -1,35 +1,11 @@
 #include "records/picandidate.h"
 
+#include "records/text.h"
+
 #include <QHash>
 #include <QMetaEnum>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// White space and line breaks as the greeting is trimmed: Zs, Zl, Zp, U+0009 to U+000D and
-// U+0085, so that a blank greeting, tabs included, gives the empty text.
-bool isTrimmed(QChar c)
-{
-    const auto category = c.category();
-    if (category == QChar::Separator_Space || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
-        return true;
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x85;
-}
-
-QString trimGreeting(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 int PiCandidate::score() const
 {
@@ -91,7 +67,7 @@ QString osName(const QString &banner)
 {
     QString text = banner;
     text.remove(u"SSH-2.0-"_s);
-    const QString trimmed = trimGreeting(text);
+    const QString trimmed = ::trimmed(text, TrimSet::BlanksAndLineBreaks);
     const QStringList pieces = trimmed.split(u' ', Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return trimmed;

@@ -9,9 +9,17 @@ namespace {
 
 constexpr qsizetype kMaxNameUnits = 80;
 
-bool isBlank(QChar::Category category, char32_t ucs)
+bool isTrimmedBy(TrimSet set, char32_t ucs)
 {
-    return category == QChar::Separator_Space || ucs == 0x09;
+    if (set == TrimSet::SpacesAndTabs)
+        return ucs == 0x20 || ucs == 0x09;
+    const QChar::Category category = QChar::category(ucs);
+    if (category == QChar::Separator_Space || ucs == 0x09)
+        return true;
+    if (set == TrimSet::Blanks)
+        return false;
+    return category == QChar::Separator_Line || category == QChar::Separator_Paragraph
+        || (ucs >= 0x0A && ucs <= 0x0D) || ucs == 0x85;
 }
 
 // Code points decoded from UTF-16, with the offset of each.
@@ -29,36 +37,6 @@ void forEachCodePoint(const QString &text, F &&f)
         f(ucs, i, len);
         i += len;
     }
-}
-
-QString trimBlanks(const QString &text)
-{
-    // Blanks are single code points from the BMP or beyond; walk code points from both ends.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end) {
-        char32_t ucs = text.at(begin).unicode();
-        qsizetype len = 1;
-        if (QChar::isHighSurrogate(ucs) && begin + 1 < end && text.at(begin + 1).isLowSurrogate()) {
-            ucs = QChar::surrogateToUcs4(text.at(begin), text.at(begin + 1));
-            len = 2;
-        }
-        if (!isBlank(QChar::category(ucs), ucs))
-            break;
-        begin += len;
-    }
-    while (end > begin) {
-        char32_t ucs = text.at(end - 1).unicode();
-        qsizetype len = 1;
-        if (QChar::isLowSurrogate(ucs) && end - 2 >= begin && text.at(end - 2).isHighSurrogate()) {
-            ucs = QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
-            len = 2;
-        }
-        if (!isBlank(QChar::category(ucs), ucs))
-            break;
-        end -= len;
-    }
-    return text.mid(begin, end - begin);
 }
 
 bool isSeparator(char32_t ucs)
@@ -79,6 +57,43 @@ bool isSeparator(char32_t ucs)
 
 } // namespace
 
+QStringView trimmed(QStringView text, TrimSet set)
+{
+    // Walk code points from both ends, so a pair of surrogates is judged as one character.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        char32_t ucs = text.at(begin).unicode();
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(ucs) && begin + 1 < end && text.at(begin + 1).isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(text.at(begin), text.at(begin + 1));
+            len = 2;
+        }
+        if (!isTrimmedBy(set, ucs))
+            break;
+        begin += len;
+    }
+    while (end > begin) {
+        char32_t ucs = text.at(end - 1).unicode();
+        qsizetype len = 1;
+        if (QChar::isLowSurrogate(ucs) && end - 2 >= begin && text.at(end - 2).isHighSurrogate()) {
+            ucs = QChar::surrogateToUcs4(text.at(end - 2), text.at(end - 1));
+            len = 2;
+        }
+        if (!isTrimmedBy(set, ucs))
+            break;
+        end -= len;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed(const QString &text, TrimSet set)
+{
+    const QStringView kept = trimmed(QStringView(text), set);
+    // The whole text shares its data instead of being copied.
+    return kept.size() == text.size() ? text : kept.toString();
+}
+
 QString clampName(const QString &text)
 {
     if (text.size() <= kMaxNameUnits)
@@ -96,7 +111,7 @@ QString clampName(const QString &text)
         start = next;
     }
     Q_UNUSED(start);
-    return trimBlanks(text.left(kept));
+    return trimmed(text.left(kept), TrimSet::Blanks);
 }
 
 QString collapseWhitespace(const QString &text)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QTimeZone>
 
 #include <optional>
@@ -11,6 +12,17 @@
 // At most 80 UTF-16 units, cut only between characters (grapheme clusters); texts that already
 // fit come back unchanged, longer ones lose blanks (Zs and tab) at both ends after the cut.
 QString clampName(const QString &text);
+
+// The characters trimmed from the ends of a text.
+enum class TrimSet {
+    SpacesAndTabs,       // U+0020 and tab only: the separators of a kernel command line
+    Blanks,              // Zs and tab: what separates words on one line
+    BlanksAndLineBreaks, // Zs, Zl, Zp, U+0009 to U+000D and U+0085
+};
+
+// `text` without the characters of `set` at both ends (walked by code point).
+QStringView trimmed(QStringView text, TrimSet set);
+QString trimmed(const QString &text, TrimSet set);
 
 // One line: every run of blanks, line breaks, control and format characters becomes one space,
 // the ends are trimmed, and the result is clamped. May be empty.

@@ -2,6 +2,8 @@
 
 #include "shell/corvelupdater.h"
 
+#include "records/text.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QSysInfo>
@@ -26,14 +28,8 @@ std::optional<FeedbackKind> feedbackKindFromRaw(const QString &raw)
 
 QString trimmedFeedbackText(const QString &text)
 {
-    // QChar::isSpace is Unicode's White_Space: the separators, tab to carriage return and NEL.
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).isSpace())
-        ++begin;
-    while (end > begin && text.at(end - 1).isSpace())
-        --end;
-    return text.mid(begin, end - begin);
+    // Unicode's White_Space: the separators, tab to carriage return and NEL.
+    return trimmed(text, TrimSet::BlanksAndLineBreaks);
 }
 
 bool FeedbackDraft::isTooLong() const

@@ -5,6 +5,7 @@
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "design/tones.h"
+#include "records/text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -400,15 +401,9 @@ void SidebarModel::moveHub(const QString &hubID, int offset)
 QString SidebarModel::avatarInitial(const QString &name)
 {
     // White space and line breaks at both ends, as the name's own edges.
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    while (begin < end && name.at(begin).isSpace())
-        ++begin;
-    while (end > begin && name.at(end - 1).isSpace())
-        --end;
-    if (begin == end)
+    const QString trimmed = ::trimmed(name, TrimSet::BlanksAndLineBreaks);
+    if (trimmed.isEmpty())
         return u"?"_s;
-    const QString trimmed = name.mid(begin, end - begin);
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
     const qsizetype next = graphemes.toNextBoundary();
     return trimmed.left(next > 0 ? next : trimmed.size()).toUpper();

@@ -191,9 +191,13 @@ void TestBonjourBrowser::keepsGuessWhenAddressCannotBeUsed()
     QTcpServer v6;
     QTcpServer closed;
     if (kind == u"ipv6"_s) {
-        if (!v6.listen(QHostAddress::LocalHostIPv6))
-            QSKIP("no IPv6 loopback here");
-        f.source->setAddress(u"Maple"_s, at(v6));
+        // An IPv6 address that answers: the IPv4-mapped form of a listener on the loopback, so
+        // the row runs on machines without an IPv6 loopback too.
+        QVERIFY(v6.listen(QHostAddress(u"127.0.0.7"_s)));
+        DnsSdAddress mapped = at(v6);
+        mapped.address = QHostAddress(u"::ffff:127.0.0.7"_s);
+        QCOMPARE(mapped.address.protocol(), QAbstractSocket::IPv6Protocol);
+        f.source->setAddress(u"Maple"_s, mapped);
     } else if (kind == u"refused"_s) {
         QVERIFY(closed.listen(QHostAddress(u"127.0.0.6"_s)));
         const DnsSdAddress gone = at(closed);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -160,9 +161,12 @@ private slots:
         QCOMPARE(events->authorizations().at(0), QByteArray("Bearer sim-token-owner"));
         QTRY_COMPARE(socket.offeredNames(), (QStringList{u"mqtt"_s, u"zigbee"_s, u"ai"_s}));
 
-        // The same streams and base URL, even with another token, keep the connection.
+        // The same streams and base URL, even with another token, keep the connection: a restart
+        // would leave the live state at once (the old connection is closed as start returns).
+        QSignalSpy stateChanges(&socket, &HubSocket::stateChanged);
         socket.start(sim.baseUrl(), u"another"_s, {});
-        QTest::qWait(100);
+        QCOMPARE(stateChanges.size(), 0);
+        QCOMPARE(socket.stateKind(), Kind::Live);
         QCOMPARE(events->connectionCount(), 1);
 
         // Other streams: a new connection with its own single subscribe message.
@@ -189,7 +193,6 @@ private slots:
         socket.handleMessage(text(mqtt(2)));
         socket.handleMessage(R"({"type":"zigbeeEvent","event":{"at":"t","type":"joined","ieee":"0x1"}})");
         QCOMPARE(socket.frameCount(), 0);
-        QTest::qWait(20);
         socket.handleMessage(text(mqtt(3)));
         QCOMPARE(socket.frameCount(), 0);
         QTRY_COMPARE(socket.frameCount(), 3);
@@ -214,14 +217,15 @@ private slots:
         QCOMPARE(socket.seenIDs().size(), HubSocket::frameCap);
         QVERIFY(!socket.seenIDs().contains(HubMqttFrame::makeID(at, 1)));
 
-        // A frame already held is dropped; the one that fell out is taken again.
-        QSignalSpy changed(&socket, &HubSocket::framesChanged);
+        // A frame already held is dropped; the one that fell out is taken again. The frame that
+        // follows the duplicate is the event to wait for: once it is in, the duplicate was seen.
         socket.handleMessage(text(mqtt(1500, at)));
-        QTest::qWait(30);
-        QCOMPARE(changed.size(), 0);
         socket.handleMessage(text(mqtt(1, at)));
         QTRY_COMPARE(socket.frames().last().seq, 1);
         QCOMPARE(socket.frames().first().seq, 3);
+        QCOMPARE(std::count_if(socket.frames().cbegin(), socket.frames().cend(),
+                               [](const HubMqttFrame &f) { return f.seq == 1500; }),
+                 1);
 
         for (int i = 0; i < 201; ++i) {
             socket.handleMessage(text(QJsonObject{{u"type"_s, u"zigbeeEvent"_s},
@@ -325,8 +329,6 @@ private slots:
             socket.handleMessage(g);
         // One bad element drops the whole backlog.
         socket.handleMessage("{\"type\":\"mqttBacklog\",\"frames\":[" + text(mqtt(1).value(u"frame"_s).toObject()) + ",{}]}");
-        QTest::qWait(30);
-        QCOMPARE(socket.frameCount(), 0);
         QCOMPARE(socket.skipped(), 0);
         QVERIFY(socket.zigbeeEvents().isEmpty() && socket.activity().isEmpty());
         QCOMPARE(socket.access(), std::nullopt);
@@ -337,7 +339,9 @@ private slots:
         bytes.replace("\"v\\\":", "\"\xff\\\":");
         QVERIFY(bytes.contains('\xff'));
         socket.handleMessage(bytes);
+        // The only frame that arrives is this one: none of the garbage made a frame.
         QTRY_COMPARE(socket.frameCount(), 1);
+        QCOMPARE(socket.frames().first().seq, 9);
         QVERIFY(socket.frames().first().payload.contains(QChar::ReplacementCharacter));
     }
 
@@ -506,8 +510,8 @@ private slots:
         m_journal->append({frameOf(7)}, hub);
         socket.stop();
         socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
-        MqttJournal::waitForIdle();
-        QTest::qWait(50);
+        // The journal answers in order: a restore asked now comes back after any the socket asked.
+        QCOMPARE(seqs(awaitTask(m_journal->restore(hub))), (QList<qint64>{7}));
         QCOMPARE(socket.frameCount(), 0);
         socket.stop();
     }
@@ -548,8 +552,8 @@ private slots:
             socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
             socket.clearFrames();
         }
-        MqttJournal::waitForIdle();
-        QTest::qWait(50);
+        // The journal answers in order: a restore asked now comes back after the socket's.
+        QVERIFY(awaitTask(m_journal->restore(hub)).isEmpty());
         QCOMPARE(socket.frameCount(), 0);
         QVERIFY(!QFileInfo::exists(m_journal->filePath(hub)));
         socket.stop();

@@ -1,3 +1,4 @@
+#include "design/designobjects.h"
 #include "design/desktopsettings.h"
 #include "design/elevation.h"
 #include "design/motion.h"
@@ -6,9 +7,12 @@
 #include "design/typeface.h"
 
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QMetaProperty>
 #include <QScreen>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,6 +33,28 @@ bool sameColor(const QColor &c, double r, double g, double b, double a)
         && std::abs(c.blueF() - b) < tol && std::abs(c.alphaF() - a) < tol;
 }
 
+// `fg` laid over the opaque `bg`.
+QColor over(const QColor &fg, const QColor &bg)
+{
+    const double a = fg.alphaF();
+    return QColor::fromRgbF(float(fg.redF() * a + bg.redF() * (1 - a)), float(fg.greenF() * a + bg.greenF() * (1 - a)),
+                            float(fg.blueF() * a + bg.blueF() * (1 - a)));
+}
+
+// Relative luminance of an sRGB colour, and the contrast ratio of `fg` over `bg` (1 to 21).
+double luminance(const QColor &c)
+{
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor &fg, const QColor &bg)
+{
+    const double a = luminance(over(fg, bg));
+    const double b = luminance(bg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 QString describe(const QColor &c)
 {
     return QStringLiteral("(%1, %2, %3, %4)")
@@ -43,12 +69,16 @@ class TestTokens : public QObject
     Q_OBJECT
 
 private slots:
-    void paletteValues_data();
-    void paletteValues();
+    void everyTokenReachesQml_data();
+    void everyTokenReachesQml();
+    void textStaysReadable_data();
+    void textStaysReadable();
+    void levelsKeepTheirOrder();
     void paletteTableIsComplete();
     void unknownAppearanceDrawsLight();
     void onlyTheGlassTintIsFixed();
     void cardShadowFollowsAppearance();
+    void appObjectsAreTheShared();
 
     void springsSettle_data();
     void springsSettle();
@@ -62,8 +92,8 @@ private slots:
     void weightToFace();
     void fractionalSizesStayFractional();
 
-    void toneMaps_data();
-    void toneMaps();
+    void tonesFollowTheAppearance_data();
+    void tonesFollowTheAppearance();
     void hubStatus_data();
     void hubStatus();
     void progressIsClamped_data();
@@ -74,79 +104,93 @@ private slots:
     void cardPointer();
 };
 
-void TestTokens::paletteValues_data()
+void TestTokens::everyTokenReachesQml_data()
 {
     QTest::addColumn<QString>("token");
     QTest::addColumn<bool>("dark");
-    QTest::addColumn<double>("r");
-    QTest::addColumn<double>("g");
-    QTest::addColumn<double>("b");
-    QTest::addColumn<double>("a");
-
-    auto rgb = [](const char *name, double lr, double lg, double lb, double dr, double dg, double db) {
-        QTest::addRow("%s light", name) << QString::fromLatin1(name) << false << lr << lg << lb << 1.0;
-        QTest::addRow("%s dark", name) << QString::fromLatin1(name) << true << dr << dg << db << 1.0;
-    };
-    auto white = [](const char *name, double ll, double la, double dl, double da) {
-        QTest::addRow("%s light", name) << QString::fromLatin1(name) << false << ll << ll << ll << la;
-        QTest::addRow("%s dark", name) << QString::fromLatin1(name) << true << dl << dl << dl << da;
-    };
-    auto mixed = [](const char *name, double ll, double la, double dr, double dg, double db) {
-        QTest::addRow("%s light", name) << QString::fromLatin1(name) << false << ll << ll << ll << la;
-        QTest::addRow("%s dark", name) << QString::fromLatin1(name) << true << dr << dg << db << 1.0;
-    };
-
-    mixed("panel", 1, 1, 0.098, 0.098, 0.09);
-    rgb("card", 0.961, 0.965, 0.973, 0.133, 0.133, 0.125);
-    rgb("canvas", 0.925, 0.933, 0.945, 0.067, 0.067, 0.063);
-    white("panelEdge", 0, 0.045, 1, 0.04);
-    rgb("raised", 0.937, 0.945, 0.957, 0.165, 0.165, 0.153);
-    mixed("popover", 1, 1, 0.176, 0.176, 0.165);
-    rgb("well", 0.922, 0.929, 0.945, 0.075, 0.075, 0.071);
-    white("wellEdge", 0, 0.045, 1, 0);
-    rgb("control", 0.902, 0.91, 0.925, 0.196, 0.192, 0.18);
-    white("darkGlassTint", 0.44, 0.52, 0.44, 0.52);
-    white("hover", 0, 0.04, 1, 0.05);
-    white("pressed", 0, 0.075, 1, 0.09);
-    white("onAccent", 1, 1, 1, 1);
-    white("selection", 0, 0.065, 1, 0.085);
-    mixed("segmentSelected", 1, 1, 0.29, 0.286, 0.271);
-    white("segmentShadow", 0, 0.12, 0, 0.25);
-    white("ink", 0, 0.88, 1, 0.92);
-    white("inkSecondary", 0, 0.66, 1, 0.64);
-    white("inkTertiary", 0, 0.56, 1, 0.48);
-    white("hairline", 0, 0.07, 1, 0.075);
-    rgb("accent", 0.227, 0.396, 0.76, 0.271, 0.443, 0.808);
-    rgb("accentText", 0.216, 0.376, 0.741, 0.533, 0.655, 0.933);
-    rgb("accentTint", 0.867, 0.902, 0.973, 0.122, 0.161, 0.275);
-    rgb("positive", 0.18, 0.49, 0.314, 0.4, 0.737, 0.541);
-    rgb("warning", 0.643, 0.365, 0.063, 0.933, 0.643, 0.337);
-    rgb("warningTint", 0.975, 0.925, 0.845, 0.24, 0.185, 0.095);
-    rgb("critical", 0.757, 0.275, 0.235, 0.933, 0.471, 0.424);
-    white("cardShadow", 0, 0.08, 0, 0);
-    white("popoverShadow", 0, 0.07, 0, 0.34);
+    for (const PaletteToken &t : Palette::tokens()) {
+        QTest::addRow("%s light", t.name) << QString::fromLatin1(t.name) << false;
+        QTest::addRow("%s dark", t.name) << QString::fromLatin1(t.name) << true;
+    }
 }
 
-void TestTokens::paletteValues()
+void TestTokens::everyTokenReachesQml()
 {
     QFETCH(QString, token);
     QFETCH(bool, dark);
-    QFETCH(double, r);
-    QFETCH(double, g);
-    QFETCH(double, b);
-    QFETCH(double, a);
 
-    // Through the table…
-    const QColor fromTable = Palette::valueFor(token, dark);
-    QVERIFY2(sameColor(fromTable, r, g, b, a), qPrintable(describe(fromTable)));
-
-    // …and through the object QML reads, in a window of that appearance.
+    // The property QML reads, in a window of that appearance, holds the table's value: a property
+    // wired to the wrong row or the wrong appearance shows here.
     DesktopSettings settings(fixedAppearance(dark ? "dark" : "light"));
     Palette palette(&settings);
     QCOMPARE(palette.isDark(), dark);
     const QVariant value = palette.property(token.toLatin1().constData());
     QVERIFY2(value.isValid(), "the palette has no property of that name");
-    QVERIFY2(sameColor(value.value<QColor>(), r, g, b, a), qPrintable(describe(value.value<QColor>())));
+    const QColor expected = Palette::valueFor(token, dark);
+    QVERIFY2(expected.isValid(), "the table has no row of that name");
+    QVERIFY2(sameColor(value.value<QColor>(), expected.redF(), expected.greenF(), expected.blueF(), expected.alphaF()),
+             qPrintable(describe(value.value<QColor>()) + QStringLiteral(" instead of ") + describe(expected)));
+}
+
+void TestTokens::textStaysReadable_data()
+{
+    QTest::addColumn<QString>("foreground");
+    QTest::addColumn<QStringList>("backgrounds");
+    QTest::addColumn<double>("minimum");
+
+    // Body text needs 4.5:1, glyphs, marks and status words 3:1 (the usual accessibility
+    // thresholds), on every surface a text can sit on, in both appearances.
+    const QStringList surfaces{u"panel"_s, u"card"_s, u"canvas"_s, u"raised"_s, u"popover"_s, u"well"_s, u"control"_s};
+    QTest::newRow("ink") << u"ink"_s << surfaces << 4.5;
+    QTest::newRow("secondary ink") << u"inkSecondary"_s << surfaces << 4.5;
+    QTest::newRow("tertiary ink") << u"inkTertiary"_s << surfaces << 3.0;
+    QTest::newRow("accent text") << u"accentText"_s << surfaces << 3.0;
+    QTest::newRow("positive") << u"positive"_s << surfaces << 3.0;
+    QTest::newRow("warning") << u"warning"_s << surfaces << 3.0;
+    QTest::newRow("critical") << u"critical"_s << surfaces << 3.0;
+    QTest::newRow("label on an accent button") << u"onAccent"_s << QStringList{u"accent"_s} << 4.5;
+    QTest::newRow("accent text on its tint") << u"accentText"_s << QStringList{u"accentTint"_s} << 4.5;
+    QTest::newRow("warning on its tint") << u"warning"_s << QStringList{u"warningTint"_s} << 3.0;
+}
+
+void TestTokens::textStaysReadable()
+{
+    QFETCH(QString, foreground);
+    QFETCH(QStringList, backgrounds);
+    QFETCH(double, minimum);
+    for (bool dark : {false, true}) {
+        for (const QString &background : std::as_const(backgrounds)) {
+            const QColor bg = Palette::valueFor(background, dark);
+            QCOMPARE(bg.alphaF(), 1.0f);
+            const double ratio = contrast(Palette::valueFor(foreground, dark), bg);
+            QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2 (%3): %4:1")
+                                                      .arg(foreground, background, dark ? u"dark"_s : u"light"_s)
+                                                      .arg(ratio, 0, 'f', 2)));
+        }
+    }
+}
+
+void TestTokens::levelsKeepTheirOrder()
+{
+    // Stronger levels stand out more on every surface: ink over secondary over tertiary, a pressed
+    // or selected row over a hovered one. Swapped or mistyped values break the order.
+    const QStringList surfaces{u"panel"_s, u"card"_s, u"canvas"_s, u"raised"_s, u"popover"_s, u"well"_s, u"control"_s};
+    const QList<QStringList> ladders{{u"ink"_s, u"inkSecondary"_s, u"inkTertiary"_s, u"hairline"_s},
+                                     {u"pressed"_s, u"selection"_s, u"hover"_s}};
+    for (bool dark : {false, true}) {
+        for (const QString &surface : surfaces) {
+            const QColor bg = Palette::valueFor(surface, dark);
+            for (const QStringList &ladder : ladders) {
+                for (qsizetype i = 1; i < ladder.size(); ++i) {
+                    const double stronger = contrast(Palette::valueFor(ladder.at(i - 1), dark), bg);
+                    const double weaker = contrast(Palette::valueFor(ladder.at(i), dark), bg);
+                    QVERIFY2(stronger > weaker, qPrintable(QStringLiteral("%1 does not stand out more than %2 on %3 (%4)")
+                                                               .arg(ladder.at(i - 1), ladder.at(i), surface,
+                                                                    dark ? u"dark"_s : u"light"_s)));
+                }
+            }
+        }
+    }
 }
 
 void TestTokens::paletteTableIsComplete()
@@ -189,6 +233,25 @@ void TestTokens::cardShadowFollowsAppearance()
     Elevation darkElevation(&darkPalette);
     QCOMPARE(darkElevation.card().color.alpha(), 0); // cards cast no shadow in dark
     QCOMPARE(darkElevation.card().radius, 16.0);
+}
+
+void TestTokens::appObjectsAreTheShared()
+{
+    {
+        DesignObjects design(fixedAppearance("dark"));
+        QCOMPARE(DesktopSettings::instance(), &design.settings());
+        QCOMPARE(Palette::instance(), &design.palette());
+        QCOMPARE(Motion::instance(), &design.motion());
+        QCOMPARE(Elevation::instance(), &design.elevation());
+        // QML's singletons are the app's objects, over the app's settings.
+        QCOMPARE(Palette::create(nullptr, nullptr), &design.palette());
+        QCOMPARE(Elevation::create(nullptr, nullptr), &design.elevation());
+        QVERIFY(Palette::instance()->isDark());
+        QCOMPARE(Elevation::instance()->card().color.alpha(), 0);
+    }
+    // Once the app's objects are gone nothing points at them.
+    QVERIFY(Palette::instance() != nullptr);
+    QCOMPARE(Palette::instance()->isDark(), DesktopSettings::instance()->isDark());
 }
 
 void TestTokens::springsSettle_data()
@@ -345,78 +408,66 @@ void TestTokens::fractionalSizesStayFractional()
     QVERIFY(std::abs(caption.pointSizeF() * dpi / 72.0 - 11.5) < 0.01);
 }
 
-void TestTokens::toneMaps_data()
+void TestTokens::tonesFollowTheAppearance_data()
 {
     QTest::addColumn<QString>("map");
     QTest::addColumn<int>("value");
-    QTest::addColumn<QString>("token");
-    QTest::addColumn<double>("opacity");
-
-    QTest::newRow("step pending title") << "stepTitle" << int(StepRowState::Pending) << "inkTertiary" << 1.0;
-    QTest::newRow("step running title") << "stepTitle" << int(StepRowState::Running) << "ink" << 1.0;
-    QTest::newRow("step done title") << "stepTitle" << int(StepRowState::Done) << "ink" << 1.0;
-    QTest::newRow("step failed title") << "stepTitle" << int(StepRowState::Failed) << "ink" << 1.0;
-    QTest::newRow("step pending ring") << "stepMark" << int(StepRowState::Pending) << "hairline" << 1.0;
-    QTest::newRow("step done mark") << "stepMark" << int(StepRowState::Done) << "positive" << 1.0;
-    QTest::newRow("step failed mark") << "stepMark" << int(StepRowState::Failed) << "critical" << 1.0;
-
-    QTest::newRow("focus action tile") << "focusTile" << int(FocusTone::Action) << "accentTint" << 1.0;
-    QTest::newRow("focus waiting tile") << "focusTile" << int(FocusTone::Waiting) << "accentTint" << 1.0;
-    QTest::newRow("focus done tile") << "focusTile" << int(FocusTone::Done) << "positive" << 0.16;
-    QTest::newRow("focus problem tile") << "focusTile" << int(FocusTone::Problem) << "critical" << 0.14;
-    QTest::newRow("focus action glyph") << "focusGlyph" << int(FocusTone::Action) << "accentText" << 1.0;
-    QTest::newRow("focus waiting glyph") << "focusGlyph" << int(FocusTone::Waiting) << "accentText" << 1.0;
-    QTest::newRow("focus done glyph") << "focusGlyph" << int(FocusTone::Done) << "positive" << 1.0;
-    QTest::newRow("focus problem glyph") << "focusGlyph" << int(FocusTone::Problem) << "critical" << 1.0;
-
-    QTest::newRow("badge positive dot") << "statusDot" << int(StatusBadgeTone::Positive) << "positive" << 1.0;
-    QTest::newRow("badge warning dot") << "statusDot" << int(StatusBadgeTone::Warning) << "warning" << 1.0;
-    QTest::newRow("badge critical dot") << "statusDot" << int(StatusBadgeTone::Critical) << "critical" << 1.0;
-    QTest::newRow("badge neutral dot") << "statusDot" << int(StatusBadgeTone::Neutral) << "inkTertiary" << 1.0;
-    QTest::newRow("badge positive text") << "statusText" << int(StatusBadgeTone::Positive) << "positive" << 1.0;
-    QTest::newRow("badge warning text") << "statusText" << int(StatusBadgeTone::Warning) << "warning" << 1.0;
-    QTest::newRow("badge critical text") << "statusText" << int(StatusBadgeTone::Critical) << "critical" << 1.0;
-    QTest::newRow("badge neutral text") << "statusText" << int(StatusBadgeTone::Neutral) << "inkSecondary" << 1.0;
-
-    QTest::newRow("fact neutral") << "factGlyph" << int(FactRowTone::Neutral) << "inkTertiary" << 1.0;
-    QTest::newRow("fact positive") << "factGlyph" << int(FactRowTone::Positive) << "positive" << 1.0;
-    QTest::newRow("fact warning") << "factGlyph" << int(FactRowTone::Warning) << "warning" << 1.0;
-
-    QTest::newRow("stat normal") << "statValue" << int(StatStripTone::Normal) << "ink" << 1.0;
-    QTest::newRow("stat warning") << "statValue" << int(StatStripTone::Warning) << "warning" << 1.0;
-    QTest::newRow("stat muted") << "statValue" << int(StatStripTone::Muted) << "inkTertiary" << 1.0;
+    auto rows = [](const char *map, const QMetaEnum &e) {
+        for (int i = 0; i < e.keyCount(); ++i)
+            QTest::addRow("%s %s", map, e.key(i)) << QString::fromLatin1(map) << e.value(i);
+    };
+    rows("stepTitle", QMetaEnum::fromType<StepRowState::State>());
+    rows("stepMark", QMetaEnum::fromType<StepRowState::State>());
+    rows("focusTile", QMetaEnum::fromType<FocusTone::Tone>());
+    rows("focusGlyph", QMetaEnum::fromType<FocusTone::Tone>());
+    rows("statusDot", QMetaEnum::fromType<StatusBadgeTone::Tone>());
+    rows("statusText", QMetaEnum::fromType<StatusBadgeTone::Tone>());
+    rows("factGlyph", QMetaEnum::fromType<FactRowTone::Tone>());
+    rows("statValue", QMetaEnum::fromType<StatStripTone::Tone>());
 }
 
-void TestTokens::toneMaps()
+void TestTokens::tonesFollowTheAppearance()
 {
     QFETCH(QString, map);
     QFETCH(int, value);
-    QFETCH(QString, token);
-    QFETCH(double, opacity);
 
-    for (bool dark : {false, true}) {
-        QColor got;
+    auto colour = [&](bool dark) {
         if (map == QLatin1String("stepTitle"))
-            got = Tones::stepTitleColor(value, dark);
-        else if (map == QLatin1String("stepMark"))
-            got = Tones::stepMarkColor(value, dark);
-        else if (map == QLatin1String("focusTile"))
-            got = Tones::focusTileColor(value, dark);
-        else if (map == QLatin1String("focusGlyph"))
-            got = Tones::focusGlyphColor(value, dark);
-        else if (map == QLatin1String("statusDot"))
-            got = Tones::statusDotColor(value, dark);
-        else if (map == QLatin1String("statusText"))
-            got = Tones::statusTextColor(value, dark);
-        else if (map == QLatin1String("factGlyph"))
-            got = Tones::factGlyphColor(value, dark);
-        else if (map == QLatin1String("statValue"))
-            got = Tones::statValueColor(value, dark);
-        QColor expected = Palette::valueFor(token, dark);
-        expected.setAlphaF(float(expected.alphaF() * opacity));
-        QVERIFY2(sameColor(got, expected.redF(), expected.greenF(), expected.blueF(), expected.alphaF()),
-                 qPrintable(describe(got) + (dark ? QStringLiteral(" dark") : QStringLiteral(" light"))));
+            return Tones::stepTitleColor(value, dark);
+        if (map == QLatin1String("stepMark"))
+            return Tones::stepMarkColor(value, dark);
+        if (map == QLatin1String("focusTile"))
+            return Tones::focusTileColor(value, dark);
+        if (map == QLatin1String("focusGlyph"))
+            return Tones::focusGlyphColor(value, dark);
+        if (map == QLatin1String("statusDot"))
+            return Tones::statusDotColor(value, dark);
+        if (map == QLatin1String("statusText"))
+            return Tones::statusTextColor(value, dark);
+        if (map == QLatin1String("factGlyph"))
+            return Tones::factGlyphColor(value, dark);
+        return Tones::statValueColor(value, dark);
+    };
+
+    // Which token each tone draws with is checked where the components draw (tst_components.qml).
+    // Here: every tone is a palette token (at most made fainter), and the same token in both
+    // appearances, so no tone is stuck in one appearance or drawn from a colour of its own.
+    const QColor light = colour(false);
+    const QColor dark = colour(true);
+    bool found = false;
+    for (const PaletteToken &t : Palette::tokens()) {
+        const QColor l = Palette::valueFor(QString::fromLatin1(t.name), false);
+        if (!sameColor(light, l.redF(), l.greenF(), l.blueF(), light.alphaF()) || light.alphaF() > l.alphaF() + 0.0005)
+            continue;
+        const double opacity = light.alphaF() / l.alphaF();
+        const QColor d = Palette::valueFor(QString::fromLatin1(t.name), true);
+        if (sameColor(dark, d.redF(), d.greenF(), d.blueF(), d.alphaF() * opacity)) {
+            found = true;
+            break;
+        }
     }
+    QVERIFY2(found, qPrintable(QStringLiteral("no token gives ") + describe(light) + QStringLiteral(" in light and ")
+                               + describe(dark) + QStringLiteral(" in dark")));
 }
 
 void TestTokens::hubStatus_data()

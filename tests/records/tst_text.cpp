@@ -41,6 +41,29 @@ private slots:
         QVERIFY(::clampName(input).size() <= 80);
     }
 
+    void trimmedSets_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("set");
+        QTest::addColumn<QString>("expected");
+        const QString mixed = u"\u00a0\t x y \r\n"_s;
+        QTest::newRow("spaces and tabs stop at a no-break space") << mixed << int(TrimSet::SpacesAndTabs) << mixed;
+        QTest::newRow("blanks stop at a line break") << mixed << int(TrimSet::Blanks) << u"x y \r\n"_s;
+        QTest::newRow("blanks and line breaks") << mixed << int(TrimSet::BlanksAndLineBreaks) << u"x y"_s;
+        QTest::newRow("only ASCII spaces and tabs") << u" \t x\t "_s << int(TrimSet::SpacesAndTabs) << u"x"_s;
+        QTest::newRow("paragraph separator and NEL") << u"\u2029\u0085x\u2028"_s << int(TrimSet::BlanksAndLineBreaks) << u"x"_s;
+        QTest::newRow("all blank") << u" \u3000\t"_s << int(TrimSet::Blanks) << QString();
+        QTest::newRow("a letter beyond the BMP is kept whole") << u" 😀 "_s << int(TrimSet::Blanks) << u"😀"_s;
+    }
+    void trimmedSets()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, set);
+        QFETCH(QString, expected);
+        QCOMPARE(::trimmed(input, TrimSet(set)), expected);
+        QCOMPARE(::trimmed(QStringView(input), TrimSet(set)).toString(), expected);
+    }
+
     void collapseWhitespace_data()
     {
         QTest::addColumn<QString>("input");

@@ -7,6 +7,7 @@
 
 #include "coroutines.h"
 #include "hubsim.h"
+#include "settle.h"
 #include "shellfixture.h"
 
 #include "install/pendingpiinstall.h"
@@ -65,6 +66,9 @@ class TestRootController : public QObject
     Q_OBJECT
 
 private slots:
+    // Each test's controller is gone by now; its status probes end with it, through queued steps.
+    void cleanup() { settleQueuedWork(); }
+
     void initialDestination_data();
     void initialDestination();
     void pendingRecordsOnDisk();

@@ -82,6 +82,8 @@ Item {
             compare(findChild(row, "spinner").visible, data.spinner)
             compare(findChild(row, "glyph").visible, data.glyph)
             verify(sameColor(findChild(row, "title").color, data.title))
+            if (data.ring)
+                verify(sameColor(findChild(row, "ring").border.color, CorvelPalette.hairline))
             const mark = findChild(row, "mark")
             compare(mark.width, 22)
             compare(mark.height, 22)
@@ -248,6 +250,21 @@ Item {
             compare(findChild(badge, "dot").width, 6)
         }
 
+        function test_statusBadgeTones_data() {
+            return [
+                { tag: "positive", tone: StatusBadgeTone.Positive, dot: CorvelPalette.positive, label: CorvelPalette.positive },
+                { tag: "warning", tone: StatusBadgeTone.Warning, dot: CorvelPalette.warning, label: CorvelPalette.warning },
+                { tag: "critical", tone: StatusBadgeTone.Critical, dot: CorvelPalette.critical, label: CorvelPalette.critical },
+                { tag: "neutral", tone: StatusBadgeTone.Neutral, dot: CorvelPalette.inkTertiary, label: CorvelPalette.inkSecondary },
+            ]
+        }
+
+        function test_statusBadgeTones(data) {
+            const badge = make(badgeComponent, { text: "Needs a look", tone: data.tone })
+            verify(sameColor(findChild(badge, "dot").color, data.dot))
+            verify(sameColor(findChild(badge, "label").color, data.label))
+        }
+
         function test_longBadgeStaysOnOneLine() {
             const badge = make(badgeComponent, { text: "A hub answers at this address that is not the saved one", width: 80 })
             const label = findChild(badge, "label")
@@ -332,13 +349,16 @@ Item {
             const strip = make(stripComponent, { stats: [
                 { value: "1", caption: "Offline", tone: StatStripTone.Warning },
                 { value: "—", caption: "Zigbee", tone: StatStripTone.Muted },
+                { value: "3", caption: "Devices", tone: StatStripTone.Normal },
             ] })
             const warning = strip.children[1].children[0]
             verify(sameColor(findChild(warning, "statValue").color, CorvelPalette.warning))
             verify(sameColor(findChild(warning, "statCaption").color, CorvelPalette.inkTertiary))
             const muted = strip.children[1].children[1]
             verify(sameColor(findChild(muted, "statValue").color, CorvelPalette.inkTertiary))
-            compare(warning.width, 240)
+            const normal = strip.children[1].children[2]
+            verify(sameColor(findChild(normal, "statValue").color, CorvelPalette.ink))
+            compare(warning.width, 160)
         }
 
         function test_statStripShortensLongCaptionsInTheMiddle() {
@@ -396,7 +416,7 @@ Item {
         function test_cardShadowIsDrawnBySoftwareToo() {
             // This runner draws with the software scene graph (no shader effects).
             const surface = createTemporaryObject(surfaceComponent, root, { x: 40, y: 40, fill: "white" })
-            wait(50)
+            verify(waitForRendering(surface))
             const image = grabImage(root)
             const under = image.pixel(140, 40 + 100 + 7)
             const far = image.pixel(140, 40 + 100 + 60)
