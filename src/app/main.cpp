@@ -22,6 +22,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 int main(int argc, char *argv[])
 {

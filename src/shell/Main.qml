@@ -1,5 +1,6 @@
 import Corvel.Design
 import Corvel.Shell
+import Corvel.Wizard
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -141,6 +142,14 @@ ApplicationWindow {
             to: 1
             token: Motion.fade
         }
+        // The wizard reads the app's shared browser and store.
+        onLoaded: {
+            const wizardView = item as WizardView;
+            if (wizardView) {
+                wizardView.browser = window.root.browser;
+                wizardView.hubStore = window.root.hubStore;
+            }
+        }
         sourceComponent: {
             switch (window.root.page) {
             case RoutedPage.Wizard: return wizard;
@@ -153,9 +162,13 @@ ApplicationWindow {
         }
     }
 
+    // A fresh wizard each time "Set up a hub" is shown (the Loader rebuilds it on every new
+    // route), so it starts at the target picker whatever stage it was left in.
     Component {
         id: wizard
-        WizardPlaceholder {}
+        WizardView {
+            objectName: "wizardPage"
+        }
     }
     Component {
         id: deviceCorvel
@@ -195,6 +208,12 @@ ApplicationWindow {
         property: "standing"
         value: window.root.accessStanding
         when: page.status === Loader.Ready && page.item instanceof LocalNetworkHubPage
+    }
+    Connections {
+        target: page.item as WizardView
+        function onOpenHub(hubID) {
+            window.root.openHub(hubID);
+        }
     }
     Connections {
         target: page.item as LocalNetworkHubPage

@@ -216,6 +216,16 @@ void RootController::openHub(const QString &hubID)
         setSelection(CorvelDestination::hub(m_services.hubStore->hubs().first().hubID));
 }
 
+QObject *RootController::hubStoreObject() const
+{
+    return m_services.hubStore;
+}
+
+QObject *RootController::browserObject() const
+{
+    return m_services.browser;
+}
+
 bool RootController::isAccessClear() const
 {
     return !m_services.localNetwork || m_services.localNetwork->standing() == LocalNetworkAccess::Standing::clear;

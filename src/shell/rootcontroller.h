@@ -74,6 +74,9 @@ class RootController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString routedHubAddress READ routedHubAddress NOTIFY routeChanged)
     Q_PROPERTY(bool accessClear READ isAccessClear NOTIFY accessChanged)
     Q_PROPERTY(int accessStanding READ accessStanding NOTIFY accessChanged)
+    // The shared objects the set-up wizard reads (QML knows them only as objects).
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject NOTIFY servicesChanged)
+    Q_PROPERTY(QObject *browser READ browserObject NOTIFY servicesChanged)
 
 public:
     struct Services
@@ -108,6 +111,8 @@ public:
     ShellServices *services() const { return m_shellServices; }
     void setServices(ShellServices *services);
     SidebarModel *sidebar() const { return m_sidebar; }
+    QObject *hubStoreObject() const;
+    QObject *browserObject() const;
     HubStatusMonitor *statuses() const { return m_statuses; }
 
     // The window came on screen / goes away.

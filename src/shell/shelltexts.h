@@ -33,7 +33,6 @@ class ShellTexts : public QObject
     Q_PROPERTY(QString networkRefusedMessage MEMBER networkRefusedMessage CONSTANT)
     Q_PROPERTY(QStringList networkRefusedSteps MEMBER networkRefusedSteps CONSTANT)
     Q_PROPERTY(QString networkRefusedNote MEMBER networkRefusedNote CONSTANT)
-    Q_PROPERTY(QString wizardPlaceholder MEMBER wizardPlaceholder CONSTANT)
     Q_PROPERTY(QString hubPagePlaceholder MEMBER hubPagePlaceholder CONSTANT)
 
 public:
@@ -74,6 +73,5 @@ public:
                                           QStringLiteral("Choose Local Network."),
                                           QStringLiteral("Switch on “vantory corvel”.")};
     const QString networkRefusedNote = QStringLiteral("Corvel carries on by itself once it's on.");
-    const QString wizardPlaceholder = QStringLiteral("Setting up a hub starts here.");
     const QString hubPagePlaceholder = QStringLiteral("This hub's page opens here.");
 };

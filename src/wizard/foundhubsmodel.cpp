@@ -47,11 +47,6 @@ QString FoundHubsModel::addressLine(const DiscoveredHub &hub)
     return *hub.host + QLatin1Char(':') + QString::number(hub.port.value_or(WizardStage::kHubPort));
 }
 
-int FoundHubsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
 QVariant FoundHubsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -94,45 +89,8 @@ QHash<int, QByteArray> FoundHubsModel::roleNames() const
 
 void FoundHubsModel::setRows(const QList<FoundHubRow> &rows)
 {
-    const qsizetype countBefore = m_rows.size();
     const QString firstBefore = m_rows.isEmpty() ? QString() : m_rows.first().hub.id();
-    auto isWanted = [&](const QString &id) {
-        return std::any_of(rows.begin(), rows.end(), [&](const FoundHubRow &r) { return r.hub.id() == id; });
-    };
-    // Rows of hubs no longer listed go first, from the end.
-    for (qsizetype row = m_rows.size() - 1; row >= 0; --row) {
-        if (!isWanted(m_rows.at(row).hub.id())) {
-            beginRemoveRows({}, int(row), int(row));
-            m_rows.removeAt(row);
-            endRemoveRows();
-        }
-    }
-    // Then each place in turn: the row already there, a later row moved up, or a new row.
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const FoundHubRow &wanted = rows.at(i);
-        qsizetype found = -1;
-        for (qsizetype row = i; row < m_rows.size(); ++row) {
-            if (m_rows.at(row).hub.id() == wanted.hub.id()) {
-                found = row;
-                break;
-            }
-        }
-        if (found < 0) {
-            beginInsertRows({}, int(i), int(i));
-            m_rows.insert(i, wanted);
-            endInsertRows();
-            continue;
-        }
-        if (found != i) {
-            beginMoveRows({}, int(found), int(found), {}, int(i));
-            m_rows.move(found, i);
-            endMoveRows();
-        }
-        if (!(m_rows.at(i) == wanted)) {
-            m_rows[i] = wanted;
-            emit dataChanged(index(int(i)), index(int(i)));
-        }
-    }
+    applyRows<FoundHubRow>(m_rows, rows, [](const FoundHubRow &row) { return row.hub.id(); });
     // A new first row loses its divider, a former one gains it.
     const QString firstAfter = m_rows.isEmpty() ? QString() : m_rows.first().hub.id();
     if (firstAfter != firstBefore) {
@@ -142,6 +100,4 @@ void FoundHubsModel::setRows(const QList<FoundHubRow> &rows)
                 emit dataChanged(index(int(row)), index(int(row)), {IsFirstRole});
         }
     }
-    if (m_rows.size() != countBefore)
-        emit countChanged();
 }

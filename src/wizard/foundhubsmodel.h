@@ -6,6 +6,7 @@
 // name, host and port play no part, so a hub without an id never is. Each change of the
 // browser's or the store's list becomes row removals, moves, insertions and changes in place.
 
+#include "connection/keyedrowsmodel.h"
 #include "records/hubs.h"
 
 #include <QAbstractListModel>
@@ -23,12 +24,14 @@ struct FoundHubRow
     friend bool operator==(const FoundHubRow &, const FoundHubRow &) = default;
 };
 
-class FoundHubsModel : public QAbstractListModel
+class FoundHubsModel : public KeyedRowsModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by TargetPickerModel")
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // Declared again so that QML's type information (which does not reach the connection
+    // library's base) knows it.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -44,12 +47,12 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRowsModel::KeyedRowsModel;
 
     // Follows both lists from now on.
     void follow(BonjourBrowser *browser, HubStore *store);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
+    int count() const override { return int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -59,9 +62,6 @@ public:
     static bool isSaved(const DiscoveredHub &hub, const QList<KnownHub> &saved);
     // "host:port" with 8420 for a hub that announced no port; empty without a host.
     static QString addressLine(const DiscoveredHub &hub);
-
-signals:
-    void countChanged();
 
 private:
     void refresh();

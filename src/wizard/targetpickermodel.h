@@ -30,6 +30,7 @@
 struct ResumeCardTexts
 {
     Q_GADGET
+    QML_VALUE_TYPE(resumeCardTexts)
     Q_PROPERTY(QString icon MEMBER icon CONSTANT)
     Q_PROPERTY(QString step MEMBER step CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
@@ -57,6 +58,7 @@ public:
 struct PathCardTexts
 {
     Q_GADGET
+    QML_VALUE_TYPE(pathCardTexts)
     Q_PROPERTY(QString symbol MEMBER symbol CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString description MEMBER description CONSTANT)
@@ -73,8 +75,8 @@ class TargetPickerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(BonjourBrowser *browser READ browser WRITE setBrowser NOTIFY sourcesChanged)
-    Q_PROPERTY(HubStore *hubStore READ hubStore WRITE setHubStore NOTIFY sourcesChanged)
+    Q_PROPERTY(QObject *browser READ browserObject WRITE setBrowserObject NOTIFY sourcesChanged)
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY sourcesChanged)
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY callbacksChanged)
     Q_PROPERTY(bool hasPendingInstall READ hasPendingInstall NOTIFY resumablesChanged)
     Q_PROPERTY(bool hasPendingCard READ hasPendingCard NOTIFY resumablesChanged)
@@ -97,6 +99,11 @@ public:
     void setBrowser(BonjourBrowser *browser);
     HubStore *hubStore() const { return m_store; }
     void setHubStore(HubStore *store);
+    // For QML, which knows the shared objects only as objects; anything else counts as none.
+    QObject *browserObject() const { return m_browser; }
+    void setBrowserObject(QObject *browser) { setBrowser(qobject_cast<BonjourBrowser *>(browser)); }
+    QObject *hubStoreObject() const { return m_store; }
+    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     // The clock behind "now" (the system's UTC clock unless a test sets one).

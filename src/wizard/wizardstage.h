@@ -29,6 +29,7 @@ Q_ENUM_NS(Kind)
 struct WizardStage
 {
     Q_GADGET
+    QML_VALUE_TYPE(wizardStage)
     Q_PROPERTY(int kind READ kindValue CONSTANT)
     Q_PROPERTY(QVariant pendingInstall READ pendingInstallValue CONSTANT)
     Q_PROPERTY(QVariant card READ cardValue CONSTANT)
@@ -76,6 +77,7 @@ size_t qHash(const WizardStage &stage, size_t seed = 0);
 struct PiInstallSeed
 {
     Q_GADGET
+    QML_VALUE_TYPE(piInstallSeed)
     Q_PROPERTY(bool watching MEMBER watching CONSTANT)
     Q_PROPERTY(QString host MEMBER host CONSTANT)
     Q_PROPERTY(QString user MEMBER user CONSTANT)

@@ -10,6 +10,8 @@
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
 #include "shell/shellservices.h"
+#include "wizard/targetpickermodel.h"
+#include "wizard/wizardmodel.h"
 #include "../shell/shellfixture.h"
 #include "screenshot.h"
 
@@ -24,15 +26,74 @@
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
+
+// The app's shared objects over `dir` (its "hubs.json" and a settings file), a scripted DNS-SD
+// source, and the main window as `corvel` loads it.
+struct App
+{
+    explicit App(const QTemporaryDir &dir)
+        : store(dir.path(), TokenStore())
+        , browser(makeSource())
+        , shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat))
+        , updater(CorvelUpdater::buildInfo())
+        , services({&store, &browser, nullptr, &feedback, &updater}, options())
+    {
+        CorvelShellModel::setShared(&shell);
+        CorvelUpdater::setShared(&updater);
+        FeedbackModel::setShared(&feedback);
+        ShellServices::setShared(&services);
+    }
+
+    bool load()
+    {
+        engine.addImportPath(u"qrc:/"_s);
+        engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
+        if (engine.rootObjects().size() != 1)
+            return false;
+        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        return window && QTest::qWaitForWindowExposed(window);
+    }
+
+    std::unique_ptr<DnsSdSource> makeSource()
+    {
+        auto fake = std::make_unique<FakeDnsSdSource>();
+        source = fake.get();
+        return fake;
+    }
+    static RootController::Options options()
+    {
+        RootController::Options o = RootController::defaultOptions(nullptr);
+        o.pruneJournals = [](const QStringList &) {};
+        o.sweepTiming = {500ms, 50ms, 60s};
+        return o;
+    }
+
+    FakeDnsSdSource *source = nullptr;
+    HubStore store;
+    BonjourBrowser browser;
+    CorvelShellModel shell;
+    CorvelUpdater updater;
+    FeedbackModel feedback{nullptr};
+    ShellServices services;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+};
 
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(u"Basic"_s);
+        registerAppFonts();
+    }
     void showsHubsLiveAndHidesTheSidebar();
+    void setUpAHubIsAFreshWizardEachTime();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -52,31 +113,11 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
                                savedHub(u"hub-cabin"_s, u"Cabin"_s, u"127.0.0.1"_s, other.port()),
                                savedHub(u"hub-shed"_s, u"Garden shed"_s, u"127.0.0.1"_s, closedPort)});
 
-    QQuickStyle::setStyle(u"Basic"_s);
-    registerAppFonts();
-    HubStore store(dir.path(), TokenStore());
-    auto fake = std::make_unique<FakeDnsSdSource>();
-    FakeDnsSdSource *source = fake.get();
-    BonjourBrowser browser(std::move(fake));
-    CorvelShellModel shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat));
-    CorvelUpdater updater(CorvelUpdater::buildInfo());
-    FeedbackModel feedback{nullptr};
-    RootController::Options options = RootController::defaultOptions(nullptr);
-    options.pruneJournals = [](const QStringList &) {};
-    options.sweepTiming = {500ms, 50ms, 60s};
-    ShellServices services({&store, &browser, nullptr, &feedback, &updater}, options);
-    CorvelShellModel::setShared(&shell);
-    CorvelUpdater::setShared(&updater);
-    FeedbackModel::setShared(&feedback);
-    ShellServices::setShared(&services);
-
-    QQmlApplicationEngine engine;
-    engine.addImportPath(u"qrc:/"_s);
-    engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    App app(dir);
+    QVERIFY(app.load());
+    FakeDnsSdSource *source = app.source;
+    CorvelShellModel &shell = app.shell;
+    QQuickWindow *window = app.window;
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QCOMPARE(window->size(), QSize(1280, 820));
@@ -116,6 +157,67 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     saveScreenshot(window, u"sidebar-hidden"_s);
     QCOMPARE(QSettings(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat).value(u"corvel.sidebarVisible"_s).toString(),
              u"false"_s);
+}
+
+// "Set up a hub" shows the wizard over the app's own browser and store; showing it anew starts
+// at the target picker, and the wizard's "Open" selects the saved hub.
+void TestMainWindow::setUpAHubIsAFreshWizardEachTime()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8()); // no pending records
+
+    App app(dir);
+    QVERIFY(app.load());
+    FakeDnsSdSource *source = app.source;
+    HubStore &store = app.store;
+    BonjourBrowser &browser = app.browser;
+    QQuickWindow *window = app.window;
+    auto *root = window->property("root").value<RootController *>();
+    QVERIFY(root);
+    source->announce({announcement(u"Maple House"_s, {"id=hub-maple", "claimed=1"}),
+                      announcement(u"Vantory Hub 4F2A"_s, {"id=hub-new", "claimed=0"})});
+
+    const auto shownWizard = [&]() -> QQuickItem * {
+        return window->findChild<QQuickItem *>(u"wizardPage"_s);
+    };
+    const auto pickerOf = [](QQuickItem *view) -> TargetPickerModel * {
+        auto *slot = view->property("currentPage").value<QQuickItem *>();
+        auto *page = slot ? slot->property("page").value<QQuickItem *>() : nullptr;
+        return page ? page->property("model").value<TargetPickerModel *>() : nullptr;
+    };
+
+    root->setSelection(CorvelDestination::setupHub());
+    QTRY_VERIFY(shownWizard());
+    QPointer<QQuickItem> first = shownWizard();
+    auto *wizard = first->property("wizard").value<WizardModel *>();
+    QVERIFY(wizard);
+    QCOMPARE(wizard->stageKind(), int(WizardStageKind::ChooseTarget));
+    TargetPickerModel *picker = pickerOf(first);
+    QVERIFY(picker);
+    QCOMPARE(picker->browser(), &browser);
+    QCOMPARE(picker->hubStore(), &store);
+    QTRY_COMPARE(picker->found()->rowCount(), 2);
+    wizard->callbacks()->pickSDCard();
+    QCOMPARE(wizard->stageKind(), int(WizardStageKind::SdCard));
+
+    // Another destination, then "Set up a hub" again: a new wizard at the target picker.
+    root->setSelection(CorvelDestination::hub(u"hub-maple"_s));
+    QTRY_VERIFY(!shownWizard());
+    root->setSelection(CorvelDestination::setupHub());
+    QTRY_VERIFY(shownWizard());
+    QTRY_VERIFY(!first);
+    QCOMPARE(shownWizard()->property("wizard").value<WizardModel *>()->stageKind(), int(WizardStageKind::ChooseTarget));
+
+    // "Open" on the saved hub's row hands its id to the shell, which shows that hub.
+    picker = pickerOf(shownWizard());
+    QVERIFY(picker);
+    QTRY_COMPARE(picker->found()->rowCount(), 2);
+    const int savedRow = picker->found()->index(0).data(FoundHubsModel::SavedRole).toBool() ? 0 : 1;
+    QCOMPARE(picker->found()->index(savedRow).data(FoundHubsModel::IdentityRole).toString(), u"hub-maple"_s);
+    picker->open(savedRow);
+    QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-maple"_s));
+    QTRY_VERIFY(!shownWizard());
 }
 
 QTEST_MAIN(TestMainWindow)

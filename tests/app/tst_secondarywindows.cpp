@@ -29,6 +29,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -9,6 +9,7 @@
 #include "install/hublogreader.h"
 #include "install/hubupdater.h"
 #include "install/knownpis.h"
+#include "install/views/installprogressview.h"
 
 #include "hubsim.h"
 
@@ -186,6 +187,14 @@ void TestHubLogsAndUpdatesLab::updateStreams()
     KnownPis::remember(KnownPi{m_pi->address(), m_lab.sudoUser().name, std::nullopt, true, QDateTime::currentDateTimeUtc()});
     auto updater = HubUpdater::create();
     QSignalSpy batches(updater->progress(), &InstallProgress::logChanged);
+    // The checklist on screen follows the streamed markers row by row.
+    InstallProgressView view;
+    view.setProgress(updater->progress());
+    QSet<QString> seenRunning;
+    connect(view.rows(), &QAbstractItemModel::dataChanged, &view, [&](const QModelIndex &index) {
+        if (index.data(InstallChecklistRows::StateRole).toInt() == InstallStep::Running)
+            seenRunning << index.data(InstallChecklistRows::IdRole).toString();
+    });
     updater->startUpdate(" " + m_pi->address(), m_lab.keyUser().name, m_hub->hubId());
     QVERIFY(settles(*updater));
     QCOMPARE(calls(m_pi), QString("update --branch main\n"));
@@ -195,10 +204,13 @@ void TestHubLogsAndUpdatesLab::updateStreams()
     QVERIFY(!log.join('\n').contains("hubid=")); // the re-check prints nothing
     // The command's line, then fifteen lines in pairs 0.1 s apart: handed over in batches, not one by one.
     QVERIFY2(batches.size() >= 2 && batches.size() < 16, qPrintable(QString::number(batches.size())));
+    QVERIFY2(seenRunning.size() >= 2, qPrintable(QStringList(seenRunning.values()).join(' ')));
     if (failure.isEmpty()) {
         QCOMPARE(updater->phase(), HubUpdater::Phase::Done);
         for (const InstallStep &step : updater->progress()->steps())
             QCOMPARE(step.state, InstallStep::Done);
+        QCOMPARE(view.title(), QString("Working"));
+        QCOMPARE(view.fraction(), 1.0);
     } else {
         QCOMPARE(updater->phase(), HubUpdater::Phase::Failed);
         QVERIFY2(updater->failureText().value_or("").startsWith(failure), qPrintable(updater->failureText().value_or("")));

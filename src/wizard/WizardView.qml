@@ -1,0 +1,94 @@
+import Corvel.Design
+import Corvel.Wizard
+import QtQuick
+import QtQuick.Controls
+
+// The "Set up a hub" destination: one page for the wizard's current stage in a scrolling column
+// (at most 720 wide, margins 28 at the sides, 36 above and 32 below). A stage change fades the
+// old page out and the new one in. The shell builds a fresh view each time the destination is
+// shown and hands it the shared browser and hub store; `openHub` asks it to open a saved hub.
+Flickable {
+    id: root
+
+    property QtObject browser
+    property QtObject hubStore
+    readonly property WizardModel wizard: wizardModel
+    readonly property Item currentPage: host.current
+
+    signal openHub(string hubID)
+
+    contentWidth: width
+    contentHeight: Math.max(height, host.height + 36 + 32)
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+    WizardModel {
+        id: wizardModel
+        onOpenHubRequested: hubID => root.openHub(hubID)
+        onStageChanged: root.showStage()
+    }
+
+    // A click on empty space ends text editing.
+    MouseArea {
+        width: root.contentWidth
+        height: root.contentHeight
+        onClicked: LayoutHelpers.clearKeyboardFocus()
+    }
+
+    Item {
+        id: host
+
+        property StageSlot current: null
+
+        x: Math.max(28, (root.width - width) / 2)
+        y: 36
+        width: Math.max(0, Math.min(720, root.width - 56))
+        height: current ? current.implicitHeight : 0
+    }
+
+    Component {
+        id: slotComponent
+        StageSlot {}
+    }
+
+    // One component per page; each page gets its stage's callbacks and inputs as initial
+    // values, not bindings, so it keeps the callbacks of its own stage. The shared objects are
+    // bindings: the shell may hand them over after the view is built.
+    Component {
+        id: pickerComponent
+        TargetPickerView {}
+    }
+
+    Component {
+        id: placeholderComponent
+        PlaceholderPage {}
+    }
+
+    function makePage(slot) {
+        if (wizardModel.stageKind === WizardStageKind.ChooseTarget) {
+            const picker = pickerComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks
+            }) as TargetPickerView
+            picker.browser = Qt.binding(() => root.browser)
+            picker.hubStore = Qt.binding(() => root.hubStore)
+            return picker
+        }
+        return placeholderComponent.createObject(slot, {
+            callbacks: wizardModel.callbacks,
+            stage: wizardModel.stage
+        })
+    }
+
+    function showStage() {
+        if (host.current)
+            host.current.leaving = true
+        const slot = slotComponent.createObject(host) as StageSlot
+        slot.width = Qt.binding(() => host.width)
+        slot.page = root.makePage(slot)
+        host.current = slot
+        root.contentY = 0
+    }
+
+    Component.onCompleted: showStage()
+}
