@@ -8,6 +8,7 @@
 #include "connection/hubapiclient.h"
 #include "connection/hubstatusmonitor.h"
 #include "hubsim.h"
+#include "lanpeer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,36 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A program started in the peer namespace; stopped by its own pid when dropped.
-struct PeerProcess
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-
-    bool start(const QStringList &command)
-    {
-        QStringList args{u"-t"_s, qEnvironmentVariable("CORVEL_LAN_PEER"), u"-n"_s, u"-m"_s, u"--"_s};
-        args += command;
-        process->start(u"nsenter"_s, args);
-        return process->waitForStarted(5000);
-    }
-    void stop()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000)) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-        }
-    }
-    ~PeerProcess() { stop(); }
-};
-
-QStringList publishCommand(const QString &name, int port, const QStringList &txt)
-{
-    return QStringList{u"avahi-publish"_s, u"-s"_s, name, u"_vantory._tcp"_s, QString::number(port)} + txt;
-}
 
 const DiscoveredHub *findHub(const BonjourBrowser &browser, const QString &name)
 {

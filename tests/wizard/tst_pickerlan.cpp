@@ -9,6 +9,7 @@
 #include "connection/hubstore.h"
 #include "coroutines.h"
 #include "hubsim.h"
+#include "lanpeer.h"
 #include "wizard/targetpickermodel.h"
 #include "wizard/wizardmodel.h"
 
@@ -29,30 +30,6 @@ namespace {
 
 const QString kHubID = u"hub-4f2a61"_s;
 const QString kServiceName = u"Vantory Hub 4F2A"_s;
-
-// A program started in the peer namespace; stopped by its own pid when dropped.
-struct PeerProcess
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-
-    bool start(const QStringList &command)
-    {
-        QStringList args{u"-t"_s, qEnvironmentVariable("CORVEL_LAN_PEER"), u"-n"_s, u"-m"_s, u"--"_s};
-        args += command;
-        process->start(u"nsenter"_s, args);
-        return process->waitForStarted(5000);
-    }
-    ~PeerProcess()
-    {
-        if (process->state() != QProcess::NotRunning) {
-            process->terminate();
-            if (!process->waitForFinished(3000)) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-        }
-    }
-};
 
 int rowOf(FoundHubsModel *found, const QString &serviceName)
 {
@@ -98,8 +75,7 @@ void TestPickerLan::claimsAnAnnouncedHubThenOpensItOnceSaved()
     const int port = line.mid(5).toInt();
     QVERIFY(port > 0);
     PeerProcess announcement;
-    QVERIFY(announcement.start({u"avahi-publish"_s, u"-s"_s, kServiceName, u"_vantory._tcp"_s, QString::number(port),
-                                u"id="_s + kHubID, u"claimed=0"_s}));
+    QVERIFY(announcement.start(publishCommand(kServiceName, port, {u"id="_s + kHubID, u"claimed=0"_s})));
 
     QTemporaryDir dir;
     HubStore store(dir.path(), TokenStore(u"com.morvath.vantory-corvel.test-picker"_s));
