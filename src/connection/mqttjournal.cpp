@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <time.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ private:
         QSemaphore started;
         post([this, &started] {
             pthread_getcpuclockid(pthread_self(), &m_cpuClock);
+            // The worker's short pauses between pieces of work (Pacer) end on time, not up to the
+            // default 50 µs late.
+            prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
             started.release();
         });
         started.acquire();
