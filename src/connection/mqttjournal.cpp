@@ -91,8 +91,8 @@ private:
         QSemaphore started;
         post([this, &started] {
             pthread_getcpuclockid(pthread_self(), &m_cpuClock);
-            // The worker's short pauses between pieces of work (Pacer) end on time, not up to the
-            // default 50 µs late.
+            // The worker's short pauses between pieces of work (Pacer) end on time, not up to
+            // the default 50 µs late.
             prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
             started.release();
         });
@@ -236,7 +236,7 @@ void replaceWithTail(const QString &path, qint64 from, qint64 to)
     // a time, and the closing frees what is left.
     struct stat st;
     if (::fstat(in, &st) == 0) {
-        for (qint64 size = st.st_size - 4 * piece; size > 0; size -= 4 * piece) {
+        for (qint64 size = st.st_size - piece; size > 0; size -= piece) {
             pacer.step();
             if (::ftruncate(in, size) != 0)
                 break;
@@ -368,9 +368,11 @@ void MqttJournal::detail::capSize(const QString &path)
     // its first "\n"; the kernel copies the rest.
     if (!f.open(QIODevice::ReadOnly) || !f.seek(size - sizeKept))
         return;
+    // Lines are short, so the first "\n" is looked for in small reads.
+    constexpr qint64 windowChunk = 16 * 1024;
     qint64 offset = size - sizeKept;
     while (offset < size) {
-        const QByteArray block = f.read(std::min(readChunk, size - offset));
+        const QByteArray block = f.read(std::min(windowChunk, size - offset));
         if (block.isEmpty())
             return; // the window cannot be read whole: leave the file as it is
         const qsizetype newline = block.indexOf('\n');
@@ -692,8 +694,10 @@ void MqttJournal::detail::Pacer::step()
     if (monotonicNs() - m_pieceStart < pieceNs)
         return;
     // A sleep, unlike a yield, takes the worker off its CPU whatever the scheduler thinks of
-    // the two threads' shares; with nobody waiting it costs the timer's slack and nothing else.
-    const timespec moment{0, 1000};
+    // the two threads' shares. It must be long enough that its timer cannot expire before the
+    // thread has left the CPU (then it would not leave at all); with nobody waiting it costs
+    // this moment and nothing else.
+    const timespec moment{0, 20'000};
     nanosleep(&moment, nullptr);
     m_pieceStart = monotonicNs();
 }
