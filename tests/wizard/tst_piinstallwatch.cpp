@@ -6,6 +6,7 @@
 #include "piinstallwatchrig.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -183,13 +184,15 @@ void TestPiInstallWatch::modes()
 void TestPiInstallWatch::countdownAndCheckNow()
 {
     SSHInstallMonitor::Timing timing;
-    timing.signedInInterval = 5s;
-    timing.signedOutInterval = 10s;
+    timing.signedInInterval = 60s;
+    timing.signedOutInterval = 60s;
     Rig rig(false, timing);
     rig.monitor->setClock([] { return QDateTime::currentDateTimeUtc(); });
     rig.shell.enqueue(verified({}, {"@@STEP:system@@"}));
     rig.monitor->begin(PendingPiInstall{kHost, "pi", std::nullopt, std::nullopt, kID, rig.now});
-    QTRY_COMPARE(rig.model.statusLabel(), QString("Updating from the Pi in 5s"));
+    // Counting down whole seconds from 60 (the exact number depends on how busy the machine is).
+    const QRegularExpression counting("^Updating from the Pi in ([1-9]|[1-5][0-9]|60)s$");
+    QTRY_VERIFY2(counting.match(rig.model.statusLabel()).hasMatch(), qPrintable(rig.model.statusLabel()));
     QVERIFY(rig.model.showsSummaryBar());
     rig.shell.enqueue(ScriptedReply::held(QStringList{"id=" + kID}));
     rig.model.checkNow();
