@@ -132,7 +132,11 @@ private slots:
         openMeasured(d, 40);
         d.measured(40);
         d.toggle(); // closed and unmounted at once
-        QTest::qWait(10);
+        // The measurement lands on a later turn of the event loop; a zero timer started after it
+        // fires after it, so once that has fired the measurement has landed (and been dropped).
+        bool later = false;
+        QTimer::singleShot(0, &d, [&later] { later = true; });
+        QTRY_VERIFY(later);
         QCOMPARE(d.blockHeight(), 0.0);
         QCOMPARE(phase(d), QStringLiteral("closed"));
     }
