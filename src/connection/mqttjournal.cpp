@@ -716,15 +716,11 @@ void MqttJournal::detail::release(QList<HubMqttFrame> &frames, Pacer &pacer)
 
 void MqttJournal::detail::release(QSet<QString> &ids, Pacer &pacer)
 {
-    if (ids.isDetached()) {
-        int n = 0;
-        for (auto it = ids.begin(); it != ids.end();) {
-            it = ids.erase(it);
-            if (++n % 64 == 0)
-                pacer.step();
-        }
-    }
+    // The ids share their text with frames, which are released a piece at a time; the set
+    // itself goes in one step, which costs less than taking it apart entry by entry.
+    pacer.step();
     ids = {};
+    pacer.step();
 }
 
 void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)

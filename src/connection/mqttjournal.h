@@ -146,8 +146,9 @@ public:
         private:
             qint64 m_pieceStart;
         };
-        // Frees a list or set that the worker took over, a piece at a time. One shared with
-        // another holder only drops its reference.
+        // Frees a list that the worker took over a piece at a time, or a set of ids (whose text
+        // the frames share) in one step. One shared with another holder only drops its
+        // reference.
         static void release(QList<HubMqttFrame> &frames, Pacer &pacer);
         static void release(QSet<QString> &ids, Pacer &pacer);
     };
