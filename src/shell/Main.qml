@@ -24,8 +24,17 @@ ApplicationWindow {
         services: ShellServices
     }
 
-    Component.onCompleted: root.start()
+    // The first frame needs the routed page only; the sweep, browsing and journal upkeep start
+    // once it is on screen.
+    Component.onCompleted: root.route()
     onClosing: root.stop()
+    FirstFrameWatch {
+        window: window
+        onFirstFrameShown: {
+            if (window.visible)
+                window.root.start();
+        }
+    }
 
     Shortcut {
         sequence: "Ctrl+Alt+S"
