@@ -80,7 +80,7 @@ SidebarRowButton {
             if (!active)
                 return;
             preview.active = true;
-            preview.item.grabToImage(result => row.Drag.imageSource = result.url);
+            (preview.item as Item).grabToImage(result => row.Drag.imageSource = result.url);
         }
     }
 

@@ -115,6 +115,10 @@ void RootController::route()
         m_sidebar->setSelection(initialDestination()); // a new selection announces the route
     else if (firstRoute)
         emit routeChanged();
+    // Announced hubs belong to what the window shows first (sidebar card, wizard's picker);
+    // starting a running browser keeps it.
+    if (isAccessClear() && m_services.browser)
+        m_services.browser->start();
 }
 
 void RootController::start()
@@ -123,8 +127,6 @@ void RootController::start()
         return;
     m_started = true;
     route();
-    if (isAccessClear() && m_services.browser)
-        m_services.browser->start();
     restartSweepIfNeeded(true);
     pruneJournals();
     m_pruneTimer.start();

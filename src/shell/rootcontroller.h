@@ -116,8 +116,8 @@ public:
     QObject *browserObject() const;
     HubStatusMonitor *statuses() const { return m_statuses; }
 
-    // Picks the initial destination and routes its page, without the background work: what the
-    // window's first frame needs. start() does it too when it has not been done.
+    // Picks the initial destination, routes its page and starts browsing when access is clear:
+    // what the window shows first, without the sweep and the journal upkeep. start() does it too.
     Q_INVOKABLE void route();
     // The window came on screen / goes away.
     Q_INVOKABLE void start();
