@@ -1,15 +1,22 @@
 // bench_startup: Corvel's start-up and idle memory beside a bare Qt Quick window.
 //
-// Run under a real X server with OpenGL (the renderer users get):
-//   xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb \
+// Run under a real X server with OpenGL (the renderer users get), on one line:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb
 //       ./build/bench/startup/bench_startup --corvel ./build/corvel [--pairs 5] [--idle 60]
 //
 // It starts ten hub simulators on 127.0.0.1, saves them as claimed hubs in a data folder of its
 // own, then alternates runs of Corvel and of this program's bare window (one full-size
-// rectangle, same Qt, same renderer). Each child reports when its first frame was swapped
-// (Qt's own frameSwapped), measured from the moment the runner launched it; after `--idle`
-// seconds the runner reads the child's resident memory and ends it. Medians of the pairs and
-// their ratio and difference are printed.
+// rectangle, same Qt, same renderer), so both see the same load on the machine. Each child
+// reports when its first frame was swapped (Qt's own frameSwapped, on the render thread),
+// measured from the moment the runner launched it, with the CPU time and page faults of the
+// process until then (these suffer less from other work on the machine than wall time); after
+// `--idle` seconds the runner reads the child's resident memory and ends it. Medians of the
+// pairs, their spread, and the ratios and differences are printed.
+//
+// Like a desktop session, the children get a session bus: when the environment names none, the
+// runner starts a private dbus-daemon for them (without one, every D-Bus client would spawn
+// dbus-launch to look for a bus, which no desktop user pays).
+#include "app/firstframereport.h"
 #include "hubsim.h"
 
 #include <QCommandLineParser>
@@ -33,12 +40,7 @@
 
 namespace {
 
-qint64 monotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+using firstframe::monotonicNs;
 
 double median(QList<double> values)
 {
@@ -47,6 +49,18 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "median (lowest–highest)" of the runs.
+QString spread(const QList<double> &values, int precision = 1)
+{
+    if (values.isEmpty())
+        return QStringLiteral("-");
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return QStringLiteral("%1 (%2–%3)")
+        .arg(median(values), 0, 'f', precision)
+        .arg(*low, 0, 'f', precision)
+        .arg(*high, 0, 'f', precision);
 }
 
 qint64 residentKiBOf(qint64 pid)
@@ -71,14 +85,7 @@ int runBare(int argc, char *argv[])
     component.setData("import QtQuick\nRectangle { color: \"#eceef1\" }", QUrl());
     view.setContent(QUrl(), &component, component.create());
     view.resize(1280, 820);
-    const qint64 launched = qEnvironmentVariable("CORVEL_LAUNCH_NS").toLongLong();
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        static bool once = false;
-        if (once)
-            return;
-        once = true;
-        QTextStream(stdout) << "first-frame-ms " << (monotonicNs() - launched) / 1e6 << Qt::endl;
-    });
+    firstframe::reportTo(&view);
     view.show();
     return app.exec();
 }
@@ -93,6 +100,8 @@ void waitEvents(int ms)
 struct Run
 {
     double firstFrameMs = -1;
+    double cpuMs = -1;    // process CPU time at the first frame
+    double minorFaults = -1;
     double residentMiB = -1;
 };
 
@@ -114,9 +123,21 @@ Run runChild(const QString &program, const QStringList &args, const QProcessEnvi
         waitEvents(50);
         out += child.readAllStandardOutput();
     }
-    for (const QByteArray &line : out.split('\n'))
-        if (line.startsWith("first-frame-ms "))
-            run.firstFrameMs = line.mid(15).toDouble();
+    // "first-frame-ms <ms> cpu-ms <ms> minflt <n> majflt <n>"
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.value(0) != "first-frame-ms")
+            continue;
+        for (qsizetype i = 0; i + 1 < words.size(); i += 2) {
+            const double value = words[i + 1].toDouble();
+            if (words[i] == "first-frame-ms")
+                run.firstFrameMs = value;
+            else if (words[i] == "cpu-ms")
+                run.cpuMs = value;
+            else if (words[i] == "minflt")
+                run.minorFaults = value;
+        }
+    }
     waitEvents(idleSeconds * 1000);
     run.residentMiB = residentKiBOf(child.processId()) / 1024.0;
     child.terminate();
@@ -177,27 +198,71 @@ int main(int argc, char *argv[])
     file.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess sessionBus;
+    if (env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()) {
+        sessionBus.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QByteArray address;
+        if (sessionBus.waitForStarted(5000)) {
+            while (!address.contains('\n') && sessionBus.waitForReadyRead(5000))
+                address += sessionBus.readAllStandardOutput();
+        }
+        if (address.trimmed().isEmpty()) {
+            out << "dbus-daemon could not give the children a session bus" << Qt::endl;
+            return 1;
+        }
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+    }
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.path());
 
-    QList<double> corvelFrames, bareFrames, corvelMem, bareMem;
+    // Corvel and the bare window alternate, so both see the same load on the machine.
+    QList<Run> corvelRuns, bareRuns;
     const int pairs = parser.value(pairsOption).toInt();
     const int idle = parser.value(idleOption).toInt();
     for (int i = 0; i < pairs; ++i) {
         const Run c = runChild(parser.value(corvelOption), {}, env, idle);
         const Run b = runChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, env, idle);
-        out << "pair " << i + 1 << ": corvel " << c.firstFrameMs << " ms, " << c.residentMiB << " MiB; bare "
-            << b.firstFrameMs << " ms, " << b.residentMiB << " MiB" << Qt::endl;
-        corvelFrames.append(c.firstFrameMs);
-        bareFrames.append(b.firstFrameMs);
-        corvelMem.append(c.residentMiB);
-        bareMem.append(b.residentMiB);
+        out << "pair " << i + 1 << ": corvel " << c.firstFrameMs << " ms (cpu " << c.cpuMs << " ms, "
+            << c.minorFaults << " faults), " << c.residentMiB << " MiB; bare " << b.firstFrameMs << " ms (cpu "
+            << b.cpuMs << " ms, " << b.minorFaults << " faults), " << b.residentMiB << " MiB" << Qt::endl;
+        corvelRuns.append(c);
+        bareRuns.append(b);
     }
-    const double cf = median(corvelFrames), bf = median(bareFrames);
-    const double cm = median(corvelMem), bm = median(bareMem);
-    out << "first frame, median: corvel " << cf << " ms, bare " << bf << " ms, ratio " << (bf > 0 ? cf / bf : 0)
-        << " (limit 1.15)" << Qt::endl;
-    out << "resident after " << idle << " s, median: corvel " << cm << " MiB, bare " << bm << " MiB, difference "
-        << cm - bm << " MiB (limit 30)" << Qt::endl;
+    const auto column = [](const QList<Run> &runs, double Run::*field) {
+        QList<double> values;
+        for (const Run &r : runs)
+            values.append(r.*field);
+        return values;
+    };
+    const auto ratios = [&](double Run::*field) {
+        QList<double> values;
+        for (qsizetype i = 0; i < corvelRuns.size(); ++i)
+            values.append(bareRuns[i].*field > 0 ? corvelRuns[i].*field / (bareRuns[i].*field) : 0);
+        return values;
+    };
+    QList<double> memoryDifferences;
+    for (qsizetype i = 0; i < corvelRuns.size(); ++i)
+        memoryDifferences.append(corvelRuns[i].residentMiB - bareRuns[i].residentMiB);
+    const double cf = median(column(corvelRuns, &Run::firstFrameMs));
+    const double bf = median(column(bareRuns, &Run::firstFrameMs));
+    const double cm = median(column(corvelRuns, &Run::residentMiB));
+    const double bm = median(column(bareRuns, &Run::residentMiB));
+    out << "medians of " << pairs << " pairs, (lowest–highest)" << Qt::endl;
+    out << "first frame: corvel " << spread(column(corvelRuns, &Run::firstFrameMs)) << " ms, bare "
+        << spread(column(bareRuns, &Run::firstFrameMs)) << " ms; ratio of medians " << (bf > 0 ? cf / bf : 0)
+        << ", ratio per pair " << spread(ratios(&Run::firstFrameMs), 2) << " (limit 1.15)" << Qt::endl;
+    out << "cpu time to first frame: corvel " << spread(column(corvelRuns, &Run::cpuMs)) << " ms, bare "
+        << spread(column(bareRuns, &Run::cpuMs)) << " ms; ratio per pair " << spread(ratios(&Run::cpuMs), 2)
+        << Qt::endl;
+    out << "page faults to first frame: corvel " << spread(column(corvelRuns, &Run::minorFaults), 0) << ", bare "
+        << spread(column(bareRuns, &Run::minorFaults), 0) << Qt::endl;
+    out << "resident after " << idle << " s: corvel " << spread(column(corvelRuns, &Run::residentMiB))
+        << " MiB, bare " << spread(column(bareRuns, &Run::residentMiB)) << " MiB; difference of medians " << cm - bm
+        << " MiB, per pair " << spread(memoryDifferences) << " (limit 30)" << Qt::endl;
+    if (sessionBus.state() != QProcess::NotRunning) {
+        sessionBus.terminate();
+        sessionBus.waitForFinished(5000);
+    }
     return 0;
 }

@@ -11,14 +11,17 @@
 
 #include "provisioning/localnetworkaccess.h"
 
+#include "app/firstframereport.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
-#include <QTextStream>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
@@ -60,21 +63,17 @@ int main(int argc, char *argv[])
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")));
 
-    // For bench/startup: the time from the launch it was given to the first swapped frame.
-    if (qEnvironmentVariableIsSet("CORVEL_LAUNCH_NS") && !engine.rootObjects().isEmpty()) {
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
-            const qint64 launched = qEnvironmentVariable("CORVEL_LAUNCH_NS").toLongLong();
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [launched] {
-                static bool reported = false;
-                if (reported)
-                    return;
-                reported = true;
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                const qint64 ns = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-                QTextStream(stdout) << "first-frame-ms " << (ns - launched) / 1e6 << Qt::endl;
-            });
-        }
+    if (auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
+        // For bench/startup: the first frame's time, CPU time and page faults.
+        firstframe::reportTo(window);
+#ifdef __GLIBC__
+        // Loading the window needed much memory for a moment (compiling and building QML,
+        // decoding fonts); once the first frame is out, the allocator hands what it keeps free
+        // back to the system instead of holding it for the life of the process.
+        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
+                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+#endif
     }
     return app.exec();
 }

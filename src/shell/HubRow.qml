@@ -76,7 +76,12 @@ SidebarRowButton {
     DragHandler {
         id: dragHandler
         target: null
-        onActiveChanged: if (active) preview.grabToImage(result => row.Drag.imageSource = result.url)
+        onActiveChanged: {
+            if (!active)
+                return;
+            preview.active = true;
+            (preview.item as Item).grabToImage(result => row.Drag.imageSource = result.url);
+        }
     }
 
     DropArea {
@@ -93,46 +98,56 @@ SidebarRowButton {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
+        onTapped: {
+            menu.active = true;
+            (menu.item as Menu).popup();
+        }
     }
 
-    Menu {
+    // The context menu and the drag preview are made at their first use, not with every row.
+    Loader {
         id: menu
-        MenuItem {
-            text: ShellTexts.moveUp
-            enabled: row.canMoveUp
-            onTriggered: row.sidebarModel.moveHub(row.hubID, -1)
-        }
-        MenuItem {
-            text: ShellTexts.moveDown
-            enabled: row.canMoveDown
-            onTriggered: row.sidebarModel.moveHub(row.hubID, 1)
+        active: false
+        sourceComponent: Menu {
+            MenuItem {
+                text: ShellTexts.moveUp
+                enabled: row.canMoveUp
+                onTriggered: row.sidebarModel.moveHub(row.hubID, -1)
+            }
+            MenuItem {
+                text: ShellTexts.moveDown
+                enabled: row.canMoveDown
+                onTriggered: row.sidebarModel.moveHub(row.hubID, 1)
+            }
         }
     }
 
     // What the pointer carries: always the live avatar, on a raised card without a shadow.
-    Rectangle {
+    Loader {
         id: preview
-        visible: false
-        width: previewRow.implicitWidth + 24
-        height: previewRow.implicitHeight + 16
-        radius: 10
-        color: CorvelPalette.raised
-        Row {
-            id: previewRow
-            anchors.centerIn: parent
-            spacing: 10
-            HubAvatar {
-                anchors.verticalCenter: parent.verticalCenter
-                name: row.name
-                isLive: true
-                size: 20
-            }
-            CorvelText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.name
-                weight: Font.Medium
-                size: 13
+        active: false
+        sourceComponent: Rectangle {
+            visible: false
+            width: previewRow.implicitWidth + 24
+            height: previewRow.implicitHeight + 16
+            radius: 10
+            color: CorvelPalette.raised
+            Row {
+                id: previewRow
+                anchors.centerIn: parent
+                spacing: 10
+                HubAvatar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: row.name
+                    isLive: true
+                    size: 20
+                }
+                CorvelText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.name
+                    weight: Font.Medium
+                    size: 13
+                }
             }
         }
     }

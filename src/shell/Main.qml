@@ -24,8 +24,17 @@ ApplicationWindow {
         services: ShellServices
     }
 
-    Component.onCompleted: root.start()
+    // The first frame needs the routed page (and browsing); the sweep and the journal upkeep start
+    // once it is on screen.
+    Component.onCompleted: root.route()
     onClosing: root.stop()
+    FirstFrameWatch {
+        window: window
+        onFirstFrameShown: {
+            if (window.visible)
+                window.root.start();
+        }
+    }
 
     Shortcut {
         sequence: "Ctrl+Alt+S"
@@ -40,20 +49,16 @@ ApplicationWindow {
         onActivated: Qt.quit()
     }
 
-    // The feedback and settings windows: one of each, raised when opened again.
+    // The feedback and settings windows: one of each, raised when opened again. Their QML is
+    // loaded at their first opening, not with the main window.
     function openFeedback() {
-        SecondaryWindows.open("feedback", feedbackWindow);
+        window.openSecondary("feedback", "FeedbackWindow.qml");
     }
     function openSettings() {
-        SecondaryWindows.open("settings", settingsWindow);
+        window.openSecondary("settings", "SettingsWindow.qml");
     }
-    Component {
-        id: feedbackWindow
-        FeedbackWindow {}
-    }
-    Component {
-        id: settingsWindow
-        SettingsWindow {}
+    function openSecondary(id: string, file: string) {
+        SecondaryWindows.open(id, SecondaryWindows.window(id) ? null : Qt.createComponent(file));
     }
 
     WindowDragArea {

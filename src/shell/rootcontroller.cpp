@@ -105,15 +105,28 @@ RootController::Options RootController::defaultOptions(MqttJournal *journal)
     return o;
 }
 
+void RootController::route()
+{
+    if (!m_wired)
+        return;
+    const bool firstRoute = !m_routing;
+    m_routing = true;
+    if (!m_sidebar->selection())
+        m_sidebar->setSelection(initialDestination()); // a new selection announces the route
+    else if (firstRoute)
+        emit routeChanged();
+    // Announced hubs belong to what the window shows first (sidebar card, wizard's picker);
+    // starting a running browser keeps it.
+    if (isAccessClear() && m_services.browser)
+        m_services.browser->start();
+}
+
 void RootController::start()
 {
     if (!m_wired || m_started)
         return;
     m_started = true;
-    if (!m_sidebar->selection())
-        m_sidebar->setSelection(initialDestination());
-    if (isAccessClear() && m_services.browser)
-        m_services.browser->start();
+    route();
     restartSweepIfNeeded(true);
     pruneJournals();
     m_pruneTimer.start();
@@ -284,6 +297,10 @@ void RootController::restartSweepIfNeeded(bool force)
 
 RoutedPage::Page RootController::page() const
 {
+    // Nothing is routed before the first route(): a window builds no page it would replace at
+    // once (the wizard, before the initial destination is known).
+    if (!m_routing)
+        return RoutedPage::Empty;
     const CorvelDestination d = currentDestination();
     switch (d.kind) {
     case DestinationKind::SetupHub:

@@ -14,8 +14,9 @@
 // - The facts of the hub on screen are handed to FeedbackModel::openHub.
 // - The MQTT journals are pruned when the window comes on screen and then every 600 s.
 //
-// A window's QML makes one (`RootController { services: ShellServices }`) and calls start()
-// when it shows and stop() when it goes; tests build one over their own services.
+// A window's QML makes one (`RootController { services: ShellServices }`), calls route() as it
+// is built, start() once its first frame is on screen and stop() when it goes; tests build one
+// over their own services. No page is routed before route() or start().
 
 #include "shell/corveldestination.h"
 #include "shell/feedback.h"
@@ -115,6 +116,9 @@ public:
     QObject *browserObject() const;
     HubStatusMonitor *statuses() const { return m_statuses; }
 
+    // Picks the initial destination, routes its page and starts browsing when access is clear:
+    // what the window shows first, without the sweep and the journal upkeep. start() does it too.
+    Q_INVOKABLE void route();
     // The window came on screen / goes away.
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -179,6 +183,7 @@ private:
     QTimer m_pruneTimer;
     bool m_started = false;
     bool m_wired = false;
+    bool m_routing = false; // set by the first route(): no page is routed before it
     // Identity of the running sweep.
     std::optional<std::pair<QSet<KnownHub>, bool>> m_sweepIdentity;
     int m_sweepStarts = 0;

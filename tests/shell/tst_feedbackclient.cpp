@@ -22,11 +22,14 @@ FeedbackReport sampleReport()
     return FeedbackReport::make(draft, context);
 }
 
-FeedbackClient::Settings standInSettings(const FeedbackServiceStandIn &service)
+// Silence turns into a time-out without a real wait; answers that come get a time-out a loaded
+// machine cannot reach (a 2 MiB refusal may take longer than 200 ms to arrive).
+FeedbackClient::Settings standInSettings(const FeedbackServiceStandIn &service,
+                                         std::chrono::milliseconds timeout = 200ms)
 {
     FeedbackClient::Settings settings;
     settings.endpoint = service.endpoint();
-    settings.timeout = 200ms; // silence turns into a time-out without a real wait
+    settings.timeout = timeout;
     settings.allowPlainHttp = true;
     return settings;
 }
@@ -102,7 +105,9 @@ void TestFeedbackClient::answers()
     service.answer(status, body, contentType);
     service.setMode(FeedbackServiceStandIn::Mode(mode));
     QObject owner;
-    const auto outcome = awaitTask(FeedbackClient::submit(sampleReport(), standInSettings(service), &owner));
+    const auto timeout = expected == FeedbackFailure::TimedOut ? 200ms : 30s;
+    const auto outcome =
+        awaitTask(FeedbackClient::submit(sampleReport(), standInSettings(service, timeout), &owner));
     QCOMPARE(outcome, expected);
     QCOMPARE(service.requests().size(), 1); // sent once, never retried, no redirect followed
 }
