@@ -11,6 +11,7 @@ Column {
     property StageCallbacks callbacks
     property QtObject hubStore
     readonly property ClaimHubModel model: claim
+    readonly property bool isCurrent: callbacks !== null && callbacks.isCurrent
 
     spacing: 24
 
@@ -23,13 +24,15 @@ Column {
     Component.onCompleted: claim.appear()
 
     // Return claims while Claim Hub is enabled (the fields pass it on too); Escape goes back.
+    // Both only while this page's stage is current (not while it fades out).
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: claim.canClaim && claim.phase !== ClaimHubPhase.Claiming
+        enabled: page.isCurrent && claim.canClaim && claim.phase !== ClaimHubPhase.Claiming
         onActivated: claim.claim()
     }
     Shortcut {
         sequence: "Escape"
+        enabled: page.isCurrent
         onActivated: claim.back()
     }
 

@@ -22,9 +22,10 @@ Column {
 
     Component.onCompleted: done.appear()
 
-    // Return opens the new hub.
+    // Return opens the new hub (while this page's stage is current).
     Shortcut {
         sequences: ["Return", "Enter"]
+        enabled: page.callbacks !== null && page.callbacks.isCurrent
         onActivated: done.openHub()
     }
 
