@@ -104,6 +104,18 @@ Item {
                 shoot(page, "entry")
         }
 
+        // Tab walks the form's fields in order.
+        function test_tabOrder() {
+            const page = claimPage("127.0.0.1", "", "")
+            const name = findChild(page, "nameField")
+            mouseClick(name)
+            tryVerify(() => name.isFocused)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => findChild(page, "hostField").isFocused)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => findChild(page, "codeField").isFocused)
+        }
+
         function test_nameClampedAsTyped() {
             const page = claimPage("127.0.0.1", "", "")
             typeInto(page, "nameField", "x".repeat(85))
