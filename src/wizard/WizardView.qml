@@ -66,6 +66,16 @@ Flickable {
     }
 
     Component {
+        id: claimComponent
+        ClaimHubView {}
+    }
+
+    Component {
+        id: doneComponent
+        WizardDoneView {}
+    }
+
+    Component {
         id: placeholderComponent
         PlaceholderPage {}
     }
@@ -81,6 +91,22 @@ Flickable {
         }
         if (wizardModel.stageKind === WizardStageKind.SdCard)
             return sdCardComponent.createObject(slot, { callbacks: wizardModel.callbacks })
+        if (wizardModel.stageKind === WizardStageKind.Claim) {
+            const claim = claimComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks,
+                hubStore: root.hubStore
+            }) as ClaimHubView
+            claim.hubStore = Qt.binding(() => root.hubStore)
+            return claim
+        }
+        if (wizardModel.stageKind === WizardStageKind.Done) {
+            const done = doneComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks,
+                hubStore: root.hubStore
+            }) as WizardDoneView
+            done.hubStore = Qt.binding(() => root.hubStore)
+            return done
+        }
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,
             stage: wizardModel.stage

@@ -85,6 +85,34 @@ void ClaimHubModel::setCallbacks(StageCallbacks *callbacks)
     emit stateChanged();
 }
 
+void ClaimHubModel::setPendingInstall(std::optional<PendingPiInstall> record)
+{
+    m_pendingInstall = std::move(record);
+    m_pendingGiven = true;
+}
+
+void ClaimHubModel::setPendingCard(std::optional<SDPreparedCard> card)
+{
+    m_pendingCard = std::move(card);
+    m_pendingGiven = true;
+}
+
+void ClaimHubModel::takePendingRecord()
+{
+    if (!m_stage.journey)
+        return;
+    if (*m_stage.journey == SetupJourney::Ssh) {
+        // The record of an install at another address belongs to another set-up.
+        std::optional<PendingPiInstall> record = PendingPiInstall::load();
+        if (record && spacesTrimmed(record->host) == spacesTrimmed(m_stage.host))
+            m_pendingInstall = std::move(record);
+    } else {
+        // The first-boot page may hand over the address the hub answered at rather than the card's
+        // host name; there is only one prepared card in progress.
+        m_pendingCard = SDPreparedCard::loadPending();
+    }
+}
+
 void ClaimHubModel::setServices(ClaimHubServices services)
 {
     m_services = std::move(services);
@@ -428,6 +456,8 @@ void ClaimHubModel::appear()
 
 QCoro::Task<> ClaimHubModel::appearAndLookUp()
 {
+    if (!m_appeared && !m_pendingGiven)
+        takePendingRecord();
     if (m_hostField.isEmpty())
         setHostField(m_stage.host);
     if (m_code.isEmpty() && m_stage.prefilledCode)
@@ -547,7 +577,8 @@ void ClaimHubModel::back()
 
 void ClaimHubModel::claim()
 {
-    if (m_phase == ClaimHubPhase::Claiming)
+    // Return reaches here from every field: only an enabled Claim Hub claims.
+    if (m_phase == ClaimHubPhase::Claiming || !canClaim())
         return;
     claimTask();
 }
@@ -739,13 +770,15 @@ QCoro::Task<> ClaimHubModel::saveAndReport(QPointer<ClaimHubModel> self, ClaimCo
     }
     if (self)
         self->m_unsaved.reset();
-    if (!saved.remembered && !saved.problem.isEmpty())
-        qCWarning(lcClaim) << "A claimed hub is kept only until Corvel quits:" << saved.problem;
+    // A hub kept only until Corvel quits reaches done with the store's sentence.
+    const QString notice = saved.remembered ? QString() : saved.problem;
+    if (!notice.isEmpty())
+        qCWarning(lcClaim) << "A claimed hub is kept only until Corvel quits:" << notice;
     // The record this set-up came from is done with, if the file still holds exactly it.
     if (ctx.pendingInstall && PendingPiInstall::load() == ctx.pendingInstall)
         PendingPiInstall::clear();
     if (ctx.pendingCard && SDPreparedCard::loadPending() == ctx.pendingCard)
         SDPreparedCard::clearPending();
     if (ctx.callbacks)
-        ctx.callbacks->claimed(hub); // moves on only while the claim stage is current
+        ctx.callbacks->claimed(hub, notice); // moves on only while the claim stage is current
 }

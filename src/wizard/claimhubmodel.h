@@ -18,6 +18,17 @@
 //
 // The token goes from the answer to the store alone: it is never logged, never a property and
 // in no sentence. Addresses become URLs only through HubAPIClient::makeBaseURL.
+//
+// Handing a hub to this page: a page moves the wizard to the claim stage through its
+// StageCallbacks with the hub's host (name or address as the user knows it), its port (8420,
+// WizardStage::kHubPort, after an install) and the pairing code when it read one (none
+// otherwise; the page then looks for it itself):
+//   SSH install page:  callbacks->installed(host, code)          -> SSH journey
+//                      callbacks->claimExisting(host)            -> no journey
+//   first-boot page:   callbacks->firstBootClaim(host, port, code) -> card journey
+// The handing page leaves its pending record in place: this page deletes it when the claim
+// succeeds, so a failed claim keeps the resume offer (see setPendingInstall). ClaimHubView
+// builds the model with the stage's callbacks and the shell's hub store.
 
 #include "connection/hubapiclient.h"
 #include "connection/hubstore.h"
@@ -93,7 +104,8 @@ class ClaimHubModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    Q_PROPERTY(HubStore *hubStore READ hubStore WRITE setHubStore NOTIFY inputsChanged)
+    // The shell's HubStore (QML sees it as a plain object).
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
     Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(QString memberName READ memberName WRITE setMemberName NOTIFY memberNameChanged)
@@ -117,6 +129,8 @@ class ClaimHubModel : public QObject
     Q_PROPERTY(bool hasJourney READ hasJourney NOTIFY inputsChanged)
     Q_PROPERTY(int journey READ journeyValue NOTIFY inputsChanged)
     Q_PROPERTY(QStringList formTexts READ formTexts CONSTANT)
+    Q_PROPERTY(QString claimLabel READ claimLabel CONSTANT)
+    Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
 
 public:
     explicit ClaimHubModel(QObject *parent = nullptr);
@@ -126,6 +140,8 @@ public:
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
+    QObject *hubStoreObject() const { return m_store; }
+    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
     void setHubStore(HubStore *store) { m_store = store; emit inputsChanged(); }
     void setServices(ClaimHubServices services);
     void setTiming(ClaimHubTiming timing) { m_timing = timing; }
@@ -133,9 +149,11 @@ public:
     // asks the system once for it.
     void setDeviceName(const QString &name);
     // The record the set-up came from; deleted when the claim succeeds while the file still
-    // holds exactly that record.
-    void setPendingInstall(std::optional<PendingPiInstall> record) { m_pendingInstall = std::move(record); }
-    void setPendingCard(std::optional<SDPreparedCard> card) { m_pendingCard = std::move(card); }
+    // holds exactly that record. Unless one is set here, the page takes it from its file when it
+    // comes on screen: for the SSH journey "pending-pi-install.json" when its host is the stage's,
+    // for the card journey "pending-first-boot.json"; none without a journey.
+    void setPendingInstall(std::optional<PendingPiInstall> record);
+    void setPendingCard(std::optional<SDPreparedCard> card);
 
     const WizardStage &stage() const { return m_stage; }
     int phase() const { return m_phase; }
@@ -194,6 +212,8 @@ public:
 
     // The page's message for a failed request of the code road.
     static QString claimErrorMessage(std::exception_ptr error);
+    static QString claimLabel() { return QStringLiteral("Claim Hub"); }
+    static QString backLabel() { return QStringLiteral("Back"); }
     static QString noHubText(const QString &host);
     static QString alreadyOwnedText();
     static QString couldNotClaimText();
@@ -225,6 +245,7 @@ private:
     // The host at which a hub answers, with its id: h, else a saved Pi.
     QCoro::Task<std::optional<std::pair<QString, QString>>> reachableHost(QString h);
     void setPhase(int phase, const QString &message = {});
+    void takePendingRecord();
     void setFoundCode(const QString &code);
     QString cleanedName() const;
     static QString trimmedCode(const QString &code);
@@ -242,6 +263,7 @@ private:
     ClaimHubTiming m_timing;
     std::optional<PendingPiInstall> m_pendingInstall;
     std::optional<SDPreparedCard> m_pendingCard;
+    bool m_pendingGiven = false;
     QString m_deviceName;
     bool m_deviceNameSet = false;
 

@@ -22,6 +22,9 @@ void WizardDoneModel::setHubStore(HubStore *store)
         connect(m_store, &HubStore::hubsChanged, this, &WizardDoneModel::wifiChanged);
     emit inputsChanged();
     emit wifiChanged();
+    // A store handed over after the page came on screen: ask the hub now.
+    if (m_appeared)
+        loadWiFiCapability();
 }
 
 std::optional<KnownHub> WizardDoneModel::knownHub() const
@@ -29,6 +32,12 @@ std::optional<KnownHub> WizardDoneModel::knownHub() const
     if (!m_store || m_stage.hubID.isEmpty())
         return std::nullopt;
     return m_store->hub(m_stage.hubID);
+}
+
+QVariant WizardDoneModel::knownHubValue() const
+{
+    const std::optional<KnownHub> hub = knownHub();
+    return hub ? QVariant::fromValue(*hub) : QVariant();
 }
 
 QString WizardDoneModel::message()
@@ -58,6 +67,7 @@ void WizardDoneModel::restart()
 
 void WizardDoneModel::appear()
 {
+    m_appeared = true;
     loadWiFiCapability();
 }
 
@@ -73,12 +83,12 @@ QCoro::Task<> WizardDoneModel::loadWiFiCapability()
 {
     if (m_loadedOnce && m_loadedFor == m_stage.hubID)
         co_return;
-    m_loadedOnce = true;
-    m_loadedFor = m_stage.hubID;
     QPointer<WizardDoneModel> self(this);
     const std::optional<KnownHub> hub = knownHub();
     if (!hub)
-        co_return;
+        co_return; // no request; a store handed over later asks again
+    m_loadedOnce = true;
+    m_loadedFor = m_stage.hubID;
     try {
         const std::optional<HubAPIClient> client = co_await m_store->client(*hub);
         if (!self || !client)

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -27,7 +28,8 @@ class WizardDoneModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    Q_PROPERTY(HubStore *hubStore READ hubStore WRITE setHubStore NOTIFY inputsChanged)
+    // The shell's HubStore (QML sees it as a plain object).
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
     Q_PROPERTY(QString title READ title NOTIFY inputsChanged)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(QString openLabel READ openLabel NOTIFY inputsChanged)
@@ -40,6 +42,9 @@ class WizardDoneModel : public QObject
     Q_PROPERTY(bool showsWiFi READ showsWiFi NOTIFY wifiChanged)
     Q_PROPERTY(QString wifiLabel READ wifiLabel CONSTANT)
     Q_PROPERTY(QString wifiIntro READ wifiIntro CONSTANT)
+    Q_PROPERTY(QVariant knownHub READ knownHubValue NOTIFY wifiChanged)
+    Q_PROPERTY(QString wifiReason READ wifiReason NOTIFY wifiChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY inputsChanged)
 
 public:
     explicit WizardDoneModel(QObject *parent = nullptr);
@@ -47,6 +52,8 @@ public:
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
+    QObject *hubStoreObject() const { return m_store; }
+    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
     void setHubStore(HubStore *store);
 
     const WizardStage &stage() const { return m_stage; }
@@ -66,6 +73,11 @@ public:
     bool showsWiFi() const { return knownHub() && m_wifi && m_wifi->available; }
     static QString wifiLabel() { return QStringLiteral("Other Wi-Fi networks"); }
     static QString wifiIntro();
+    // The saved hub as a KnownHub value for the Wi-Fi card; undefined when there is none.
+    QVariant knownHubValue() const;
+    QString wifiReason() const { return m_wifi ? m_wifi->reason.value_or(QString()) : QString(); }
+    // The store's sentence when the hub could not be written to "hubs.json"; empty otherwise.
+    QString notice() const { return m_stage.notice; }
 
     Q_INVOKABLE void openHub();
     Q_INVOKABLE void restart();
@@ -87,4 +99,5 @@ private:
     std::optional<HubWiFiCapability> m_wifi;
     QString m_loadedFor; // the hub id last asked about
     bool m_loadedOnce = false;
+    bool m_appeared = false;
 };

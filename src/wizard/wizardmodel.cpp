@@ -85,10 +85,10 @@ void StageCallbacks::firstBootClaim(const QString &host, int port, const std::op
         m_wizard->setStage(WizardStage::claim(host, port, pairingCode, SetupJourney::Card));
 }
 
-void StageCallbacks::claimed(const KnownHub &hub)
+void StageCallbacks::claimed(const KnownHub &hub, const QString &notice)
 {
     if (accepts(WizardStageKind::Claim))
-        m_wizard->setStage(WizardStage::done(hub.name, hub.hubID, hub.host, m_stage.journey));
+        m_wizard->setStage(WizardStage::done(hub.name, hub.hubID, hub.host, m_stage.journey, notice));
 }
 
 void StageCallbacks::openHub()

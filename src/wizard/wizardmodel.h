@@ -63,8 +63,9 @@ public:
     // First-boot page: the Pi's hub answers.
     void firstBootClaim(const QString &host, int port, const std::optional<QString> &pairingCode);
 
-    // Claim page: the hub was claimed and saved.
-    void claimed(const KnownHub &hub);
+    // Claim page: the hub was claimed and saved; `notice` is the store's sentence when the hub
+    // could not be written to "hubs.json" (empty when it was).
+    void claimed(const KnownHub &hub, const QString &notice = {});
 
     // Done page: open the claimed hub.
     Q_INVOKABLE void openHub();

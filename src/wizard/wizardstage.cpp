@@ -44,7 +44,8 @@ WizardStage WizardStage::claim(QString host, int port, std::optional<QString> co
     return s;
 }
 
-WizardStage WizardStage::done(QString hubName, QString hubID, QString host, std::optional<SetupJourney::Journey> journey)
+WizardStage WizardStage::done(QString hubName, QString hubID, QString host, std::optional<SetupJourney::Journey> journey,
+                              QString notice)
 {
     WizardStage s;
     s.kind = WizardStageKind::Done;
@@ -52,6 +53,7 @@ WizardStage WizardStage::done(QString hubName, QString hubID, QString host, std:
     s.hubID = std::move(hubID);
     s.host = std::move(host);
     s.journey = journey;
+    s.notice = std::move(notice);
     return s;
 }
 
@@ -94,7 +96,7 @@ size_t qHash(const WizardStage &stage, size_t seed)
         seed = hashOptional(stage.prefilledCode, seed);
         return hashOptional(stage.journey ? std::optional<int>(*stage.journey) : std::nullopt, seed);
     case WizardStageKind::Done:
-        seed = qHashMulti(seed, stage.hubName, stage.hubID, stage.host);
+        seed = qHashMulti(seed, stage.hubName, stage.hubID, stage.host, stage.notice);
         return hashOptional(stage.journey ? std::optional<int>(*stage.journey) : std::nullopt, seed);
     }
     return seed;

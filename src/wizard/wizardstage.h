@@ -40,6 +40,7 @@ struct WizardStage
     Q_PROPERTY(int journey READ journeyValue CONSTANT)
     Q_PROPERTY(QString hubName MEMBER hubName CONSTANT)
     Q_PROPERTY(QString hubID MEMBER hubID CONSTANT)
+    Q_PROPERTY(QString notice MEMBER notice CONSTANT)
 
 public:
     static constexpr int kHubPort = 8420;
@@ -53,13 +54,16 @@ public:
     std::optional<SetupJourney::Journey> journey;   // Claim, Done
     QString hubName;                                // Done
     QString hubID;                                  // Done
+    QString notice;                                 // Done: the store's sentence when the hub was not
+                                                    // written to "hubs.json" (gone after a restart)
 
     static WizardStage chooseTarget();
     static WizardStage sdCard();
     static WizardStage piInstall(std::optional<PendingPiInstall> resuming);
     static WizardStage sdFirstBoot(SDPreparedCard card);
     static WizardStage claim(QString host, int port, std::optional<QString> code, std::optional<SetupJourney::Journey> journey);
-    static WizardStage done(QString hubName, QString hubID, QString host, std::optional<SetupJourney::Journey> journey);
+    static WizardStage done(QString hubName, QString hubID, QString host, std::optional<SetupJourney::Journey> journey,
+                            QString notice = {});
 
     int kindValue() const { return kind; }
     QVariant pendingInstallValue() const;

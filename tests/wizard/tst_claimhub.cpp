@@ -183,7 +183,9 @@ private slots:
     void forgetKeysAndRetry();
     void backDuringClaimStillSaves();
     void refusedSaveIsRetriedWithoutPairing();
+    void pendingRecordGoesOnlyWithSuccess_data();
     void pendingRecordGoesOnlyWithSuccess();
+    void hubNotWrittenReachesDoneWithSentence();
 };
 
 void TestClaimHub::enablement_data()
@@ -651,11 +653,26 @@ void TestClaimHub::refusedSaveIsRetriedWithoutPairing()
     QCOMPARE(m_store->hubs().size(), 1);
 }
 
+void TestClaimHub::pendingRecordGoesOnlyWithSuccess_data()
+{
+    QTest::addColumn<QString>("recordHost");
+    QTest::addColumn<bool>("handedOver"); // set on the model, else read from its file
+    QTest::addColumn<bool>("deleted");
+
+    QTest::addRow("handed over") << kHub << true << true;
+    QTest::addRow("from its file") << kHub << false << true;
+    QTest::addRow("another install's") << kSavedPi << false << false;
+}
+
 void TestClaimHub::pendingRecordGoesOnlyWithSuccess()
 {
+    QFETCH(QString, recordHost);
+    QFETCH(bool, handedOver);
+    QFETCH(bool, deleted);
+
     startSim(kHub);
     PendingPiInstall record;
-    record.host = kHub;
+    record.host = recordHost;
     record.user = u"pi"_s;
     record.installID = u"install-1"_s;
     record.startedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 60, Qt::UTC);
@@ -663,7 +680,8 @@ void TestClaimHub::pendingRecordGoesOnlyWithSuccess()
     QCOMPARE(PendingPiInstall::load(), std::optional(record));
 
     Page page(kHub, std::nullopt, m_store.get());
-    page.model->setPendingInstall(record);
+    if (handedOver)
+        page.model->setPendingInstall(record);
     awaitTask(page.model->appearAndLookUp());
     page.model->setCode(u"00000000"_s);
     awaitTask(page.model->claimTask());
@@ -673,7 +691,37 @@ void TestClaimHub::pendingRecordGoesOnlyWithSuccess()
     page.model->setCode(kCode);
     awaitTask(page.model->claimTask());
     QCOMPARE(page.wizard.stageKind(), int(WizardStageKind::Done));
-    QCOMPARE(PendingPiInstall::load(), std::nullopt);
+    QCOMPARE(PendingPiInstall::load(), deleted ? std::nullopt : std::optional(record));
+    PendingPiInstall::clear();
+}
+
+// A hub the store keeps but could not write to "hubs.json" reaches done with the store's sentence.
+void TestClaimHub::hubNotWrittenReachesDoneWithSentence()
+{
+    startSim(kHub);
+    Page page(kHub, std::nullopt, m_store.get());
+    const QString sentence = HubStore::kSaveFailedSentence;
+    ClaimHubServices services;
+    services.claim = [](QString, QString, QString, bool, std::optional<QString>, QPointer<QObject>) -> QCoro::Task<HubClaimer::Outcome> {
+        co_return HubClaimer::Outcome{};
+    };
+    services.readCode = [](QString, std::optional<QString>, QPointer<QObject>) -> QCoro::Task<PairingCodeReader::Outcome> {
+        co_return PairingCodeReader::Outcome{};
+    };
+    services.savedPiHosts = [] { return QStringList(); };
+    services.save = [sentence](KnownHub, QString) -> QCoro::Task<HubStore::AddOutcome> {
+        HubStore::AddOutcome kept;
+        kept.added = true;
+        kept.remembered = false;
+        kept.problem = sentence;
+        co_return kept;
+    };
+    page.model->setServices(services);
+    awaitTask(page.model->appearAndLookUp());
+    page.model->setCode(kCode);
+    awaitTask(page.model->claimTask());
+    QCOMPARE(page.wizard.stageKind(), int(WizardStageKind::Done));
+    QCOMPARE(page.wizard.stage().notice, sentence);
 }
 
 QTEST_GUILESS_MAIN(TestClaimHub)
