@@ -27,6 +27,53 @@ QCoro::Task<> detached(QCoro::Task<> task)
 
 } // namespace
 
+PiInstallTexts PiInstallTexts::make()
+{
+    PiInstallTexts t;
+    t.tips = PiInstallRules::searchTips();
+    t.searchAgain = QStringLiteral("Search again");
+    t.dontSee = QStringLiteral("Don't see your Pi?");
+    t.dontSeeIntro = QStringLiteral(
+        "Corvel checks the names Raspberry Pis announce, then every address on your network for an open SSH port. A "
+        "Pi on a different subnet, or one whose router blocks that announcement, won't turn up — but it can still be "
+        "reached by address.");
+    t.addressLabel = QStringLiteral("Address");
+    t.addressFootnote = QStringLiteral("The Pi's name on the network or its IP address — your router lists both.");
+    t.addressPrompt = QStringLiteral("raspberrypi.local");
+    t.continueLabel = QStringLiteral("Continue");
+    t.sdCardInstead = QStringLiteral(
+        "Or set the hub up from an SD card instead — that path never needs to find the Pi at all, because the card "
+        "carries everything and the Pi comes up already installed.");
+    t.userLabel = QStringLiteral("User name");
+    t.userPrompt = QStringLiteral("pi");
+    t.passwordPrompt = QStringLiteral("The password you set in Raspberry Pi Imager");
+    t.checkAgain = QStringLiteral("Check again");
+    t.chooseAnother = QStringLiteral("Choose another Pi");
+    t.getImager = QStringLiteral("Get Raspberry Pi Imager");
+    t.zigbeeToggle = QStringLiteral("Use a USB device for Zigbee");
+    t.zigbeeToggleNote = QStringLiteral(
+        "Something is plugged into the Pi, but it doesn't say it's a Zigbee coordinator, so Corvel won't assume.");
+    t.deviceLabel = QStringLiteral("Device");
+    t.whichDevice = QStringLiteral("Which device is this?");
+    t.whichDeviceParagraphs = {
+        QStringLiteral("This is a USB device that talks over a serial port, which is what Zigbee sticks do — but so do "
+                       "3D printers, battery backups, GPS receivers and Arduinos. It doesn't say what it is, so Corvel "
+                       "won't assume."),
+        QStringLiteral("If it's your Zigbee stick, choose it and carry on. If you're not sure, leave Zigbee off: "
+                       "nothing breaks, and plugging the stick in later sets it up automatically."),
+    };
+    t.installHub = QStringLiteral("Install the hub");
+    t.whatCorvelWillDo = QStringLiteral("What Corvel will do");
+    const SDCardPageTexts card = SDCardPageTexts::make();
+    t.whatsZigbee = card.zigbeeQuestion;
+    t.zigbeeParagraphs = card.zigbeeParagraphs;
+    t.back = QStringLiteral("Back");
+    t.forgetKey = QStringLiteral("Forget the old key and try again");
+    t.localNetworkTitle = QStringLiteral("Waiting for the local network");
+    t.localNetworkMessage = QStringLiteral("Corvel looks for your Pi once it may reach machines on your network.");
+    return t;
+}
+
 QVariant PiInstallCandidatesModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
@@ -67,11 +114,24 @@ void PiInstallCandidatesModel::setRows(const QList<PiCandidateRow> &rows)
     applyRows<PiCandidateRow>(m_rows, rows, [](const PiCandidateRow &row) { return row.host; });
 }
 
+namespace {
+std::function<PiInstallServices()> &servicesForNewPages()
+{
+    static std::function<PiInstallServices()> make;
+    return make;
+}
+} // namespace
+
+void PiInstallModel::setServicesForNewPages(std::function<PiInstallServices()> make)
+{
+    servicesForNewPages() = std::move(make);
+}
+
 PiInstallModel::PiInstallModel(QObject *parent)
     : QObject(parent)
     , m_candidates(this)
 {
-    setServices({});
+    setServices(servicesForNewPages() ? servicesForNewPages()() : PiInstallServices());
 }
 
 PiInstallModel::~PiInstallModel()
@@ -273,8 +333,8 @@ QVariantList PiInstallModel::radioChoices() const
     if (!m_preflight)
         return choices;
     for (const SerialDevice &device : m_preflight->possibleRadios())
-        choices.append(QVariantMap{{QStringLiteral("path"), device.path},
-                                   {QStringLiteral("name"), SerialDevice::displayName(device.path)}});
+        choices.append(QVariantMap{{QStringLiteral("value"), device.path},
+                                   {QStringLiteral("label"), SerialDevice::displayName(device.path)}});
     return choices;
 }
 

@@ -31,6 +31,7 @@
 #include "provisioning/localnetworkaccess.h"
 #include "provisioning/picandidatefinder.h"
 #include "wizard/piinstallrules.h"
+#include "wizard/sdcardmodel.h"
 #include "wizard/wizardmodel.h"
 
 #include <QDateTime>
@@ -73,6 +74,73 @@ struct PiInstallServices
     std::function<QDateTime()> clock;
 };
 
+// The page's fixed texts, for the view.
+struct PiInstallTexts
+{
+    Q_GADGET
+    QML_VALUE_TYPE(piInstallTexts)
+    Q_PROPERTY(QStringList tips MEMBER tips CONSTANT)
+    Q_PROPERTY(QString searchAgain MEMBER searchAgain CONSTANT)
+    Q_PROPERTY(QString dontSee MEMBER dontSee CONSTANT)
+    Q_PROPERTY(QString dontSeeIntro MEMBER dontSeeIntro CONSTANT)
+    Q_PROPERTY(QString addressLabel MEMBER addressLabel CONSTANT)
+    Q_PROPERTY(QString addressFootnote MEMBER addressFootnote CONSTANT)
+    Q_PROPERTY(QString addressPrompt MEMBER addressPrompt CONSTANT)
+    Q_PROPERTY(QString continueLabel MEMBER continueLabel CONSTANT)
+    Q_PROPERTY(QString sdCardInstead MEMBER sdCardInstead CONSTANT)
+    Q_PROPERTY(QString userLabel MEMBER userLabel CONSTANT)
+    Q_PROPERTY(QString userPrompt MEMBER userPrompt CONSTANT)
+    Q_PROPERTY(QString passwordPrompt MEMBER passwordPrompt CONSTANT)
+    Q_PROPERTY(QString checkAgain MEMBER checkAgain CONSTANT)
+    Q_PROPERTY(QString chooseAnother MEMBER chooseAnother CONSTANT)
+    Q_PROPERTY(QString getImager MEMBER getImager CONSTANT)
+    Q_PROPERTY(QString zigbeeToggle MEMBER zigbeeToggle CONSTANT)
+    Q_PROPERTY(QString zigbeeToggleNote MEMBER zigbeeToggleNote CONSTANT)
+    Q_PROPERTY(QString deviceLabel MEMBER deviceLabel CONSTANT)
+    Q_PROPERTY(QString whichDevice MEMBER whichDevice CONSTANT)
+    Q_PROPERTY(QStringList whichDeviceParagraphs MEMBER whichDeviceParagraphs CONSTANT)
+    Q_PROPERTY(QString installHub MEMBER installHub CONSTANT)
+    Q_PROPERTY(QString whatCorvelWillDo MEMBER whatCorvelWillDo CONSTANT)
+    Q_PROPERTY(QString whatsZigbee MEMBER whatsZigbee CONSTANT)
+    Q_PROPERTY(QStringList zigbeeParagraphs MEMBER zigbeeParagraphs CONSTANT)
+    Q_PROPERTY(QString back MEMBER back CONSTANT)
+    Q_PROPERTY(QString localNetworkTitle MEMBER localNetworkTitle CONSTANT)
+    Q_PROPERTY(QString forgetKey MEMBER forgetKey CONSTANT)
+    Q_PROPERTY(QString localNetworkMessage MEMBER localNetworkMessage CONSTANT)
+
+public:
+    QStringList tips;
+    QString searchAgain;
+    QString dontSee;
+    QString dontSeeIntro;
+    QString addressLabel;
+    QString addressFootnote;
+    QString addressPrompt;
+    QString continueLabel;
+    QString sdCardInstead;
+    QString userLabel;
+    QString userPrompt;
+    QString passwordPrompt;
+    QString checkAgain;
+    QString chooseAnother;
+    QString getImager;
+    QString zigbeeToggle;
+    QString zigbeeToggleNote;
+    QString deviceLabel;
+    QString whichDevice;
+    QStringList whichDeviceParagraphs;
+    QString installHub;
+    QString whatCorvelWillDo;
+    QString whatsZigbee;
+    QStringList zigbeeParagraphs;
+    QString back;
+    QString localNetworkTitle;
+    QString forgetKey;
+    QString localNetworkMessage;
+
+    static PiInstallTexts make();
+};
+
 // The candidate rows of the choose phase, by host; they follow the finder and the saved hubs.
 class PiInstallCandidatesModel : public KeyedRowsModel
 {
@@ -99,8 +167,9 @@ class PiInstallModel : public QObject
     QML_ELEMENT
     // Inputs.
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    Q_PROPERTY(HubStore *hubStore READ hubStore WRITE setHubStore NOTIFY inputsChanged)
-    Q_PROPERTY(LocalNetworkAccess *localNetwork READ localNetwork WRITE setLocalNetwork NOTIFY inputsChanged)
+    // The shared store and network standing (a HubStore and a LocalNetworkAccess; none: clear).
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
+    Q_PROPERTY(QObject *localNetwork READ localNetworkObject WRITE setLocalNetworkObject NOTIFY inputsChanged)
 
     // State.
     Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
@@ -125,11 +194,12 @@ class PiInstallModel : public QObject
 
     // Choose.
     Q_PROPERTY(PiInstallCandidatesModel *candidates READ candidates CONSTANT)
+    Q_PROPERTY(int candidateCount READ candidateCount NOTIFY searchChanged)
     Q_PROPERTY(SDCardPanelHead choosePanel READ choosePanel NOTIFY searchChanged)
     Q_PROPERTY(QString searchStatus READ searchStatus NOTIFY searchChanged)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY searchChanged)
     Q_PROPERTY(double searchProgress READ searchProgress NOTIFY searchChanged)
-    Q_PROPERTY(QStringList searchTips READ searchTips CONSTANT)
+    Q_PROPERTY(PiInstallTexts texts READ texts CONSTANT)
     Q_PROPERTY(QString manualHost READ manualHost WRITE setManualHost NOTIFY manualHostChanged)
     Q_PROPERTY(bool canPickManualHost READ canPickManualHost NOTIFY manualHostChanged)
 
@@ -161,6 +231,9 @@ public:
 
     // Seams; set before the callbacks and before appear().
     void setServices(PiInstallServices services);
+    // The services every page made from now on starts with (none: the real ones). For test
+    // programs that show the page in a real view, which keep it off the real network.
+    static void setServicesForNewPages(std::function<PiInstallServices()> make);
 
     StageCallbacks *callbacks() const { return m_callbacks; }
     // Seeds phase, pending record, host and user from the stage's install to resume.
@@ -169,6 +242,10 @@ public:
     void setHubStore(HubStore *store);
     LocalNetworkAccess *localNetwork() const { return m_localNetwork; }
     void setLocalNetwork(LocalNetworkAccess *access);
+    QObject *hubStoreObject() const { return m_store; }
+    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
+    QObject *localNetworkObject() const { return m_localNetwork; }
+    void setLocalNetworkObject(QObject *access) { setLocalNetwork(qobject_cast<LocalNetworkAccess *>(access)); }
 
     int phase() const { return m_phase; }
     PiInstallPhase::Phase phaseValue() const { return m_phase; }
@@ -198,12 +275,13 @@ public:
     bool backEnabled() const { return m_phase != PiInstallPhase::Checking && m_phase != PiInstallPhase::Launching; }
 
     PiInstallCandidatesModel *candidates() { return &m_candidates; }
+    int candidateCount() const { return m_candidates.count(); }
     SDCardPanelHead choosePanel() const { return PiInstallRules::choosePanel(m_candidates.count()); }
     QString searchStatus() const;
     bool isSearching() const { return m_finder && m_finder->isSearching(); }
     // The sweep's progress while searching and above 0, else -1 (no progress bar).
     double searchProgress() const;
-    static QStringList searchTips() { return PiInstallRules::searchTips(); }
+    static PiInstallTexts texts() { return PiInstallTexts::make(); }
     QString manualHost() const { return m_manualHost; }
     void setManualHost(const QString &text);
     bool canPickManualHost() const { return !PiInstallRules::trimHost(m_manualHost).isEmpty(); }
