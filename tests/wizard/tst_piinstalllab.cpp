@@ -8,7 +8,7 @@
 #include "coroutines.h"
 #include "fakepi.h"
 #include "httpsserver.h"
-#include "labclient.h"
+#include "../install/labclient.h"
 #include "piinstalltesting.h"
 #include "skipping.h"
 
@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -283,7 +284,7 @@ void TestPiInstallLab::aWrongPasswordStaysOnSignIn()
     page->setManualHost(m_pi->address());
     page->pickManualHost();
     page->setUser(user.name);
-    const QString wrong = u"not-" + user.password;
+    const QString wrong = u"not-"_s + user.password;
     page->setPassword(wrong);
     page->startCheck();
     QTRY_VERIFY_WITH_TIMEOUT(page->phaseValue() != PiInstallPhase::Checking, 60000);

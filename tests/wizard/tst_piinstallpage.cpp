@@ -121,6 +121,9 @@ struct Fixture
     std::shared_ptr<NoResolver> resolver = std::make_shared<NoResolver>();
     ScriptedRemoteShell shell; // the monitors' status runs: none scripted, every run fails
 
+    // The page (with its monitors and their runs) goes before the seams it uses.
+    ~Fixture() { page.reset(); }
+
     PiInstallServices services()
     {
         PiInstallServices s;

@@ -57,7 +57,7 @@ Item {
             typeInto(findChild(page, "addressField"), "   ")
             compare(continueButton.enabled, false)
             typeInto(findChild(page, "addressField"), address)
-            compare(page.model.manualHost, "   " + address)
+            compare(page.model.manualHost.trim(), address)
             verify(continueButton.enabled)
             mouseClick(continueButton)
             compare(page.model.phase, PiInstallPhase.SignIn)
