@@ -1,3 +1,4 @@
+import Corvel.Design
 import Corvel.Wizard
 import QtQuick
 import QtTest
@@ -9,6 +10,11 @@ Item {
     id: scene
     width: 900
     height: 1250
+
+    Rectangle {
+        anchors.fill: parent
+        color: CorvelPalette.canvas
+    }
 
     Component {
         id: viewComponent
