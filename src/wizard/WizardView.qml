@@ -12,6 +12,7 @@ Flickable {
 
     property QtObject browser
     property QtObject hubStore
+    property QtObject localNetwork
     readonly property WizardModel wizard: wizardModel
     readonly property Item currentPage: host.current
 
@@ -76,6 +77,11 @@ Flickable {
     }
 
     Component {
+        id: piInstallComponent
+        PiInstallView {}
+    }
+
+    Component {
         id: placeholderComponent
         PlaceholderPage {}
     }
@@ -88,6 +94,14 @@ Flickable {
             picker.browser = Qt.binding(() => root.browser)
             picker.hubStore = Qt.binding(() => root.hubStore)
             return picker
+        }
+        if (wizardModel.stageKind === WizardStageKind.PiInstall) {
+            const install = piInstallComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks
+            }) as PiInstallView
+            install.hubStore = Qt.binding(() => root.hubStore)
+            install.localNetwork = Qt.binding(() => root.localNetwork)
+            return install
         }
         if (wizardModel.stageKind === WizardStageKind.SdCard)
             return sdCardComponent.createObject(slot, { callbacks: wizardModel.callbacks })

@@ -1,6 +1,8 @@
 // Runs the Qt Quick tests of the wizard's views against a private data folder; `Records` lets a
 // test write the pending records with their own save functions and see whether they are there.
 
+#include "piinstalltesting.h"
+
 #include "design/typeface.h"
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
@@ -58,6 +60,7 @@ public slots:
     {
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         registerAppFonts();
+        PiInstallModel::setServicesForNewPages(offlinePiInstallServices);
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
