@@ -7,6 +7,7 @@
 
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "hubsim.h"
 #include "skipping.h"
 #include "../install/labclient.h"
@@ -59,7 +60,7 @@ void TestClaimSSHLab::initTestCase()
     m_bare = m_lab.addPi(&error);
     QVERIFY2(m_bare, qPrintable(error));
     QVERIFY(m_bare->removeCommand(u"vantory-hubctl"_s));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.sudoUser()}, &error), qPrintable(error));
 

@@ -7,6 +7,7 @@
 
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "httpsserver.h"
 #include "../install/labclient.h"
 #include "piinstalltesting.h"
@@ -143,7 +144,7 @@ void TestPiInstallLab::initTestCase()
     QVERIFY2(m_lab.setUp(&error), qPrintable(error));
     m_pi = m_lab.addPi(&error);
     QVERIFY2(m_pi, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
