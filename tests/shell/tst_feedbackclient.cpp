@@ -26,7 +26,9 @@ FeedbackClient::Settings standInSettings(const FeedbackServiceStandIn &service)
 {
     FeedbackClient::Settings settings;
     settings.endpoint = service.endpoint();
-    settings.timeout = 200ms; // silence turns into a time-out without a real wait
+    // Answers end by themselves however slowly the build runs; only silence reaches the time-out
+    // (answers() shortens it for that row).
+    settings.timeout = 60s;
     settings.allowPlainHttp = true;
     return settings;
 }
@@ -101,8 +103,11 @@ void TestFeedbackClient::answers()
     QVERIFY(service.start());
     service.answer(status, body, contentType);
     service.setMode(FeedbackServiceStandIn::Mode(mode));
+    FeedbackClient::Settings settings = standInSettings(service);
+    if (FeedbackServiceStandIn::Mode(mode) == FeedbackServiceStandIn::Mode::Silence)
+        settings.timeout = 200ms; // the time-out under test, so nothing but it ends the wait
     QObject owner;
-    const auto outcome = awaitTask(FeedbackClient::submit(sampleReport(), standInSettings(service), &owner));
+    const auto outcome = awaitTask(FeedbackClient::submit(sampleReport(), settings, &owner));
     QCOMPARE(outcome, expected);
     QCOMPARE(service.requests().size(), 1); // sent once, never retried, no redirect followed
 }
