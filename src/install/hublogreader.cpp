@@ -2,7 +2,6 @@
 
 #include "install/logging.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -88,15 +87,15 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
     // Without the hub's id a fallback machine could pass another hub's logs off as this one's.
     const QStringList hosts = expectedHubID ? PairingCodeReader::candidateHosts(trimmed)
                                             : (trimmed.isEmpty() ? QStringList() : QStringList{trimmed});
-    QElapsedTimer clock;
-    clock.start();
+    const PairingCodeReader::Clock now = budget.clock ? budget.clock : PairingCodeReader::steadyClock();
+    const std::chrono::milliseconds started = now();
     SSHInstaller::ChangedHostKeys changed;
     bool otherHubMet = false;
     for (const QString &candidate : hosts) {
         // The hub's own address may have a hub that is down; any other machine must carry this hub.
         const QString text = script(expectedHubID, candidate != trimmed);
         for (const QString &account : PairingCodeReader::candidateUsers(candidate, user)) {
-            if (std::chrono::milliseconds(clock.elapsed()) >= budget.whole || (owned && !owner)) {
+            if (now() - started >= budget.whole || (owned && !owner)) {
                 Outcome stopped;
                 stopped.problem = QStringLiteral("Corvel spent long enough trying to read the logs off ") + label
                     + QStringLiteral(" and stopped. The hub itself is unaffected — this is only about fetching them. "

@@ -38,6 +38,7 @@ struct Budget
 {
     std::chrono::milliseconds whole{50000};   // no new attempt after this
     std::chrono::milliseconds attempt{25000}; // one ssh run
+    PairingCodeReader::Clock clock;           // empty: PairingCodeReader::steadyClock()
 };
 
 // The commands that print the same on the machine itself, for the page to show beside a problem.

@@ -4,7 +4,6 @@
 #include "install/logging.h"
 #include "records/text.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -160,6 +159,13 @@ QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, s
     co_return result;
 }
 
+Clock steadyClock()
+{
+    return [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    };
+}
+
 QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::optional<QString> expectedHubID,
                           QPointer<QObject> owner, Budget budget, Attempt runAttempt)
 {
@@ -175,8 +181,8 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
     const QStringList hosts = expectedHubID ? candidateHosts(trimmed)
                                             : (trimmed.isEmpty() ? QStringList() : QStringList{trimmed});
     const QString text = script(expectedHubID);
-    QElapsedTimer clock;
-    clock.start();
+    const PairingCodeReader::Clock now = budget.clock ? budget.clock : PairingCodeReader::steadyClock();
+    const std::chrono::milliseconds started = now();
     std::optional<QString> signedInProblem;
     SSHInstaller::ChangedHostKeys changed;
     bool outOfTime = false;
@@ -185,7 +191,7 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
             break;
         const QStringList accounts = candidateUsers(candidate, user); // a named list: the loop suspends
         for (const QString &account : accounts) {
-            if (std::chrono::milliseconds(clock.elapsed()) >= budget.whole || (owned && !owner)) {
+            if (now() - started >= budget.whole || (owned && !owner)) {
                 outOfTime = true;
                 break;
             }

@@ -40,10 +40,16 @@ struct AttemptResult
 // One ssh run of `script` on host as user; tests hand in a scripted one.
 using Attempt = std::function<QCoro::Task<AttemptResult>(QString host, QString user, QString script)>;
 
+// Monotonic milliseconds. Readers measure their budget with it; tests hand in their own.
+using Clock = std::function<std::chrono::milliseconds()>;
+// The system's monotonic clock.
+Clock steadyClock();
+
 struct Budget
 {
     std::chrono::milliseconds whole{35000};   // no new attempt after this
     std::chrono::milliseconds attempt{12000}; // one ssh run
+    Clock clock;                              // empty: steadyClock()
 };
 
 inline const QString kCommandHint = QStringLiteral("sudo vantory-hubctl pairing-code");

@@ -338,24 +338,30 @@ void TestHubStatusMonitor::runWaitsIntervalAfterSweepEnds()
     QVERIFY(fast && silent);
     silent->script("GET", u"api/v1/hub"_s, stall());
 
-    QList<qint64> at;
-    QElapsedTimer clock;
-    clock.start();
-    connect(fast.get(), &HubSim::requestReceived, this, [&] { at.append(clock.elapsed()); });
-
+    // The sweeps' own starts and ends, as the monitor reports them: request latency (large and
+    // uneven in slow builds) stays out of the figures.
     HubStatusMonitor monitor;
     monitor.setTiming(kFast);
+    QList<qint64> starts;
+    QList<qint64> ends;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&monitor, &HubStatusMonitor::isCheckingChanged, this,
+            [&] { (monitor.isChecking() ? starts : ends).append(clock.elapsed()); });
     auto task = monitor.run({hubAt(*fast, u"hub-fast"_s), hubAt(*silent, u"hub-silent"_s)});
-    QTRY_COMPARE_WITH_TIMEOUT(at.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(fast->requests().size(), 2, 10000); // the second sweep probed again
     monitor.cancelRun();
     awaitTask(std::move(task));
+    QVERIFY(!monitor.isChecking());
 
     // A sweep lasts as long as its slowest probe (300 + 100 + 300 ms); the next one starts the
-    // interval (200 ms) after that, not after the previous start.
-    const qint64 gap = at[1] - at[0];
-    QVERIFY2(gap >= 700 + 200 - 30, qPrintable(u"next sweep after %1 ms"_s.arg(gap)));
-    QVERIFY2(gap < 700 + 200 + 1000, qPrintable(u"next sweep after %1 ms"_s.arg(gap)));
-    QVERIFY(!monitor.isChecking());
+    // interval (200 ms) after that, not after the previous start. Timers never fire early by
+    // more than a coarse timer's slack.
+    QVERIFY(starts.size() >= 2 && !ends.isEmpty());
+    const qint64 sweep = ends[0] - starts[0];
+    const qint64 pause = starts[1] - ends[0];
+    QVERIFY2(sweep >= 700 - 30, qPrintable(u"the first sweep took %1 ms"_s.arg(sweep)));
+    QVERIFY2(pause >= 200 - 30, qPrintable(u"next sweep %1 ms after the first ended"_s.arg(pause)));
 }
 
 void TestHubStatusMonitor::cancelledRunStoresNothing()

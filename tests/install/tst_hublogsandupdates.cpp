@@ -148,19 +148,19 @@ void TestHubLogsAndUpdates::readerOutOfTimeKeepsChangedHosts()
 {
     KnownPis::remember(KnownPi{"third.local", "pi", std::nullopt, true, QDateTime::currentDateTimeUtc()});
     KnownPis::remember(KnownPi{"second.local", "pi", std::nullopt, true, QDateTime::currentDateTimeUtc()});
-    // A changed key on the first host, then attempts that outlast the budget.
+    // A changed key on the first host, then attempts that outlast the budget: each failed
+    // attempt moves the reader's clock on by 80 ms.
     int started = 0;
-    PairingCodeReader::Attempt slow = [&started](QString host, QString, QString) -> QCoro::Task<AttemptResult> {
+    std::chrono::milliseconds now{5000};
+    PairingCodeReader::Attempt slow = [&](QString host, QString, QString) -> QCoro::Task<AttemptResult> {
         ++started;
         if (host == "first.local")
             co_return kChangedKey;
-        QTimer timer;
-        timer.start(80);
-        co_await timer;
+        now += 80ms;
         co_return AttemptResult{false, "Connection timed out"};
     };
-    const auto outcome = awaitTask(
-        HubLogReader::read("first.local", QString("pi"), QString("h1"), {}, HubLogReader::Budget{100ms, 25s}, slow));
+    const HubLogReader::Budget budget{100ms, 25s, [&now] { return now; }};
+    const auto outcome = awaitTask(HubLogReader::read("first.local", QString("pi"), QString("h1"), {}, budget, slow));
     QCOMPARE(started, 3); // first.local once, second.local twice; third.local is past the budget
     QVERIFY2(outcome.problem.value_or("").startsWith("Corvel spent long enough trying to read the logs off first.local and stopped."),
              qPrintable(outcome.problem.value_or("")));

@@ -9,7 +9,6 @@
 #include "install/pairingcodereader.h"
 
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <qcorotimer.h>
 #include <QTest>
@@ -168,18 +167,17 @@ void TestPairingAndClaim::readerNeedsExpectedIDForFallbacks()
 
 void TestPairingAndClaim::readerOutOfTime()
 {
-    // Each attempt takes 60 ms against a budget of 100 ms: the second runs to its
-    // end, the third never starts.
+    // Each attempt takes 60 ms of the reader's clock against a budget of 100 ms: the
+    // second runs to its end, the third never starts.
     int started = 0;
-    PairingCodeReader::Attempt slow = [&started](QString, QString, QString) -> QCoro::Task<AttemptResult> {
+    std::chrono::milliseconds now{5000};
+    PairingCodeReader::Attempt slow = [&](QString, QString, QString) -> QCoro::Task<AttemptResult> {
         ++started;
-        QTimer timer;
-        timer.start(60);
-        co_await timer;
+        now += 60ms;
         co_return AttemptResult{false, "Connection timed out"};
     };
-    const auto outcome = awaitTask(PairingCodeReader::read("hub.local", QString("a"), std::nullopt, {},
-                                                           PairingCodeReader::Budget{100ms, 12s}, slow));
+    const PairingCodeReader::Budget budget{100ms, 12s, [&now] { return now; }};
+    const auto outcome = awaitTask(PairingCodeReader::read("hub.local", QString("a"), std::nullopt, {}, budget, slow));
     QCOMPARE(started, 2);
     QVERIFY(outcome.problem.value_or("").startsWith("Corvel spent long enough trying to read the pairing code off hub.local"));
 }

@@ -7,6 +7,7 @@
 #include "coroutines.h"
 #include "firstboottesting.h"
 #include "hubsim.h"
+#include "settle.h"
 #include "shellcheck.h"
 
 #include "install/knownpis.h"
@@ -107,6 +108,14 @@ class TestFirstBootMonitor : public QObject
                     pairingReads.append(expected);
                     return answer(pairingAnswer);
                 });
+        }
+        // The loop's sleeps and runs end on later turns of the event loop, when they resume and
+        // find the monitor gone; they still touch the clock and the shell then, so those wait.
+        ~Fixture()
+        {
+            monitor.reset();
+            waitUntil([this] { return clock.sleeping == 0 && shell.runs().running() == 0; }, 10000);
+            settleQueuedWork();
         }
         static QCoro::Task<FirstBootMonitor::PairingRead> answer(FirstBootMonitor::PairingRead read) { co_return read; }
 

@@ -440,7 +440,10 @@ void TestFirstBootPis::stalledHostTimesOut()
     });
     boot(m_cardPi, kCardID, {u"=== Vantory install: now ==="_s});
     FirstBootMonitor::Timing t = timing();
-    t.statusTimeout = 1500ms;
+    // The time-out is what this case checks and it also bounds the real Pi's sign-in: long
+    // enough for that sign-in on a loaded machine running the sanitizer build (it failed there
+    // at 1.5 s, every pass).
+    t.statusTimeout = 4000ms;
     Fixture f(t);
     f.candidates = {piCandidate(stalled), piCandidate(m_cardPi->address())};
     QElapsedTimer elapsed;
@@ -457,7 +460,7 @@ void TestFirstBootPis::stalledHostTimesOut()
         if (run.host == stalled)
             QCOMPARE(run.status, ShellRunner::kTimedOutStatus);
     }
-    QVERIFY(elapsed.elapsed() >= 3 * 1500);
+    QVERIFY(elapsed.elapsed() >= 3 * 4000);
     QVERIFY(!held.isEmpty());
     f.monitor->stop();
 }

@@ -46,6 +46,9 @@ public:
                           {200, QByteArrayLiteral("#!/bin/sh\necho installing\n"), {}, false});
         return true;
     }
+    // Stops the HTTPS server while the application still runs: stopped only by the destructor,
+    // after the application is gone, its worker was never deleted (LeakSanitizer reports it).
+    void stop() { m_server.stop(); }
 
     // A card of `kind` (see cardkinds.h) as the partition device + "1" of a removable disk.
     Q_INVOKABLE void insert(const QString &kind, const QString &device, const QString &label)
@@ -119,6 +122,7 @@ public slots:
             qFatal("card lab: %s", qPrintable(error));
         registerAppFonts();
     }
+    void cleanupTestCase() { m_lab.stop(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
