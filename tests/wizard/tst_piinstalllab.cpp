@@ -9,6 +9,7 @@
 #include "fakepi.h"
 #include "httpsserver.h"
 #include "../install/labclient.h"
+#include "labsession.h"
 #include "piinstalltesting.h"
 #include "skipping.h"
 
@@ -143,7 +144,7 @@ void TestPiInstallLab::initTestCase()
     QVERIFY2(m_lab.setUp(&error), qPrintable(error));
     m_pi = m_lab.addPi(&error);
     QVERIFY2(m_pi, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
