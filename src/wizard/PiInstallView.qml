@@ -88,20 +88,19 @@ Column {
             page: view.model
         }
         // Launching and watching.
-        PiWatchPlaceholder {
+        PiInstallWatchPanel {
             id: watchSlot
             objectName: "watchPanel"
             width: parent.width
-            visible: page.phase === PiInstallPhase.Launching || page.phase === PiInstallPhase.Watching
-            page: view.model
+            watch: page.watch
         }
     }
 
-    PiNotesPlaceholder {
+    PiInstallNotes {
         objectName: "notes"
         width: view.width
-        visible: page.standingClear && hasNotes
-        page: view.model
+        visible: page.standingClear && page.watch.hasInstallNotes
+        watch: page.watch
     }
 
     PiAddressBox {
@@ -118,10 +117,16 @@ Column {
         page: view.model
     }
 
-    QuietButtonStyle {
-        objectName: "backButton"
-        text: page.texts.back
-        enabled: page.backEnabled
-        onClicked: page.goBack()
+    PiInstallDetails {
+        objectName: "details"
+        width: view.width
+        visible: page.standingClear && page.watch.showsDetails
+        watch: page.watch
+    }
+
+    PiInstallBottomBar {
+        objectName: "bottomBar"
+        width: view.width
+        watch: page.watch
     }
 }

@@ -4,6 +4,7 @@
 #include "install/corvelkey.h"
 #include "install/knownpis.h"
 #include "platform/cancellation.h"
+#include "wizard/piinstallwatchmodel.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
@@ -68,7 +69,6 @@ PiInstallTexts PiInstallTexts::make()
     t.whatsZigbee = card.zigbeeQuestion;
     t.zigbeeParagraphs = card.zigbeeParagraphs;
     t.back = QStringLiteral("Back");
-    t.forgetKey = QStringLiteral("Forget the old key and try again");
     t.localNetworkTitle = QStringLiteral("Waiting for the local network");
     t.localNetworkMessage = QStringLiteral("Corvel looks for your Pi once it may reach machines on your network.");
     return t;
@@ -132,6 +132,13 @@ PiInstallModel::PiInstallModel(QObject *parent)
     , m_candidates(this)
 {
     setServices(servicesForNewPages() ? servicesForNewPages()() : PiInstallServices());
+    m_watch = new PiInstallWatchModel(this);
+    m_watch->setPage(this);
+    connect(m_watch, &PiInstallWatchModel::signInAgainRequested, this, &PiInstallModel::signInAgain);
+    connect(m_watch, &PiInstallWatchModel::claimRequested, this, &PiInstallModel::claimHub);
+    connect(m_watch, &PiInstallWatchModel::stopRequested, this, &PiInstallModel::stopWatching);
+    connect(m_watch, &PiInstallWatchModel::forgetHostKeysRequested, this, &PiInstallModel::forgetHostKeysAndRetry);
+    connect(m_watch, &PiInstallWatchModel::backRequested, this, &PiInstallModel::goBack);
 }
 
 PiInstallModel::~PiInstallModel()

@@ -31,6 +31,7 @@
 #include "provisioning/localnetworkaccess.h"
 #include "provisioning/picandidatefinder.h"
 #include "wizard/piinstallrules.h"
+#include "wizard/piinstallwatchmodel.h"
 #include "wizard/sdcardmodel.h"
 #include "wizard/wizardmodel.h"
 
@@ -44,6 +45,8 @@
 
 #include <functional>
 #include <optional>
+
+
 
 // What the page reaches outside itself. Unset members take the real services.
 struct PiInstallServices
@@ -105,7 +108,6 @@ struct PiInstallTexts
     Q_PROPERTY(QStringList zigbeeParagraphs MEMBER zigbeeParagraphs CONSTANT)
     Q_PROPERTY(QString back MEMBER back CONSTANT)
     Q_PROPERTY(QString localNetworkTitle MEMBER localNetworkTitle CONSTANT)
-    Q_PROPERTY(QString forgetKey MEMBER forgetKey CONSTANT)
     Q_PROPERTY(QString localNetworkMessage MEMBER localNetworkMessage CONSTANT)
 
 public:
@@ -135,7 +137,6 @@ public:
     QStringList zigbeeParagraphs;
     QString back;
     QString localNetworkTitle;
-    QString forgetKey;
     QString localNetworkMessage;
 
     static PiInstallTexts make();
@@ -184,6 +185,8 @@ class PiInstallModel : public QObject
     Q_PROPERTY(bool usesCorvelKey READ usesCorvelKey NOTIFY signInChanged)
     Q_PROPERTY(bool standingClear READ standingClear NOTIFY standingChanged)
     Q_PROPERTY(SSHInstallMonitor *monitor READ monitor NOTIFY monitorChanged)
+    // The launching and watching side: panel, notes, details and bottom bar.
+    Q_PROPERTY(PiInstallWatchModel *watch READ watch CONSTANT)
     Q_PROPERTY(bool hasPending READ hasPending NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingHost READ pendingHost NOTIFY pendingChanged)
     Q_PROPERTY(QString pendingUser READ pendingUser NOTIFY pendingChanged)
@@ -263,6 +266,7 @@ public:
     bool usesCorvelKey() const { return m_usesCorvelKey; }
     bool standingClear() const;
     SSHInstallMonitor *monitor() const { return m_monitor; }
+    PiInstallWatchModel *watch() const { return m_watch; }
     PiCandidateFinder *finder() const { return m_finder; }
     const std::optional<PendingPiInstall> &pending() const { return m_pending; }
     bool hasPending() const { return m_pending.has_value(); }
@@ -386,6 +390,7 @@ private:
     QMetaObject::Connection m_standingConnection;
     PiCandidateFinder *m_finder = nullptr;
     SSHInstallMonitor *m_monitor = nullptr;
+    PiInstallWatchModel *m_watch = nullptr;
     PiInstallCandidatesModel m_candidates;
 
     PiInstallPhase::Phase m_phase = PiInstallPhase::Choose;

@@ -10,6 +10,7 @@
 #include "labsession.h"
 #include "httpsserver.h"
 #include "../install/labclient.h"
+#include "labsession.h"
 #include "piinstalltesting.h"
 #include "skipping.h"
 

@@ -769,6 +769,34 @@ private slots:
         }
     }
 
+    // The watching side reads the page by property name and asks for its transitions.
+    void theWatchingSideIsWiredToThePage()
+    {
+        QCOMPARE(PiInstallWatchModel::missingPageProperties(PiInstallModel::staticMetaObject), QStringList());
+        Fixture f;
+        PiInstallModel &page = f.open(pendingRecord());
+        QVERIFY(page.watch());
+        QCOMPARE(page.watch()->monitor(), page.monitor());
+        emit page.watch()->signInAgainRequested();
+        QCOMPARE(page.phaseValue(), PiInstallPhase::SignIn);
+        QVERIFY(!page.monitor()->isLoopRunning());
+        emit page.watch()->backRequested(); // Back from sign-in: the list
+        QCOMPARE(page.phaseValue(), PiInstallPhase::Choose);
+        emit page.watch()->backRequested(); // Back from the list: the picker
+        QCOMPARE(f.wizard.stage(), WizardStage::chooseTarget());
+
+        Fixture g;
+        PiInstallModel &watched = g.open(pendingRecord());
+        emit watched.watch()->claimRequested(u"10.0.0.7"_s, u"1234"_s);
+        QCOMPARE(g.wizard.stage(), WizardStage::claim(u"10.0.0.7"_s, 8420, u"1234"_s, SetupJourney::Ssh));
+
+        Fixture h;
+        PiInstallModel &stopped = h.open(pendingRecord());
+        emit stopped.watch()->stopRequested();
+        QCOMPARE(h.clears, 1);
+        QCOMPARE(h.wizard.stage(), WizardStage::chooseTarget());
+    }
+
     void theImagerLinkOnlyForAnUnsupportedMachine_data()
     {
         QTest::addColumn<Refusal>("refusal");

@@ -160,8 +160,8 @@ Item {
             signIn(page, "pw")
             waitPhase(page, PiInstallPhase.SignIn)
             compare(page.model.passwordRequired, data.required)
-            verify(findChild(page, "signInProblem").visible)
-            compare(findChild(page, "forgetKey").visible, data.tag === "signIn")
+            verify(findChild(page, "pageSignInProblem").visible)
+            compare(findChild(page, "forgetPageKey").visible, data.tag === "signIn")
             piLab.screenshot(page, "signin-" + data.tag)
         }
 
@@ -213,7 +213,7 @@ Item {
                 compare(page.model.journeyStep, 3)
                 piLab.screenshot(page, "watching")
             } else {
-                verify(findChild(page, "launchProblem").visible)
+                verify(findChild(page, "pageLaunchProblem").visible)
                 compare(page.model.hasPassword, true)
                 piLab.screenshot(page, "launch-refused")
             }
