@@ -160,4 +160,4 @@ private:
 
 QUICK_TEST_MAIN_WITH_SETUP(piinstallwatch, Setup)
 
-#include "tst_piinstallwatch_qml.moc"
+#include "piinstallwatch_qml.moc"
