@@ -12,6 +12,8 @@ Flickable {
 
     property QtObject browser
     property QtObject hubStore
+    // The app's LocalNetworkAccess; none counts as clear.
+    property QtObject localNetwork
     readonly property WizardModel wizard: wizardModel
     readonly property Item currentPage: host.current
 
@@ -66,6 +68,11 @@ Flickable {
     }
 
     Component {
+        id: sdFirstBootComponent
+        SDFirstBootView {}
+    }
+
+    Component {
         id: placeholderComponent
         PlaceholderPage {}
     }
@@ -81,6 +88,14 @@ Flickable {
         }
         if (wizardModel.stageKind === WizardStageKind.SdCard)
             return sdCardComponent.createObject(slot, { callbacks: wizardModel.callbacks })
+        if (wizardModel.stageKind === WizardStageKind.SdFirstBoot) {
+            const firstBoot = sdFirstBootComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks
+            }) as SDFirstBootView
+            firstBoot.browser = Qt.binding(() => root.browser)
+            firstBoot.localNetwork = Qt.binding(() => root.localNetwork)
+            return firstBoot
+        }
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,
             stage: wizardModel.stage

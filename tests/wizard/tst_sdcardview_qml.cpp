@@ -25,6 +25,7 @@
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 class CardLab : public QObject

@@ -13,6 +13,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 class Records : public QObject
