@@ -59,8 +59,21 @@ SDFirstBootModel::Services SDFirstBootModel::Services::system()
     return s;
 }
 
+namespace {
+std::function<SDFirstBootModel::Services()> &servicesForNewPages()
+{
+    static std::function<SDFirstBootModel::Services()> make;
+    return make;
+}
+} // namespace
+
+void SDFirstBootModel::setServicesForNewPages(std::function<Services()> make)
+{
+    servicesForNewPages() = std::move(make);
+}
+
 SDFirstBootModel::SDFirstBootModel(QObject *parent)
-    : SDFirstBootModel(Services::system(), parent)
+    : SDFirstBootModel(servicesForNewPages() ? servicesForNewPages()() : Services::system(), parent)
 {
 }
 
@@ -469,6 +482,7 @@ void SDFirstBootModel::ejectCard()
 void SDFirstBootModel::checkNow()
 {
     m_monitor->checkNow();
+    update(); // the elapsed time in the caption is read afresh
 }
 
 void SDFirstBootModel::retryInstall()

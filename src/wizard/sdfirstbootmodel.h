@@ -188,6 +188,10 @@ public:
         static Services system();
     };
 
+    // What pages built without services (the view's own model) get from now on; an empty
+    // function restores the system's. For tests that drive the real view and for screenshots.
+    static void setServicesForNewPages(std::function<Services()> make);
+
     explicit SDFirstBootModel(QObject *parent = nullptr);
     explicit SDFirstBootModel(Services services, QObject *parent = nullptr);
     ~SDFirstBootModel() override;

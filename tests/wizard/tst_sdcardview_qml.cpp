@@ -6,6 +6,7 @@
 
 #include "cardkinds.h"
 #include "design/typeface.h"
+#include "inertfirstbootpages.h"
 #include "fakeudisks.h"
 #include "httpsserver.h"
 #include "install/knownpis.h"
@@ -114,6 +115,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        useInertFirstBootPages();
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         QString error;
         if (!m_lab.start(&error))

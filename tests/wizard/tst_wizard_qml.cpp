@@ -2,6 +2,7 @@
 // test write the pending records with their own save functions and see whether they are there.
 
 #include "design/typeface.h"
+#include "inertfirstbootpages.h"
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
 
@@ -57,6 +58,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        useInertFirstBootPages();
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         registerAppFonts();
     }

@@ -8,6 +8,7 @@
 #include "fakeudisks.h"
 #include "firstboottesting.h"
 #include "hubsim.h"
+#include "inertfirstbootpages.h"
 
 #include "install/knownpis.h"
 #include "install/remoteshellfake.h"
@@ -41,12 +42,6 @@ CardFolder preparedFolder(const QString &cardID)
     folder.write(u"vantory-firstboot.sh"_s, "#!/bin/sh\nVANTORY_CARD_ID='" + cardID.toUtf8() + "'\n");
     return folder;
 }
-
-class NoResolver : public HostResolver
-{
-public:
-    QCoro::Task<std::optional<QString>> resolveIPv4(QString) override { co_return std::nullopt; }
-};
 
 ScriptedReply cardReply(const QStringList &more)
 {
@@ -105,17 +100,7 @@ class TestSDFirstBootPage : public QObject
 
             SDFirstBootModel::Services s;
             s.disks = source.get();
-            s.makeFinder = [this](QObject *parent) {
-                PiCandidateFinder::Services fs;
-                fs.makeBrowser = [this](QObject *p) {
-                    ++browsersMade;
-                    return new FakeDnsSdSource(p);
-                };
-                fs.interfaces = [] { return QList<LANInterfaceAddress>(); };
-                fs.arpTable = [] { return QString(); };
-                fs.resolver = std::make_shared<NoResolver>();
-                return new PiCandidateFinder(fs, PiCandidateFinder::Timing{}, parent);
-            };
+            s.makeFinder = [this](QObject *parent) { return makeOfflineFinder(parent, [this] { ++browsersMade; }); };
             s.makeMonitor = [this](QObject *parent) {
                 return new FirstBootMonitor(
                     shell, timing, clock.clock(),
@@ -438,22 +423,10 @@ void TestSDFirstBootPage::handOverKeepsPendingCard()
     f.appear();
     f.mounts.removeFirst();
     QTRY_COMPARE(f.page->monitor()->stage(), Stage::LookingForPi);
-    // The Pi turns up among the finder's candidates; the monitor is told through its own finder
-    // view, here by resuming it with a candidate list that holds 127.0.0.1.
+    // The Pi turns up among the finder's candidates: the monitor resumes with a finder view that
+    // lists 127.0.0.1.
     f.page->monitor()->stop();
-    FirstBootMonitor::Finder finder;
-    finder.alive = [] { return true; };
-    finder.candidates = [] {
-        PiCandidate c;
-        c.host = u"127.0.0.1"_s;
-        c.displayName = c.host;
-        c.evidence = PiCandidate::Evidence::sshOpen;
-        return QList<PiCandidate>{c};
-    };
-    finder.isSearching = [] { return false; };
-    finder.start = [] {};
-    finder.startSweep = [] {};
-    f.page->monitor()->watch(f.card, finder);
+    f.page->monitor()->watch(f.card, finderListing(u"127.0.0.1"_s));
     QTRY_COMPARE_WITH_TIMEOUT(f.page->monitor()->stage(), Stage::HubUp, 15000);
 
     QCOMPARE(f.page->currentStep(), 4);
