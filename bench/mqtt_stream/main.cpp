@@ -17,6 +17,7 @@
 
 #include "../peakmemory.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -62,8 +65,28 @@ const char *const columns =
     "             1 ms timer, whatever kept it (reading frames, a batch, the journal), as wall\n"
     "             time / the main thread's CPU time within it; the CPU figure leaves out time the\n"
     "             system gave to other threads and programs\n"
+    "  not idle   the longest such stretch less the time the event loop waited idle in it for\n"
+    "             something to do (before a frame arrived, say): how long the thread could not\n"
+    "             have drawn; the wait a woken thread spent for its CPU counts as not idle\n"
     "  most CPU   the most main-thread CPU time spent within any one such stretch\n"
     "  RSS        resident memory of the process at the start and the end of the rate's run\n"
+    "Then, for the longest busy stretch (wall) of each line, where its wall time went:\n"
+    "  wall       the stretch's wall time (the 'busy' figure above)\n"
+    "  main CPU   the main thread ran\n"
+    "  runnable   the main thread was ready to run but waited for its CPU (taken by another\n"
+    "             thread or program), from /proc/self/task/<tid>/schedstat\n"
+    "  idle       the event loop waited in its poll with nothing to do\n"
+    "  elsewhere  the rest: the main thread slept outside the event loop's wait (a lock, the\n"
+    "             disk) or, with no context switch at all, the virtual CPU was not running\n"
+    "  vol/invol  the main thread's voluntary (it slept) / involuntary (it was preempted)\n"
+    "             context switches within the stretch\n"
+    "  faults     the main thread's minor page faults within the stretch\n"
+    "  worker     CPU time the journal's worker (socket) or the lean writer (lean) used within\n"
+    "             the stretch; under --pin it shares the main thread's CPU\n"
+    "  others     CPU time of the process's remaining threads but the simulator's\n"
+    "  runnable Σ over the whole run, the time the main thread waited runnable for its CPU\n"
+    "  for worker over the whole run, the part of that wait in which the receiver's worker ran\n"
+    "             (per stretch the smaller of the two), and the most in one stretch\n"
     "Each receiver first takes --warmup seconds of stream at the first rate, unreported, so that\n"
     "the figures show a running stream rather than the process's first allocations.\n"
     "--pin runs the receiver's threads (main thread, journal worker, lean writer) on one CPU\n"
@@ -249,7 +272,101 @@ private:
     clockid_t m_writerClock{};
 };
 
-// The longest stretch in which the main thread's event loop did not reach a 1 ms timer.
+// The main thread's own scheduling figures, read at every tick of the busy meter: its CPU time,
+// the time it waited runnable for a CPU (/proc/self/task/<tid>/schedstat), its voluntary and
+// involuntary context switches and its minor page faults (getrusage(RUSAGE_THREAD)).
+struct ThreadSample
+{
+    qint64 cpuNs = 0;
+    qint64 runqueueNs = 0;
+    qint64 voluntary = 0, involuntary = 0, minorFaults = 0;
+    qint64 idleNs = 0;    // the event loop waited idle in its poll (idle::totalNs)
+    qint64 workerNs = 0;  // CPU time of the receiver's worker thread
+    qint64 othersNs = 0;  // CPU time of the process's other threads but the simulator
+};
+
+// Where the wall time of one busy stretch went.
+struct StretchBreakdown
+{
+    qint64 wallNs = 0;
+    qint64 cpuNs = 0;       // the main thread ran
+    qint64 runqueueNs = 0;  // runnable, waiting for the CPU (preempted or not yet picked)
+    qint64 idleNs = 0;      // the event loop waited idle for something to do
+    qint64 voluntary = 0, involuntary = 0, minorFaults = 0;
+    qint64 workerNs = 0;    // the receiver's worker ran (on the same CPU under --pin)
+    qint64 othersNs = 0;    // the process's other threads ran (Qt's own, the lean writer)
+    // The rest: off the CPU and not runnable outside the event loop's idle wait (a lock, the
+    // disk), or, with no context switch at all, the virtual CPU itself was not running.
+    qint64 elsewhereNs() const { return std::max<qint64>(0, wallNs - cpuNs - runqueueNs - idleNs); }
+    // The stretch without the event loop's idle wait: how long the thread could not have drawn.
+    qint64 busyNs() const { return wallNs - idleNs; }
+};
+
+// Time the main thread's event loop spent idle, waiting in its poll for something to do. The
+// event loop's poll function is wrapped: a poll that finds nothing ready at once is idle until
+// an event wakes the thread; the time the woken thread then waited for its CPU is not idle (it
+// had work and could not do it), so it is taken off using the thread's run-queue delay.
+namespace idle {
+using PollFn = int (*)(void *fds, unsigned count, int timeout);
+PollFn originalPoll = nullptr;
+int schedstat = -1;
+qint64 totalNs = 0;
+
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The thread's time spent runnable but waiting for a CPU, from its schedstat.
+qint64 runDelayNs(int fd)
+{
+    char text[128];
+    const ssize_t n = fd >= 0 ? ::pread(fd, text, sizeof text - 1, 0) : -1;
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    unsigned long long run = 0, wait = 0;
+    return sscanf(text, "%llu %llu", &run, &wait) == 2 ? qint64(wait) : 0;
+}
+
+int poll(void *fds, unsigned count, int timeout)
+{
+    const int ready = originalPoll(fds, count, 0);
+    if (ready != 0 || timeout == 0)
+        return ready;
+    const qint64 wait0 = runDelayNs(schedstat);
+    const qint64 t0 = monotonicNs();
+    const int result = originalPoll(fds, count, timeout);
+    const qint64 slept = monotonicNs() - t0 - (runDelayNs(schedstat) - wait0);
+    totalNs += std::max<qint64>(0, slept);
+    return result;
+}
+
+// Wraps the poll of the main thread's event loop (the default GLib context Qt runs on). False
+// when Qt runs without GLib here; then idle time is not told apart.
+bool install(int schedstatFd)
+{
+    using ContextFn = void *(*)();
+    using GetFn = PollFn (*)(void *);
+    using SetFn = void (*)(void *, PollFn);
+    const auto context = reinterpret_cast<ContextFn>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
+    const auto get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "g_main_context_get_poll_func"));
+    const auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_main_context_set_poll_func"));
+    if (!context || !get || !set || !QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        return false;
+    schedstat = schedstatFd;
+    originalPoll = get(context());
+    if (!originalPoll)
+        return false;
+    set(context(), &idle::poll);
+    return true;
+}
+} // namespace idle
+
+// The longest stretch in which the main thread's event loop did not reach a 1 ms timer, with
+// what the main thread and the process's other threads did within it.
 class BusyMeter : public QObject
 {
 public:
@@ -258,46 +375,102 @@ public:
         m_ticker.setTimerType(Qt::PreciseTimer);
         m_ticker.setInterval(1);
         QObject::connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
+        const QByteArray path = "/proc/self/task/" + QByteArray::number(gettid()) + "/schedstat";
+        m_schedstat = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        m_seesIdle = idle::install(m_schedstat);
     }
-    void start()
+    // Whether idle time in the event loop's poll is measured (see idle::install).
+    bool seesIdle() const { return m_seesIdle; }
+    ~BusyMeter() override
     {
-        m_longestWallNs = m_longestWallCpuNs = m_mostCpuNs = 0;
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    // `workerNs` is the CPU time of the receiver's worker thread, `simNs` the simulator's.
+    void start(std::function<qint64()> workerNs, std::function<qint64()> simNs)
+    {
+        m_workerNs = std::move(workerNs);
+        m_simNs = std::move(simNs);
+        m_longest = {};
+        m_mostCpuNs = m_longestBusyNs = 0;
+        m_waitedForWorkerNs = m_mostWaitedForWorkerNs = m_runnableNs = 0;
         m_clock.start();
         m_lastWall = 0;
-        m_lastCpu = cpuNs();
+        m_last = sample();
         m_ticker.start();
     }
     void stop() { m_ticker.stop(); }
-    double longestWallMs() const { return m_longestWallNs / 1e6; }
-    double longestWallCpuMs() const { return m_longestWallCpuNs / 1e6; }
+    const StretchBreakdown &longest() const { return m_longest; }
+    // Over all stretches: how long the main thread waited, runnable, while the receiver's worker
+    // ran on its CPU (per stretch the smaller of the two; under --pin they share one CPU), in
+    // total and at most in one stretch; and its runnable waits in total.
+    double waitedForWorkerMs() const { return m_waitedForWorkerNs / 1e6; }
+    double mostWaitedForWorkerMs() const { return m_mostWaitedForWorkerNs / 1e6; }
+    double runnableMs() const { return m_runnableNs / 1e6; }
     double mostCpuMs() const { return m_mostCpuNs / 1e6; }
+    // The longest stretch without the event loop's idle wait within it.
+    double longestBusyMs() const { return m_longestBusyNs / 1e6; }
 
 private:
-    static qint64 cpuNs()
+    static qint64 clockNs(clockid_t clock)
     {
         timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        clock_gettime(clock, &ts);
         return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    ThreadSample sample() const
+    {
+        ThreadSample s;
+        s.cpuNs = clockNs(CLOCK_THREAD_CPUTIME_ID);
+        s.runqueueNs = idle::runDelayNs(m_schedstat);
+        s.idleNs = idle::totalNs;
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        s.voluntary = usage.ru_nvcsw;
+        s.involuntary = usage.ru_nivcsw;
+        s.minorFaults = usage.ru_minflt;
+        s.workerNs = m_workerNs ? m_workerNs() : 0;
+        s.othersNs = clockNs(CLOCK_PROCESS_CPUTIME_ID) - s.cpuNs - s.workerNs - (m_simNs ? m_simNs() : 0);
+        return s;
     }
     void tick()
     {
         const qint64 wall = m_clock.nsecsElapsed();
-        const qint64 cpu = cpuNs();
+        const ThreadSample now = sample();
         const qint64 gap = wall - m_lastWall;
-        const qint64 used = cpu - m_lastCpu;
-        if (gap > m_longestWallNs) {
-            m_longestWallNs = gap;
-            m_longestWallCpuNs = used;
+        const qint64 used = now.cpuNs - m_last.cpuNs;
+        if (gap > m_longest.wallNs) {
+            m_longest.wallNs = gap;
+            m_longest.cpuNs = used;
+            m_longest.runqueueNs = now.runqueueNs - m_last.runqueueNs;
+            m_longest.idleNs = now.idleNs - m_last.idleNs;
+            m_longest.voluntary = now.voluntary - m_last.voluntary;
+            m_longest.involuntary = now.involuntary - m_last.involuntary;
+            m_longest.minorFaults = now.minorFaults - m_last.minorFaults;
+            m_longest.workerNs = now.workerNs - m_last.workerNs;
+            m_longest.othersNs = std::max<qint64>(0, now.othersNs - m_last.othersNs);
         }
         m_mostCpuNs = std::max(m_mostCpuNs, used);
+        m_longestBusyNs = std::max(m_longestBusyNs, gap - (now.idleNs - m_last.idleNs));
+        const qint64 runnable = now.runqueueNs - m_last.runqueueNs;
+        const qint64 waited = std::min(runnable, now.workerNs - m_last.workerNs);
+        m_runnableNs += runnable;
+        m_waitedForWorkerNs += waited;
+        m_mostWaitedForWorkerNs = std::max(m_mostWaitedForWorkerNs, waited);
         m_lastWall = wall;
-        m_lastCpu = cpu;
+        m_last = now;
     }
 
     QTimer m_ticker;
     QElapsedTimer m_clock;
-    qint64 m_lastWall = 0, m_lastCpu = 0;
-    qint64 m_longestWallNs = 0, m_longestWallCpuNs = 0, m_mostCpuNs = 0;
+    int m_schedstat = -1;
+    std::function<qint64()> m_workerNs, m_simNs;
+    qint64 m_lastWall = 0;
+    ThreadSample m_last;
+    StretchBreakdown m_longest;
+    qint64 m_mostCpuNs = 0, m_longestBusyNs = 0;
+    bool m_seesIdle = false;
+    qint64 m_waitedForWorkerNs = 0, m_mostWaitedForWorkerNs = 0, m_runnableNs = 0;
 };
 
 // Runs the event loop until `done` holds or `limitMs` have passed.
@@ -325,7 +498,9 @@ struct RunResult
     bool sustained = false;
     double cpuPerFrameUs = 0;
     double workerPerFrameUs = 0;
-    double busyWallMs = 0, busyCpuMs = 0, mostCpuMs = 0;
+    double busyWallMs = 0, busyCpuMs = 0, mostCpuMs = 0, notIdleMs = 0;
+    StretchBreakdown busiest;
+    double runnableMs = 0, waitedForWorkerMs = 0, mostWaitedForWorkerMs = 0;
     qint64 rssStartKiB = 0, rssEndKiB = 0;
 };
 
@@ -423,7 +598,7 @@ int main(int argc, char *argv[])
         const double sim0 = cpuSeconds(simClock);
         const double worker0 = workerCpu();
         streamEndNs = 0;
-        busy.start();
+        busy.start([&] { return qint64(workerCpu() * 1e9); }, [&] { return qint64(cpuSeconds(simClock) * 1e9); });
         QMetaObject::invokeMethod(events, [=] { events->startMqtt(r.offered, rate, payload); });
         // Gives up well after the stream should have ended.
         runUntil([&] { return taken() - start >= r.offered; }, qint64(runSeconds) * 4000 + 2000);
@@ -439,8 +614,13 @@ int main(int argc, char *argv[])
         r.sustained = r.taken == r.offered && r.lagMs >= 0 && r.lagMs <= 250;
         r.cpuPerFrameUs = (process - simCpu) * 1e6 / std::max<qint64>(1, r.taken);
         r.workerPerFrameUs = (workerCpu() - worker0) * 1e6 / std::max<qint64>(1, r.taken);
-        r.busyWallMs = busy.longestWallMs();
-        r.busyCpuMs = busy.longestWallCpuMs();
+        r.busiest = busy.longest();
+        r.runnableMs = busy.runnableMs();
+        r.waitedForWorkerMs = busy.waitedForWorkerMs();
+        r.mostWaitedForWorkerMs = busy.mostWaitedForWorkerMs();
+        r.busyWallMs = r.busiest.wallNs / 1e6;
+        r.busyCpuMs = r.busiest.cpuNs / 1e6;
+        r.notIdleMs = busy.longestBusyMs();
         r.mostCpuMs = busy.mostCpuMs();
         r.rssEndKiB = residentKiB();
         return r;
@@ -449,14 +629,20 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     if (receiverCpu >= 0)
         out << "receiver pinned to CPU " << receiverCpu << ", simulator to CPU " << simCpu << "\n";
-    out << "receiver  offered/s          taken      lag  sustained  CPU/frame   ratio    worker   busy wall/CPU     most CPU   RSS start/end\n";
+    out << "receiver  offered/s          taken      lag  sustained  CPU/frame   ratio    worker   busy wall/CPU     not idle   most CPU   RSS start/end\n";
     out.flush();
+    QStringList breakdown;
     auto print = [&](const char *name, int rate, const RunResult &r, double ratio) {
-        out << QString::asprintf("%-8s  %9d  %6lld/%-6lld  %5.0f ms  %-9s  %6.2f µs  %6s  %5.2f µs  %6.2f / %5.2f ms  %6.2f ms  %6lld / %lld KiB\n", name,
+        out << QString::asprintf("%-8s  %9d  %6lld/%-6lld  %5.0f ms  %-9s  %6.2f µs  %6s  %5.2f µs  %6.2f / %5.2f ms  %6.2f ms  %6.2f ms  %6lld / %lld KiB\n", name,
                                  rate, r.taken, r.offered, r.lagMs, r.sustained ? "yes" : "no", r.cpuPerFrameUs,
                                  ratio > 0 ? qPrintable(QString::asprintf("%.2fx", ratio)) : "", r.workerPerFrameUs, r.busyWallMs,
-                                 r.busyCpuMs, r.mostCpuMs, r.rssStartKiB, r.rssEndKiB);
+                                 r.busyCpuMs, r.notIdleMs, r.mostCpuMs, r.rssStartKiB, r.rssEndKiB);
         out.flush();
+        const StretchBreakdown &b = r.busiest;
+        breakdown << QString::asprintf("%-8s  %9d  %6.2f ms  %6.2f ms  %7.2f ms  %6.2f ms  %6.2f ms  %4lld / %-4lld  %6lld  %6.2f ms  %6.2f ms  %8.1f ms  %8.1f ms  %6.2f ms", name, rate,
+                                       b.wallNs / 1e6, b.cpuNs / 1e6, b.runqueueNs / 1e6, b.idleNs / 1e6, b.elsewhereNs() / 1e6, b.voluntary,
+                                       b.involuntary, b.minorFaults, b.workerNs / 1e6, b.othersNs / 1e6, r.runnableMs,
+                                       r.waitedForWorkerMs, r.mostWaitedForWorkerMs);
     };
 
     const int warmup = std::max(0, parser.value(warmupOption).toInt());
@@ -491,6 +677,12 @@ int main(int argc, char *argv[])
         print("socket", rate, s, s.cpuPerFrameUs / std::max(0.001, l.cpuPerFrameUs));
         print("lean", rate, l, 0);
     }
+
+    out << "\nlongest busy stretch, where its wall time went:\n"
+        << "receiver  offered/s      wall    main CPU  runnable        idle   elsewhere  vol / invol  faults    worker    others   runnable Σ  for worker Σ / most\n";
+    for (const QString &line : std::as_const(breakdown))
+        out << line << "\n";
+    out.flush();
 
     socket.stop();
     QMetaObject::invokeMethod(&simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);

@@ -448,8 +448,10 @@ void TestFirstBootPis::stalledHostTimesOut()
     QVERIFY(waitUntil([&] { return f.monitor->isSignedIn(); }));
     QCOMPARE(f.monitor->piHost(), std::optional(m_cardPi->address()));
     // Each account on the stalled host was given up at the time-out, then the loop went on.
+    // On a loaded machine the real Pi's own sign-in can outlast the short time-out too, so
+    // the loop may pass over the stalled host more than once, always all three accounts.
     const qsizetype stalledRuns = f.shell.runsOn(stalled);
-    QCOMPARE(stalledRuns, 3);
+    QVERIFY2(stalledRuns >= 3 && stalledRuns % 3 == 0, QByteArray::number(stalledRuns));
     for (const CountingShell::Run &run : std::as_const(f.shell.runs)) {
         if (run.host == stalled)
             QCOMPARE(run.status, ShellRunner::kTimedOutStatus);
