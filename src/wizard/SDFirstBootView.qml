@@ -409,12 +409,12 @@ Column {
         DetailsDisclosure {
             objectName: "changesDisclosure"
             width: parent.width
-            visible: boot.card.narration.length > 0
+            visible: boot.narration.length > 0
             label: boot.texts.changesLabel
             LogConsole {
                 width: page.width
                 height: 120
-                lines: boot.card.narration
+                lines: boot.narration
                 selectable: true
             }
         }

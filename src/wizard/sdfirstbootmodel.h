@@ -107,7 +107,7 @@ class SDFirstBootModel : public QObject
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
     Q_PROPERTY(QObject *browser READ browserObject WRITE setBrowserObject NOTIFY inputsChanged)
     Q_PROPERTY(QObject *localNetwork READ localNetworkObject WRITE setLocalNetworkObject NOTIFY inputsChanged)
-    Q_PROPERTY(SDPreparedCard card READ card NOTIFY inputsChanged)
+    Q_PROPERTY(QStringList narration READ narration NOTIFY inputsChanged)
     Q_PROPERTY(InstallProgress *progress READ progress CONSTANT)
     Q_PROPERTY(SDFirstBootTexts texts READ texts CONSTANT)
 
@@ -202,6 +202,8 @@ public:
     void setCallbacks(StageCallbacks *callbacks);
     void setCard(const SDPreparedCard &card);
     const SDPreparedCard &card() const { return m_card; }
+    // What preparing the card changed, one line each.
+    QStringList narration() const { return m_card.narration; }
     BonjourBrowser *browser() const { return m_browser; }
     void setBrowser(BonjourBrowser *browser);
     // Null: access counts as clear (as it always is on Linux).

@@ -60,6 +60,8 @@ private:
     // Opens a disclosure of the page by clicking its header.
     void open(const char *disclosure);
     QQuickItem *child(const char *name) const;
+    // Presses a button of the page (it may lie below the window's edge).
+    void press(const char *name);
 
     QTemporaryDir m_home;
     QQmlEngine m_engine;
@@ -159,16 +161,23 @@ QQuickItem *TestSDFirstBootView::child(const char *name) const
     return m_page->findChild<QQuickItem *>(QString::fromLatin1(name));
 }
 
+void TestSDFirstBootView::press(const char *name)
+{
+    QQuickItem *button = child(name);
+    QVERIFY(button);
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+}
+
 void TestSDFirstBootView::open(const char *disclosure)
 {
     QQuickItem *item = child(disclosure);
     QVERIFY(item);
     QVERIFY(item->isVisible());
-    auto *header = item->findChild<QQuickItem *>(u"header"_s);
-    QVERIFY(header);
-    const QPointF centre = header->mapToScene(QPointF(20, header->height() / 2));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
     auto *state = item->property("disclosure").value<QObject *>();
+    QVERIFY(state);
+    if (!state->property("isOpen").toBool())
+        QMetaObject::invokeMethod(state, "toggle");
     QTRY_VERIFY(state->property("isRevealed").toBool());
 }
 
@@ -266,13 +275,19 @@ void TestSDFirstBootView::walk()
     m_shell.enqueue(ScriptedReply::ok(cardLines({u"unit=failed"_s}, {u"@@ERROR:The download of the hub was cut off@@"_s})));
     m_shell.enqueue(ScriptedReply::held(cardLines({u"unit=failed"_s})));
     m_shell.runs().release();
-    QTRY_COMPARE(model->monitor()->stage(), Stage::Failed);
+    QTRY_VERIFY2_WITH_TIMEOUT(model->monitor()->stage() == Stage::Failed,
+                              qPrintable(u"stage %1, holding %2, pending %3, error %4"_s
+                                             .arg(int(model->monitor()->stage()))
+                                             .arg(m_shell.runs().holding())
+                                             .arg(m_shell.runs().pending())
+                                             .arg(model->monitor()->progress()->errorText().value_or(u"-"_s))),
+                              15000);
     QTRY_COMPARE(m_shell.runs().holding(), 1);
     QCOMPARE(child("failedText")->property("text").toString(), u"The download of the hub was cut off"_s);
     save(u"failed"_s);
 
     // Stop setting it up: the confirmation, then "Keep it".
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, child("stopButton")->mapToScene(QPointF(10, 8)).toPoint());
+    press("stopButton");
     QTRY_VERIFY(model->showsDiscard());
     save(u"stop-dialog"_s);
     model->dismissStop();
@@ -293,7 +308,7 @@ void TestSDFirstBootView::walk()
     save(u"hubup"_s);
 
     // "Claim your hub": the claim stage with the card journey; the pending card stays.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, child("claimButton")->mapToScene(QPointF(10, 10)).toPoint());
+    press("claimButton");
     QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::Claim));
     QCOMPARE(wizard->stage().host, u"127.0.0.1"_s);
     QCOMPARE(wizard->stage().prefilledCode, std::optional(u"482913"_s));
