@@ -33,15 +33,16 @@ inline PiCandidateFinder *makeOfflineFinder(QObject *parent, std::function<void(
 }
 
 // The monitor's view of a finder that lists one machine, `host`.
-inline FirstBootMonitor::Finder finderListing(const QString &host)
+inline FirstBootMonitor::Finder finderListing(const QString &host,
+                                              PiCandidate::EvidenceSet evidence = PiCandidate::Evidence::sshOpen)
 {
     FirstBootMonitor::Finder finder;
     finder.alive = [] { return true; };
-    finder.candidates = [host] {
+    finder.candidates = [host, evidence] {
         PiCandidate c;
         c.host = host;
         c.displayName = host;
-        c.evidence = PiCandidate::Evidence::sshOpen;
+        c.evidence = evidence;
         return QList<PiCandidate>{c};
     };
     finder.isSearching = [] { return false; };

@@ -53,6 +53,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void walk();
+    void signInProblem();
 
 private:
     std::unique_ptr<QQuickWindow> show();
@@ -68,7 +69,9 @@ private:
     HubSim m_hub;
     FakeUDisks m_udisks;
     std::unique_ptr<UDisks2Source> m_source;
-    ScriptedRemoteShell m_shell;
+    // Each test's pages get a fresh shell (what one test queued never reaches another's Pi).
+    std::unique_ptr<ScriptedRemoteShell> m_shellHolder = std::make_unique<ScriptedRemoteShell>();
+    ScriptedRemoteShell &shell() { return *m_shellHolder; }
     FakeClock m_clock;
     QList<SDFirstBootModel::MountedVolume> m_mounts;
     std::unique_ptr<QQuickWindow> m_window;
@@ -98,7 +101,7 @@ void TestSDFirstBootView::initTestCase()
             timing.hubPort = hubPort;
             timing.hubProbeTimeout = 2.0;
             return new FirstBootMonitor(
-                m_shell, timing, m_clock.clock(),
+                *m_shellHolder, timing, m_clock.clock(),
                 [](QString, std::optional<QString>, std::optional<QString>,
                    QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
                     co_return FirstBootMonitor::PairingRead{u"482913"_s, std::nullopt};
@@ -238,7 +241,7 @@ void TestSDFirstBootView::walk()
 
     // The card leaves: looking for the Pi. The Pi is 127.0.0.1 among the monitor's candidates;
     // its first status run holds, so the page stays at looking.
-    m_shell.enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s, u"lines=3"_s},
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s, u"lines=3"_s},
                                                   {u"=== Vantory install: Wed Dec 16 ==="_s, u"@@STEP:network@@"_s,
                                                    u"@@STEP:installer@@"_s})));
     m_mounts.clear();
@@ -247,7 +250,7 @@ void TestSDFirstBootView::walk()
     SDPreparedCard found = card;
     found.hostName.reset();
     model->monitor()->watch(found, finderListing(u"127.0.0.1"_s));
-    QTRY_COMPARE(m_shell.runs().holding(), 1);
+    QTRY_COMPARE(shell().runs().holding(), 1);
     QCOMPARE(child("stagePanel")->property("title").toString(), u"Put the card in the Pi and connect the power"_s);
     save(u"looking"_s);
 
@@ -259,11 +262,11 @@ void TestSDFirstBootView::walk()
     save(u"late"_s);
 
     // The Pi answers: installing, reading its log.
-    m_shell.enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s},
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s},
                                                   {u"Fetching the system packages"_s, u"Unpacking vantory-hub"_s})));
-    m_shell.runs().release();
+    shell().runs().release();
     QTRY_COMPARE(model->monitor()->stage(), Stage::Installing);
-    QTRY_COMPARE(m_shell.runs().holding(), 1);
+    QTRY_COMPARE(shell().runs().holding(), 1);
     QVERIFY(child("terminalDisclosure")->isVisible());
     QVERIFY(!child("adviceDisclosure")->isVisible());
     open("stepsDisclosure");
@@ -272,17 +275,17 @@ void TestSDFirstBootView::walk()
     save(u"installing-terminal"_s);
 
     // The install stops with the installer's own error.
-    m_shell.enqueue(ScriptedReply::ok(cardLines({u"unit=failed"_s}, {u"@@ERROR:The download of the hub was cut off@@"_s})));
-    m_shell.enqueue(ScriptedReply::held(cardLines({u"unit=failed"_s})));
-    m_shell.runs().release();
+    shell().enqueue(ScriptedReply::ok(cardLines({u"unit=failed"_s}, {u"@@ERROR:The download of the hub was cut off@@"_s})));
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=failed"_s})));
+    shell().runs().release();
     QTRY_VERIFY2_WITH_TIMEOUT(model->monitor()->stage() == Stage::Failed,
                               qPrintable(u"stage %1, holding %2, pending %3, error %4"_s
                                              .arg(int(model->monitor()->stage()))
-                                             .arg(m_shell.runs().holding())
-                                             .arg(m_shell.runs().pending())
+                                             .arg(shell().runs().holding())
+                                             .arg(shell().runs().pending())
                                              .arg(model->monitor()->progress()->errorText().value_or(u"-"_s))),
                               15000);
-    QTRY_COMPARE(m_shell.runs().holding(), 1);
+    QTRY_COMPARE(shell().runs().holding(), 1);
     QCOMPARE(child("failedText")->property("text").toString(), u"The download of the hub was cut off"_s);
     save(u"failed"_s);
 
@@ -296,10 +299,10 @@ void TestSDFirstBootView::walk()
 
     // The install runs again and the hub comes up: the hand-over.
     m_hub.setHubInfo(hubObject(m_hub.hubId(), false));
-    m_shell.enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()},
+    shell().enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()},
                                                 {u"@@DONE@@"_s})));
-    m_shell.enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()})));
-    m_shell.runs().release();
+    shell().enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()})));
+    shell().runs().release();
     QTRY_COMPARE_WITH_TIMEOUT(model->monitor()->stage(), Stage::HubUp, 15000);
     QTRY_COMPARE(model->monitor()->pairingCode(), std::optional(u"482913"_s));
     QVERIFY(child("claimButton")->isVisible());
@@ -313,6 +316,57 @@ void TestSDFirstBootView::walk()
     QCOMPARE(wizard->stage().host, u"127.0.0.1"_s);
     QCOMPARE(wizard->stage().prefilledCode, std::optional(u"482913"_s));
     QVERIFY(SDPreparedCard::loadPending());
+}
+
+// A Pi that refuses this computer's key: the installing panel with the sign-in problem and the
+// command to watch the log by hand on the card's host name.
+void TestSDFirstBootView::signInProblem()
+{
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.userName = u"pi"_s;
+    card.hostName = u"kitchen-hub"_s;
+    card.installID = kCardID;
+    card.preparedAt = QDateTime::currentDateTimeUtc();
+    m_mounts.clear(); // the card has left
+    m_window.reset();
+    m_shellHolder = std::make_unique<ScriptedRemoteShell>();
+
+    m_window = show();
+    QVERIFY(m_window);
+    auto *view = m_window->findChild<QQuickItem *>(u"wizard"_s);
+    auto *wizard = view->property("wizard").value<WizardModel *>();
+    wizard->callbacks()->resumeFirstBoot(card);
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+    auto *slot = view->property("currentPage").value<QQuickItem *>();
+    QTRY_COMPARE(slot->opacity(), 1.0);
+    m_page = slot->property("page").value<QQuickItem *>();
+    auto *model = m_page->property("model").value<SDFirstBootModel *>();
+    QVERIFY(model);
+    QTRY_COMPARE(model->monitor()->stage(), Stage::LookingForPi);
+
+    model->monitor()->stop();
+    const QString denied = u"pi@10.0.0.5: Permission denied (publickey).\n"_s;
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // pi
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // ubuntu
+    shell().enqueue(ScriptedReply::held());
+    SDPreparedCard found = card;
+    found.hostName.reset();
+    model->monitor()->watch(found, finderListing(u"10.0.0.5"_s, PiCandidate::Evidence::raspberryPiHardware
+                                                                    | PiCandidate::Evidence::sshOpen));
+    QTRY_VERIFY(model->monitor()->signInProblem().has_value());
+    QCOMPARE(model->currentStep(), 3);
+    QCOMPARE(child("stagePanel")->property("title").toString(), u"Installing the hub"_s);
+    QVERIFY(child("problemsBlock")->isVisible());
+    QVERIFY(child("signInProblem")->isVisible());
+    QVERIFY(!child("forgetKeysButton")->isVisible());
+    QCOMPARE(model->watchLogCommand().first(),
+             u"ssh -i '/home/robin/.local/share/vantory-corvel/id_ed25519_vantory' <your account>@kitchen-hub.local \\"_s);
+    open("watchLogDisclosure");
+    save(u"signin-problem"_s);
+    shell().runs().release();
 }
 
 QTEST_MAIN(TestSDFirstBootView)
