@@ -24,6 +24,7 @@
 #endif
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 

@@ -212,6 +212,10 @@ public:
     Q_INVOKABLE void stop();
     // Starts the install again on the signed-in Pi; returns at once.
     Q_INVOKABLE void rerunInstall();
+    // Runs the next check at once (ends a running countdown); starts nothing by itself.
+    Q_INVOKABLE void checkNow() { requestCheck(); }
+    // Forgets why the last action failed, before the page starts another one.
+    void clearActionProblem() { setActionProblem(std::nullopt); }
     // Restarts `target`'s Pi and looks for it again.
     QCoro::Task<> rebootPi(SSHInstaller::Target target);
     // Forgets the identity keys ssh reported as changed and starts over with a clean slate.

@@ -12,6 +12,7 @@ Flickable {
 
     property QtObject browser
     property QtObject hubStore
+    // The app's LocalNetworkAccess; none counts as clear.
     property QtObject localNetwork
     readonly property WizardModel wizard: wizardModel
     readonly property Item currentPage: host.current
@@ -82,6 +83,11 @@ Flickable {
     }
 
     Component {
+        id: sdFirstBootComponent
+        SDFirstBootView {}
+    }
+
+    Component {
         id: placeholderComponent
         PlaceholderPage {}
     }
@@ -120,6 +126,14 @@ Flickable {
             }) as WizardDoneView
             done.hubStore = Qt.binding(() => root.hubStore)
             return done
+        }
+        if (wizardModel.stageKind === WizardStageKind.SdFirstBoot) {
+            const firstBoot = sdFirstBootComponent.createObject(slot, {
+                callbacks: wizardModel.callbacks
+            }) as SDFirstBootView
+            firstBoot.browser = Qt.binding(() => root.browser)
+            firstBoot.localNetwork = Qt.binding(() => root.localNetwork)
+            return firstBoot
         }
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,

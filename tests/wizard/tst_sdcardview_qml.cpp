@@ -6,6 +6,7 @@
 
 #include "cardkinds.h"
 #include "design/typeface.h"
+#include "inertfirstbootpages.h"
 #include "fakeudisks.h"
 #include "httpsserver.h"
 #include "install/knownpis.h"
@@ -25,6 +26,7 @@
 #include <map>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 class CardLab : public QObject
@@ -116,6 +118,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        useInertFirstBootPages();
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         QString error;
         if (!m_lab.start(&error))

@@ -4,6 +4,7 @@
 #include "piinstalltesting.h"
 
 #include "design/typeface.h"
+#include "inertfirstbootpages.h"
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
 
@@ -15,6 +16,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 class Records : public QObject
@@ -58,6 +60,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        useInertFirstBootPages();
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         registerAppFonts();
         PiInstallModel::setServicesForNewPages(offlinePiInstallServices);

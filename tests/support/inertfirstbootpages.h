@@ -1,0 +1,70 @@
+#pragma once
+
+// For tests that drive the real wizard view into its first-boot stage without following a Pi:
+// first-boot pages built from now on keep their real card service and mount list, but their Pi
+// finder reaches no network (no browsers answer, no interfaces to sweep, no names resolve) and
+// their monitor's ssh is "not installed", so nothing leaves the test machine.
+
+#include "install/remoteshellfake.h"
+#include "platform/avahifake.h"
+#include "wizard/sdfirstbootmodel.h"
+
+#include <functional>
+#include <memory>
+
+// A Pi finder that reaches no network: its browsers never answer, there is no interface to sweep
+// and no name resolves. `browserMade` (optional) is told of every browser it starts.
+inline PiCandidateFinder *makeOfflineFinder(QObject *parent, std::function<void()> browserMade = {})
+{
+    struct NoResolver : HostResolver
+    {
+        QCoro::Task<std::optional<QString>> resolveIPv4(QString) override { co_return std::nullopt; }
+    };
+    PiCandidateFinder::Services fs;
+    fs.makeBrowser = [browserMade](QObject *p) {
+        if (browserMade)
+            browserMade();
+        return new FakeDnsSdSource(p);
+    };
+    fs.interfaces = [] { return QList<LANInterfaceAddress>(); };
+    fs.arpTable = [] { return QString(); };
+    fs.resolver = std::make_shared<NoResolver>();
+    return new PiCandidateFinder(fs, PiCandidateFinder::Timing{}, parent);
+}
+
+// The monitor's view of a finder that lists one machine, `host`.
+inline FirstBootMonitor::Finder finderListing(const QString &host,
+                                              PiCandidate::EvidenceSet evidence = PiCandidate::Evidence::sshOpen)
+{
+    FirstBootMonitor::Finder finder;
+    finder.alive = [] { return true; };
+    finder.candidates = [host, evidence] {
+        PiCandidate c;
+        c.host = host;
+        c.displayName = host;
+        c.evidence = evidence;
+        return QList<PiCandidate>{c};
+    };
+    finder.isSearching = [] { return false; };
+    finder.start = [] {};
+    finder.startSweep = [] {};
+    return finder;
+}
+
+inline void useInertFirstBootPages()
+{
+    static ScriptedRemoteShell shell;
+    shell.setUnavailable(QStringLiteral("ssh is not available in this test."));
+    SDFirstBootModel::setServicesForNewPages([] {
+        SDFirstBootModel::Services s = SDFirstBootModel::Services::system();
+        s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
+        s.makeMonitor = [](QObject *parent) {
+            return new FirstBootMonitor(
+                shell, FirstBootMonitor::Timing{}, FirstBootMonitor::Clock::system(),
+                [](QString, std::optional<QString>, std::optional<QString>,
+                   QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return {}; },
+                parent);
+        };
+        return s;
+    });
+}

@@ -1,0 +1,373 @@
+// The first-boot page in the real wizard view, in a real X server, once per appearance: the card
+// from a stand-in UDisks2 service on the test's own bus, the Pi behind a scripted ssh, the hub
+// from the simulator on 127.0.0.1, the clock moved by hand. It walks the page from the card to
+// the hub and saves a PNG of every stage, the notes, the details and the stop dialog.
+#include "cardfolder.h"
+#include "coroutines.h"
+#include "design/typeface.h"
+#include "fakeudisks.h"
+#include "firstboottesting.h"
+#include "hubsim.h"
+#include "inertfirstbootpages.h"
+
+#include "install/remoteshellfake.h"
+#include "platform/avahifake.h"
+#include "wizard/sdfirstbootmodel.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using namespace firstboottesting;
+using Stage = FirstBootMonitor::Stage;
+
+namespace {
+
+const QString kCardID = u"1b4e28ba-2fa1-41d2-883f-0016d3cca427"_s;
+
+QStringList cardLines(const QStringList &more, const QStringList &log = {})
+{
+    return QStringList{u"ours=1"_s, u"card="_s + kCardID} + more + QStringList{u"===VANTORY-CORVEL-LOG==="_s} + log;
+}
+
+} // namespace
+
+class TestSDFirstBootView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void walk();
+    void signInProblem();
+
+private:
+    std::unique_ptr<QQuickWindow> show();
+    void save(const QString &name);
+    // Opens a disclosure of the page by clicking its header.
+    void open(const char *disclosure);
+    QQuickItem *child(const char *name) const;
+    // Presses a button of the page (it may lie below the window's edge).
+    void press(const char *name);
+
+    QTemporaryDir m_home;
+    QQmlEngine m_engine;
+    HubSim m_hub;
+    FakeUDisks m_udisks;
+    std::unique_ptr<UDisks2Source> m_source;
+    // Each test's pages get a fresh shell (what one test queued never reaches another's Pi).
+    std::unique_ptr<ScriptedRemoteShell> m_shellHolder = std::make_unique<ScriptedRemoteShell>();
+    ScriptedRemoteShell &shell() { return *m_shellHolder; }
+    FakeClock m_clock;
+    QList<SDFirstBootModel::MountedVolume> m_mounts;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_page = nullptr;
+};
+
+void TestSDFirstBootView::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toUtf8());
+    QQuickStyle::setStyle(u"Basic"_s);
+    registerAppFonts();
+    m_engine.addImportPath(u"qrc:/"_s);
+    m_hub.loadDefaultFixture();
+    QVERIFY(m_hub.start(QHostAddress::LocalHost, 0));
+    QString error;
+    QVERIFY2(m_udisks.start(&error), qPrintable(error));
+    m_source = std::make_unique<UDisks2Source>(QDBusConnection::sessionBus());
+
+    const int hubPort = m_hub.port();
+    SDFirstBootModel::setServicesForNewPages([this, hubPort] {
+        SDFirstBootModel::Services s;
+        s.disks = m_source.get();
+        s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
+        s.makeMonitor = [this, hubPort](QObject *parent) {
+            FirstBootMonitor::Timing timing;
+            timing.hubPort = hubPort;
+            timing.hubProbeTimeout = 2.0;
+            return new FirstBootMonitor(
+                *m_shellHolder, timing, m_clock.clock(),
+                [](QString, std::optional<QString>, std::optional<QString>,
+                   QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
+                    co_return FirstBootMonitor::PairingRead{u"482913"_s, std::nullopt};
+                },
+                parent);
+        };
+        s.mountedVolumes = [this] { return m_mounts; };
+        s.now = [this] { return m_clock.now; };
+        s.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_await QCoro::sleepFor(5ms); };
+        s.keyPath = [] { return std::optional<QString>(u"/home/robin/.local/share/vantory-corvel/id_ed25519_vantory"_s); };
+        return s;
+    });
+}
+
+void TestSDFirstBootView::cleanupTestCase()
+{
+    m_window.reset();
+    SDFirstBootModel::setServicesForNewPages({});
+    m_source.reset();
+}
+
+std::unique_ptr<QQuickWindow> TestSDFirstBootView::show()
+{
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import Corvel.Design
+        import Corvel.Wizard
+        import QtQuick
+        Window {
+            width: 820
+            height: 1280
+            color: CorvelPalette.canvas
+            WizardView { objectName: "wizard"; anchors.fill: parent }
+        })",
+                      QUrl(u"qrc:/firstboot.qml"_s));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    if (!window) {
+        qWarning() << component.errors();
+        return nullptr;
+    }
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window;
+}
+
+void TestSDFirstBootView::save(const QString &name)
+{
+    QTest::qWait(400); // the panels' state animations
+    const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
+    const QImage shot = m_window->grabWindow();
+    QVERIFY(!shot.isNull());
+    QVERIFY(shot.save(dir + u"/firstboot-"_s + name + u"-"_s + appearance + u".png"_s));
+}
+
+QQuickItem *TestSDFirstBootView::child(const char *name) const
+{
+    return m_page->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+void TestSDFirstBootView::press(const char *name)
+{
+    QQuickItem *button = child(name);
+    QVERIFY(button);
+    QVERIFY(button->isVisible() && button->isEnabled());
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+}
+
+void TestSDFirstBootView::open(const char *disclosure)
+{
+    QQuickItem *item = child(disclosure);
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    auto *state = item->property("disclosure").value<QObject *>();
+    QVERIFY(state);
+    if (!state->property("isOpen").toBool())
+        QMetaObject::invokeMethod(state, "toggle");
+    QTRY_VERIFY(state->property("isRevealed").toBool());
+}
+
+void TestSDFirstBootView::walk()
+{
+    CardFolder folder = CardFolder::fromFixture(u"bookworm-lite"_s);
+    folder.write(u"vantory-firstboot.sh"_s, "#!/bin/sh\nVANTORY_CARD_ID='" + kCardID.toUtf8() + "'\n");
+    m_udisks.add(u"drives/reader"_s, FakeUDisks::drive(true, true, true));
+    m_udisks.add(u"block_devices/sdb"_s, FakeUDisks::disk(u"sdb"_s, 32'000'000'000, u"drives/reader"_s));
+    m_udisks.add(u"block_devices/sdb1"_s, FakeUDisks::partition(u"sdb1"_s, u"block_devices/sdb"_s, u"drives/reader"_s,
+                                                                folder.path, u"bootfs"_s, u"4A1B-2C3D"_s));
+    m_mounts = {{folder.path, u"/dev/sdb1"_s}};
+
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.volumeURL = QUrl::fromLocalFile(folder.path);
+    card.userName = u"pi"_s;
+    card.hostName = u"kitchen-hub"_s;
+    card.installID = kCardID;
+    card.volumeUUID = u"4A1B-2C3D"_s;
+    card.narration = {u"Authorised this computer's SSH key for pi"_s, u"Set the host name to kitchen-hub"_s,
+                      u"Added the first-boot installer"_s};
+    card.preparedAt = QDateTime::currentDateTimeUtc();
+    card.savePending();
+
+    m_window = show();
+    QVERIFY(m_window);
+    auto *view = m_window->findChild<QQuickItem *>(u"wizard"_s);
+    auto *wizard = view->property("wizard").value<WizardModel *>();
+    QVERIFY(wizard);
+    wizard->callbacks()->resumeFirstBoot(card);
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+    auto *slot = view->property("currentPage").value<QQuickItem *>();
+    QTRY_COMPARE(slot->opacity(), 1.0);
+    m_page = slot->property("page").value<QQuickItem *>();
+    auto *model = m_page->property("model").value<SDFirstBootModel *>();
+    QVERIFY(model);
+
+    // Card in: the eject row for this card.
+    QTRY_VERIFY(child("ejectButton")->isVisible());
+    QCOMPARE(child("ejectButton")->property("text").toString(), u"Eject “bootfs”"_s);
+    QCOMPARE(child("stagePanel")->property("title").toString(), u"Take the card out of this computer"_s);
+    QVERIFY(child("changesDisclosure")->isVisible());
+    QVERIFY(!child("stepsDisclosure")->isVisible());
+    save(u"cardin"_s);
+
+    // An eject the system refuses: the note under the row, the panel stays.
+    m_udisks.failNext(u"Unmount"_s, u"Target is busy"_s, 2);
+    QSignalSpy ejected(model, &SDFirstBootModel::ejectFinished);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      child("ejectButton")->mapToScene(QPointF(10, 10)).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(ejected.count(), 1, 10000);
+    QTRY_VERIFY(child("ejectNote")->isVisible());
+    open("changesDisclosure");
+    save(u"eject-note"_s);
+
+    // The card leaves: looking for the Pi. The Pi is 127.0.0.1 among the monitor's candidates;
+    // its first status run holds, so the page stays at looking.
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s, u"lines=3"_s},
+                                                  {u"=== Vantory install: Wed Dec 16 ==="_s, u"@@STEP:network@@"_s,
+                                                   u"@@STEP:installer@@"_s})));
+    m_mounts.clear();
+    QTRY_COMPARE(model->monitor()->stage(), Stage::LookingForPi);
+    model->monitor()->stop();
+    SDPreparedCard found = card;
+    found.hostName.reset();
+    model->monitor()->watch(found, finderListing(u"127.0.0.1"_s));
+    QTRY_COMPARE(shell().runs().holding(), 1);
+    QCOMPARE(child("stagePanel")->property("title").toString(), u"Put the card in the Pi and connect the power"_s);
+    save(u"looking"_s);
+
+    // Four minutes on, the advice.
+    m_clock.now = m_clock.now.addSecs(300);
+    model->checkNow();
+    QTRY_VERIFY(child("adviceDisclosure")->isVisible());
+    open("adviceDisclosure");
+    save(u"late"_s);
+
+    // The Pi answers: installing, reading its log.
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s},
+                                                  {u"Fetching the system packages"_s, u"Unpacking vantory-hub"_s})));
+    shell().runs().release();
+    QTRY_COMPARE(model->monitor()->stage(), Stage::Installing);
+    QTRY_COMPARE(shell().runs().holding(), 1);
+    QVERIFY(child("terminalDisclosure")->isVisible());
+    QVERIFY(!child("adviceDisclosure")->isVisible());
+    open("stepsDisclosure");
+    save(u"installing"_s);
+    open("terminalDisclosure");
+    save(u"installing-terminal"_s);
+
+    // The install stops with the installer's own error.
+    shell().enqueue(ScriptedReply::ok(cardLines({u"unit=failed"_s}, {u"@@ERROR:The download of the hub was cut off@@"_s})));
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=failed"_s})));
+    shell().runs().release();
+    QTRY_VERIFY2_WITH_TIMEOUT(model->monitor()->stage() == Stage::Failed,
+                              qPrintable(u"stage %1, holding %2, pending %3, error %4"_s
+                                             .arg(int(model->monitor()->stage()))
+                                             .arg(shell().runs().holding())
+                                             .arg(shell().runs().pending())
+                                             .arg(model->monitor()->progress()->errorText().value_or(u"-"_s))),
+                              15000);
+    QTRY_COMPARE(shell().runs().holding(), 1);
+    QCOMPARE(child("failedText")->property("text").toString(), u"The download of the hub was cut off"_s);
+    save(u"failed"_s);
+
+    // Stop setting it up: the confirmation, then "Keep it".
+    press("stopButton");
+    QTRY_VERIFY(model->showsDiscard());
+    save(u"stop-dialog"_s);
+    model->dismissStop();
+    QTRY_VERIFY(!model->showsDiscard());
+    QVERIFY(SDPreparedCard::loadPending());
+
+    // The install runs again and the hub comes up: the hand-over.
+    m_hub.setHubInfo(hubObject(m_hub.hubId(), false));
+    shell().enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()},
+                                                {u"@@DONE@@"_s})));
+    shell().enqueue(ScriptedReply::ok(cardLines({u"installed=1"_s, u"unit=inactive"_s, u"hub=1"_s, u"hubid="_s + m_hub.hubId()})));
+    shell().runs().release();
+    QTRY_COMPARE_WITH_TIMEOUT(model->monitor()->stage(), Stage::HubUp, 15000);
+    QTRY_COMPARE(model->monitor()->pairingCode(), std::optional(u"482913"_s));
+    QVERIFY(child("claimButton")->isVisible());
+    QVERIFY(!child("stopButton")->isVisible());
+    QCOMPARE(child("backButton")->property("text").toString(), u"Not now"_s);
+    save(u"hubup"_s);
+
+    // "Claim your hub": the claim stage with the card journey; the pending card stays.
+    press("claimButton");
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::Claim));
+    QCOMPARE(wizard->stage().host, u"127.0.0.1"_s);
+    QCOMPARE(wizard->stage().prefilledCode, std::optional(u"482913"_s));
+    QVERIFY(SDPreparedCard::loadPending());
+}
+
+// A Pi that refuses this computer's key: the installing panel with the sign-in problem and the
+// command to watch the log by hand on the card's host name.
+void TestSDFirstBootView::signInProblem()
+{
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.userName = u"pi"_s;
+    card.hostName = u"kitchen-hub"_s;
+    card.installID = kCardID;
+    card.preparedAt = QDateTime::currentDateTimeUtc();
+    m_mounts.clear(); // the card has left
+    m_window.reset();
+    m_shellHolder = std::make_unique<ScriptedRemoteShell>();
+
+    m_window = show();
+    QVERIFY(m_window);
+    auto *view = m_window->findChild<QQuickItem *>(u"wizard"_s);
+    auto *wizard = view->property("wizard").value<WizardModel *>();
+    wizard->callbacks()->resumeFirstBoot(card);
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+    auto *slot = view->property("currentPage").value<QQuickItem *>();
+    QTRY_COMPARE(slot->opacity(), 1.0);
+    m_page = slot->property("page").value<QQuickItem *>();
+    auto *model = m_page->property("model").value<SDFirstBootModel *>();
+    QVERIFY(model);
+    QTRY_COMPARE(model->monitor()->stage(), Stage::LookingForPi);
+
+    model->monitor()->stop();
+    const QString denied = u"pi@10.0.0.5: Permission denied (publickey).\n"_s;
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // pi
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // ubuntu
+    shell().enqueue(ScriptedReply::held());
+    SDPreparedCard found = card;
+    found.hostName.reset();
+    model->monitor()->watch(found, finderListing(u"10.0.0.5"_s, PiCandidate::Evidence::raspberryPiHardware
+                                                                    | PiCandidate::Evidence::sshOpen));
+    QTRY_VERIFY(model->monitor()->signInProblem().has_value());
+    QCOMPARE(model->currentStep(), 3);
+    QCOMPARE(child("stagePanel")->property("title").toString(), u"Installing the hub"_s);
+    QVERIFY(child("problemsBlock")->isVisible());
+    QVERIFY(child("signInProblem")->isVisible());
+    QVERIFY(!child("forgetKeysButton")->isVisible());
+    QCOMPARE(model->watchLogCommand().first(),
+             u"ssh -i '/home/robin/.local/share/vantory-corvel/id_ed25519_vantory' <your account>@kitchen-hub.local \\"_s);
+    open("watchLogDisclosure");
+    save(u"signin-problem"_s);
+    shell().runs().release();
+}
+
+QTEST_MAIN(TestSDFirstBootView)
+#include "tst_sdfirstbootview.moc"
