@@ -541,7 +541,12 @@ void HubSocket::appendFrames(const QList<HubMqttFrame> &kept, QSet<QString> &&ke
     }
     if (m_journal) {
         MqttJournal::detail::post(
-            [retired = std::move(retired), retiredIDs = std::move(retiredIDs), keptIDs = std::move(keptIDs)] {});
+            [retired = std::move(retired), retiredIDs = std::move(retiredIDs), keptIDs = std::move(keptIDs)]() mutable {
+                MqttJournal::detail::Pacer pacer;
+                MqttJournal::detail::release(retired, pacer);
+                MqttJournal::detail::release(retiredIDs, pacer);
+                MqttJournal::detail::release(keptIDs, pacer);
+            });
     }
 }
 

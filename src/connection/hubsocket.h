@@ -129,6 +129,9 @@ public:
     // For tests: the ids of the frames held, and how many connections failed in a row.
     const QSet<QString> &seenIDs() const { return m_seenIDs; }
     int attempt() const { return m_attempt; }
+    // For tests: true while the connection's runner exists (connecting, live or waiting out a
+    // back-off). It ends after a refusal, and ends shortly after stop() or a restart.
+    bool isRunning() const { return !m_runner.isNull(); }
     QSet<Stream> wanted() const { return m_wanted; }
 
     // Handles one message from the hub, text or bytes (read as UTF-8).

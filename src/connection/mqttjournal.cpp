@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <time.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ private:
         QSemaphore started;
         post([this, &started] {
             pthread_getcpuclockid(pthread_self(), &m_cpuClock);
+            // The worker's short pauses between pieces of work (Pacer) end on time, not up to
+            // the default 50 µs late.
+            prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
             started.release();
         });
         started.acquire();
@@ -175,7 +179,10 @@ bool writeAll(int fd, const char *data, qint64 size)
 void replaceWithTail(const QString &path, qint64 from, qint64 to)
 {
     const QByteArray source = QFile::encodeName(path);
-    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    // Open for writing too, so that the old journal can be emptied in pieces once it is replaced.
+    int in = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+    if (in < 0)
+        in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return;
     const QString temporary = path + MqttJournal::detail::cutSuffix;
@@ -188,8 +195,12 @@ void replaceWithTail(const QString &path, qint64 from, qint64 to)
     bool copied = true;
     loff_t offset = from;
     bool kernelCopy = true;
+    // Copied a piece at a time, so that the worker can step aside between pieces.
+    constexpr qint64 piece = 128 * 1024;
+    MqttJournal::detail::Pacer pacer;
     while (to < 0 || offset < to) {
-        const size_t want = size_t(to < 0 ? 64 * 1024 * 1024 : std::min<qint64>(to - offset, 64 * 1024 * 1024));
+        pacer.step();
+        const size_t want = size_t(to < 0 ? piece : std::min<qint64>(to - offset, piece));
         ssize_t n = -1;
         if (kernelCopy) {
             n = ::copy_file_range(in, &offset, out, nullptr, want, 0);
@@ -214,10 +225,24 @@ void replaceWithTail(const QString &path, qint64 from, qint64 to)
             break;
         }
     }
-    ::close(in);
     const bool closed = ::close(out) == 0;
-    if (!copied || !closed || ::rename(native.constData(), source.constData()) != 0)
+    if (!copied || !closed || ::rename(native.constData(), source.constData()) != 0) {
         ::unlink(native.constData());
+        ::close(in);
+        return;
+    }
+    // The old journal is gone from the folder but still open here, so the rename did not free
+    // its blocks in one go (20 MiB took milliseconds of kernel time); they are freed a piece at
+    // a time, and the closing frees what is left.
+    struct stat st;
+    if (::fstat(in, &st) == 0) {
+        for (qint64 size = st.st_size - piece; size > 0; size -= piece) {
+            pacer.step();
+            if (::ftruncate(in, size) != 0)
+                break;
+        }
+    }
+    ::close(in);
 }
 
 QDateTime cutoffNow()
@@ -322,7 +347,14 @@ void MqttJournal::detail::writeLines(const QString &path, const QByteArray &text
     char last = '\n';
     if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
         writeAll(fd, "\n", 1);
-    writeAll(fd, text.constData(), text.size());
+    // Written a piece at a time, so that the worker can step aside between pieces.
+    constexpr qint64 piece = 128 * 1024;
+    Pacer pacer;
+    for (qint64 at = 0; at < text.size(); at += piece) {
+        pacer.step();
+        if (!writeAll(fd, text.constData() + at, std::min(piece, text.size() - at)))
+            break;
+    }
     ::close(fd);
 }
 
@@ -336,9 +368,11 @@ void MqttJournal::detail::capSize(const QString &path)
     // its first "\n"; the kernel copies the rest.
     if (!f.open(QIODevice::ReadOnly) || !f.seek(size - sizeKept))
         return;
+    // Lines are short, so the first "\n" is looked for in small reads.
+    constexpr qint64 windowChunk = 16 * 1024;
     qint64 offset = size - sizeKept;
     while (offset < size) {
-        const QByteArray block = f.read(std::min(readChunk, size - offset));
+        const QByteArray block = f.read(std::min(windowChunk, size - offset));
         if (block.isEmpty())
             return; // the window cannot be read whole: leave the file as it is
         const qsizetype newline = block.indexOf('\n');
@@ -644,6 +678,55 @@ void MqttJournal::detail::post(std::function<void()> work)
     JournalQueue::instance().post(std::move(work));
 }
 
+namespace {
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
+
+MqttJournal::detail::Pacer::Pacer() : m_pieceStart(monotonicNs()) { }
+
+void MqttJournal::detail::Pacer::step()
+{
+    if (monotonicNs() - m_pieceStart < pieceNs)
+        return;
+    // A sleep, unlike a yield, takes the worker off its CPU whatever the scheduler thinks of
+    // the two threads' shares. It must be long enough that its timer cannot expire before the
+    // thread has left the CPU (then it would not leave at all); with nobody waiting it costs
+    // this moment and nothing else.
+    const timespec moment{0, 20'000};
+    nanosleep(&moment, nullptr);
+    m_pieceStart = monotonicNs();
+}
+
+void MqttJournal::detail::release(QList<HubMqttFrame> &frames, Pacer &pacer)
+{
+    constexpr qsizetype piece = 64;
+    if (frames.isDetached()) {
+        while (frames.size() > piece) {
+            frames.resize(frames.size() - piece);
+            pacer.step();
+        }
+    }
+    frames = {};
+}
+
+void MqttJournal::detail::release(QSet<QString> &ids, Pacer &pacer)
+{
+    if (ids.isDetached()) {
+        int n = 0;
+        for (auto it = ids.begin(); it != ids.end();) {
+            it = ids.erase(it);
+            if (++n % 64 == 0)
+                pacer.step();
+        }
+    }
+    ids = {};
+}
+
 void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)
 {
     if (frames.isEmpty())
@@ -651,21 +734,26 @@ void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)
     const CallerTimer timer;
     // The list is shared, not copied; the folder, the lines and the file are all worked out on
     // the worker, so a busy stream costs the main thread next to nothing here.
-    JournalQueue::instance().post([folder = m_folder, hubID, frames = std::move(frames)] {
+    JournalQueue::instance().post([folder = m_folder, hubID, frames = std::move(frames)]() mutable {
+        detail::Pacer pacer;
         const QString path = pathIn(folder, hubID);
-        if (path.isEmpty())
-            return;
-        QByteArray text;
-        text.reserve(frames.size() * (frames.first().payload.size() + 200));
-        // Each line is written directly; the frame's own writer cannot fail, so no frame is left out.
-        for (const HubMqttFrame &frame : frames) {
-            frame.appendJson(text);
-            text += '\n';
+        if (!path.isEmpty()) {
+            QByteArray text;
+            text.reserve(frames.size() * (frames.first().payload.size() + 200));
+            // Each line is written directly; the frame's own writer cannot fail, so no frame is
+            // left out. The batch is still written with one write, as before.
+            for (qsizetype i = 0; i < frames.size(); ++i) {
+                frames.at(i).appendJson(text);
+                text += '\n';
+                if (i % 32 == 31)
+                    pacer.step();
+            }
+            if (!text.isEmpty()) {
+                detail::writeLines(path, text);
+                detail::capSize(path);
+            }
         }
-        if (text.isEmpty())
-            return;
-        detail::writeLines(path, text);
-        detail::capSize(path);
+        detail::release(frames, pacer);
     });
 }
 
@@ -673,7 +761,9 @@ QList<HubMqttFrame> MqttJournal::detail::decodeLines(const QList<QByteArray> &li
 {
     QList<HubMqttFrame> frames;
     frames.reserve(lines.size());
+    Pacer pacer;
     for (const QByteArray &line : lines) {
+        pacer.step();
         try {
             // Invalid UTF-8 reads as replacement characters, as the text of the line would.
             frames.append(json::decode<HubMqttFrame>(QByteArrayView(line).isValidUtf8() ? line : QString::fromUtf8(line).toUtf8()));

@@ -128,6 +128,28 @@ public:
         static void sweep(const QString &folder, const QSet<QString> &keepNames);
         // Queues any work behind what is already queued; tests use it to hold the worker still.
         static void post(std::function<void()> work);
+
+        // Long work on the worker runs in short pieces. Linux lets a running thread finish its
+        // time slice (up to a scheduler tick) before a woken thread of the same priority gets its
+        // CPU, so a batch worked off in one go kept the window's thread, when it shared the
+        // worker's CPU, waiting several milliseconds for every frame that arrived meanwhile.
+        // Between pieces the worker sleeps for a moment, which hands its CPU to any thread that
+        // is waiting for it; it is never made less important, so it cannot be starved.
+        class Pacer
+        {
+        public:
+            static constexpr qint64 pieceNs = 250'000;
+            Pacer();
+            // Call between small units of work: once a piece's time is spent, steps aside.
+            void step();
+
+        private:
+            qint64 m_pieceStart;
+        };
+        // Frees a list or set that the worker took over, a piece at a time. One shared with
+        // another holder only drops its reference.
+        static void release(QList<HubMqttFrame> &frames, Pacer &pacer);
+        static void release(QSet<QString> &ids, Pacer &pacer);
     };
 
 private:

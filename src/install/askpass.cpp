@@ -18,9 +18,6 @@ namespace Askpass {
 
 QString helperPath()
 {
-    const QString overridden = qEnvironmentVariable(kHelperVariable);
-    if (!overridden.isEmpty())
-        return overridden;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/corvel-askpass");
 }
 
@@ -32,14 +29,15 @@ constexpr qsizetype kMaxRequest = 256;
 
 } // namespace
 
-std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, QString *error)
+std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, const QString &helper, QString *error)
 {
+    const QString helperProgram = helper.isEmpty() ? Askpass::helperPath() : helper;
     const auto fail = [error](const QString &sentence) {
         if (error)
             *error = sentence;
         return std::unique_ptr<AskpassServer>();
     };
-    if (!ShellRunner::isExecutableFile(Askpass::helperPath()))
+    if (!ShellRunner::isExecutableFile(helperProgram))
         return fail(QStringLiteral("Corvel's password helper is missing from its installation, so it can't sign in with a password. Reinstall Corvel, or sign in with an SSH key."));
 
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -60,7 +58,7 @@ std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, QStr
 
     QByteArray token(32, Qt::Uninitialized);
     QRandomGenerator::system()->generate(token.begin(), token.end());
-    std::unique_ptr<AskpassServer> server(new AskpassServer(password, folder, token.toHex()));
+    std::unique_ptr<AskpassServer> server(new AskpassServer(password, helperProgram, folder, token.toHex()));
     server->m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->m_server->listen(server->socketPath())) {
         qCWarning(lcInstall) << "askpass socket failed:" << server->m_server->errorString();
@@ -69,8 +67,9 @@ std::unique_ptr<AskpassServer> AskpassServer::open(const QString &password, QStr
     return server;
 }
 
-AskpassServer::AskpassServer(QString password, QString folder, QByteArray token)
+AskpassServer::AskpassServer(QString password, QString helper, QString folder, QByteArray token)
     : m_password(std::move(password))
+    , m_helper(std::move(helper))
     , m_folder(std::move(folder))
     , m_token(std::move(token))
     , m_server(new QLocalServer(this))
@@ -94,7 +93,7 @@ QString AskpassServer::socketPath() const
 QMap<QString, QString> AskpassServer::environment() const
 {
     return {
-        {QStringLiteral("SSH_ASKPASS"), Askpass::helperPath()},
+        {QStringLiteral("SSH_ASKPASS"), m_helper},
         {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")},
         {QLatin1String(Askpass::kSocketVariable), socketPath()},
         {QLatin1String(Askpass::kTokenVariable), QString::fromLatin1(m_token)},

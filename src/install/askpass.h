@@ -12,8 +12,6 @@ class QLocalServer;
 
 namespace Askpass {
 
-// Overrides where the helper is looked for (tests run from their own folder).
-inline constexpr char kHelperVariable[] = "CORVEL_ASKPASS_HELPER";
 // Name prefix of the private folder that holds the socket during one run.
 inline constexpr char kFolderPrefix[] = "corvel-askpass-";
 // The socket's name inside that folder.
@@ -22,7 +20,7 @@ inline constexpr char kSocketName[] = "socket";
 // bytes, but Qt's listen with that option refuses paths longer than 104.
 inline constexpr qsizetype kMaxSocketPath = 104;
 
-// The helper beside the running executable, or the override's path.
+// The helper as installed: beside the running executable.
 QString helperPath();
 
 } // namespace Askpass
@@ -34,8 +32,13 @@ class AskpassServer : public QObject
     Q_OBJECT
 public:
     // Null, with a sentence in *error, when the folder or socket cannot be made
-    // or the helper is missing.
-    static std::unique_ptr<AskpassServer> open(const QString &password, QString *error);
+    // or the helper is missing. `helper` is the helper program ssh runs; empty:
+    // Askpass::helperPath().
+    static std::unique_ptr<AskpassServer> open(const QString &password, const QString &helper, QString *error);
+    static std::unique_ptr<AskpassServer> open(const QString &password, QString *error)
+    {
+        return open(password, {}, error);
+    }
     ~AskpassServer() override;
 
     // SSH_ASKPASS, SSH_ASKPASS_REQUIRE=force, and the socket and token the helper needs.
@@ -46,10 +49,11 @@ public:
     bool answered() const { return m_answered; }
 
 private:
-    AskpassServer(QString password, QString folder, QByteArray token);
+    AskpassServer(QString password, QString helper, QString folder, QByteArray token);
     void onNewConnection();
 
     QString m_password;
+    QString m_helper;
     QString m_folder;
     QByteArray m_token;
     QLocalServer *m_server = nullptr;

@@ -60,7 +60,11 @@ std::optional<PendingPiInstall> PendingPiInstall::decode(const QByteArray &json)
     record.host = host.toString();
     record.user = user.toString();
     record.installID = installID.toString();
+    // A date outside the years 1 to 9999 spoils the record like any other bad value; read as
+    // no moment, it would count as fresh for ever.
     record.startedAt = fromReferenceSeconds(startedAt.toDouble());
+    if (!record.startedAt.isValid())
+        return std::nullopt;
     return record;
 }
 

@@ -70,7 +70,7 @@ QCoro::Task<ShellRunner::Outcome> SSHSession::runSSH(Target target, QString scri
     std::unique_ptr<AskpassServer> askpass;
     if (withPassword) {
         QString error;
-        askpass = AskpassServer::open(target.password, &error);
+        askpass = AskpassServer::open(target.password, m_settings.askpassHelper, &error);
         if (!askpass) {
             outcome.error = ShellRunner::ShellError{ShellRunner::ShellError::Kind::Refused, error};
             co_return outcome;
@@ -78,10 +78,25 @@ QCoro::Task<ShellRunner::Outcome> SSHSession::runSSH(Target target, QString scri
         options.environment = askpass->environment();
     }
 
-    const QStringList arguments = sshArguments(target, script, withPassword);
+    const QStringList arguments = sshArguments(target, script, withPassword, m_settings);
     qCDebug(lcInstall) << "ssh to" << target.user << "at" << target.host << (withPassword ? "with password" : "with key");
     // The hand-over ends with the run, however it ends (a cancellation unwinds through here too).
     outcome = co_await m_runner.stream(kSshPath, arguments, std::move(options), std::move(onLine));
     askpass.reset();
     co_return outcome;
+}
+
+QCoro::Task<void> SSHSession::forgetHostKeys(QStringList hosts)
+{
+    // Read once: a change of settings while this runs applies to later calls.
+    const QString knownHosts = m_settings.knownHosts;
+    for (const QString &host : hosts) {
+        if (host.isEmpty() || !ShellRunner::isExecutableFile(kSshKeygenPath))
+            continue;
+        QStringList arguments{QStringLiteral("-R"), host};
+        if (!knownHosts.isEmpty())
+            arguments << QStringLiteral("-f") << knownHosts;
+        const ShellRunner::Collected result = co_await m_runner.run(kSshKeygenPath, arguments);
+        qCDebug(lcInstall) << "forgot host key of" << host << "status" << result.status;
+    }
 }

@@ -32,14 +32,30 @@ protected:
     virtual QString unavailableProblem() const { return {}; }
 };
 
+// One ssh client configuration (SSHInstaller::ClientSettings) and the runner its programs go
+// through. The app's session, system(), uses the default settings; a test lab points a session
+// (or the app's, with setSettings) at its own configuration, known hosts and helper.
 class SSHSession : public RemoteShell
 {
 public:
-    explicit SSHSession(ProcessRunner &runner = ProcessRunner::system()) : m_runner(runner) { }
+    explicit SSHSession(ProcessRunner &runner = ProcessRunner::system(), SSHInstaller::ClientSettings settings = {})
+        : m_runner(runner)
+        , m_settings(std::move(settings))
+    {
+    }
+
+    const SSHInstaller::ClientSettings &settings() const { return m_settings; }
+    // Applies to runs that start afterwards.
+    void setSettings(SSHInstaller::ClientSettings settings) { m_settings = std::move(settings); }
 
     QCoro::Task<ShellRunner::Outcome> runSSH(SSHInstaller::Target target, QString script, std::optional<QByteArray> input,
                                              std::optional<std::chrono::milliseconds> timeout,
                                              ShellRunner::LineHandler onLine, QPointer<QObject> owner = {}) override;
+
+    // Forgets the recorded identity keys of `hosts` (empty texts skipped) in this session's
+    // known-hosts file, one after the other, with ssh-keygen. Failures are ignored: the next
+    // sign-in is then refused again.
+    QCoro::Task<void> forgetHostKeys(QStringList hosts);
 
     // The session of the app: the system's ssh through the system runner.
     static SSHSession &system();
@@ -49,4 +65,5 @@ protected:
 
 private:
     ProcessRunner &m_runner;
+    SSHInstaller::ClientSettings m_settings;
 };

@@ -1,8 +1,6 @@
 #include "install/sshinstaller.h"
 
-#include "install/askpass.h"
 #include "install/corvelkey.h"
-#include "install/logging.h"
 #include "install/remoteshell.h"
 #include "platform/netnames.h"
 
@@ -60,15 +58,13 @@ QString targetProblem(const Target &target)
     return {};
 }
 
-QStringList sshArguments(const Target &target, const QString &script, bool withPassword)
+QStringList sshArguments(const Target &target, const QString &script, bool withPassword, const ClientSettings &settings)
 {
     QStringList args;
-    const QString config = qEnvironmentVariable(kConfigVariable);
-    if (!config.isEmpty())
-        args << QStringLiteral("-F") << config;
-    const QString knownHosts = qEnvironmentVariable(kKnownHostsVariable);
-    if (!knownHosts.isEmpty())
-        args << QStringLiteral("-o") << QStringLiteral("UserKnownHostsFile=\"%1\"").arg(knownHosts);
+    if (!settings.config.isEmpty())
+        args << QStringLiteral("-F") << settings.config;
+    if (!settings.knownHosts.isEmpty())
+        args << QStringLiteral("-o") << QStringLiteral("UserKnownHostsFile=\"%1\"").arg(settings.knownHosts);
     args << QStringLiteral("-o") << QStringLiteral("StrictHostKeyChecking=accept-new")
          << QStringLiteral("-o") << QStringLiteral("ConnectTimeout=10")
          << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15")
@@ -158,16 +154,7 @@ QString changedHostKeyMessage(const QStringList &hosts, bool offerForget)
 
 QCoro::Task<void> forgetHostKeys(QStringList hosts)
 {
-    const QString knownHosts = qEnvironmentVariable(kKnownHostsVariable);
-    for (const QString &host : hosts) {
-        if (host.isEmpty() || !ShellRunner::isExecutableFile(kSshKeygenPath))
-            continue;
-        QStringList arguments{QStringLiteral("-R"), host};
-        if (!knownHosts.isEmpty())
-            arguments << QStringLiteral("-f") << knownHosts;
-        const ShellRunner::Collected result = co_await ShellRunner::run(kSshKeygenPath, arguments);
-        qCDebug(lcInstall) << "forgot host key of" << host << "status" << result.status;
-    }
+    return SSHSession::system().forgetHostKeys(std::move(hosts));
 }
 
 } // namespace SSHInstaller

@@ -20,11 +20,16 @@ namespace SSHInstaller {
 inline const QString kSshPath = QStringLiteral("/usr/bin/ssh");
 inline const QString kSshKeygenPath = QStringLiteral("/usr/bin/ssh-keygen");
 
-// Test seams, read at every call: an ssh client configuration passed with -F,
-// and a known-hosts file used by ssh and by the host-key reset instead of the
-// user's own.
-inline constexpr char kConfigVariable[] = "CORVEL_SSH_CONFIG";
-inline constexpr char kKnownHostsVariable[] = "CORVEL_SSH_KNOWN_HOSTS";
+// The files the ssh client of one session uses. The defaults are the app's own: ssh's usual
+// configuration and the user's known hosts, and the password helper installed beside the
+// executable (Askpass::helperPath()). A session pointed elsewhere (a test lab's Pis) sets them.
+struct ClientSettings
+{
+    QString config;        // passed with -F when set
+    QString knownHosts;    // used by ssh and by the host-key reset instead of the user's own, when set
+    QString askpassHelper; // the password helper; empty: Askpass::helperPath()
+    friend bool operator==(const ClientSettings &, const ClientSettings &) = default;
+};
 
 // Where and as whom to work.
 struct Target
@@ -65,10 +70,13 @@ bool isValidUser(const QString &user);
 // Checked before ssh runs, so no outside text can become an ssh option.
 QString targetProblem(const Target &target);
 
-// The argument list of ssh for `target`, without the executable: the fixed
-// options, -i and the app's key when it can be read, password or batch mode,
-// "--", the destination and the script. The target must be valid.
-QStringList sshArguments(const Target &target, const QString &script, bool withPassword);
+// The argument list of ssh for `target`, without the executable: the settings'
+// files, the fixed options, -i and the app's key when it can be read, password or
+// batch mode, "--", the destination and the script. The target must be valid.
+QStringList sshArguments(const Target &target, const QString &script, bool withPassword,
+                         const ClientSettings &settings = {});
+
+// The free functions below run through the app's session, SSHSession::system().
 
 // Runs `script` on the target. The status is the remote script's exit status,
 // 255 when ssh itself failed, 15 after the time-out. The outcome carries an
@@ -97,7 +105,8 @@ bool hostKeyChanged(const QString &output);
 // Explains a changed identity key of `hosts`; offerForget names the reset action.
 QString changedHostKeyMessage(const QStringList &hosts, bool offerForget);
 // Forgets the recorded identity keys of `hosts` (empty texts skipped), one after
-// the other. Failures are ignored: the next sign-in is then refused again.
+// the other, in the known-hosts file of the app's session. Failures are ignored:
+// the next sign-in is then refused again.
 QCoro::Task<void> forgetHostKeys(QStringList hosts);
 
 } // namespace SSHInstaller

@@ -4,13 +4,8 @@
 
 #include <QFile>
 
-#include <cmath>
 
 namespace {
-
-// Far beyond any real date (about 3170 years from the reference), and small
-// enough that the millisecond conversion cannot overflow.
-constexpr double kLargestSeconds = 1e11;
 
 // A prepared card is offered for seven days after its preparation.
 constexpr qint64 kPendingLifetimeMSecs = 7LL * 24 * 60 * 60 * 1000;
@@ -87,10 +82,10 @@ SDPreparedCard SDPreparedCard::decodeJson(json::Reader &r)
     r.required(QLatin1StringView("narration"), card.narration);
     r.optional(QLatin1StringView("userName"), card.userName);
     r.optional(QLatin1StringView("hostName"), card.hostName);
-    const double seconds = r.required<double>(QLatin1StringView("preparedAt"));
-    if (!std::isfinite(seconds) || std::abs(seconds) > kLargestSeconds)
+    // The dates of every record file: no moment of the years 1 to 9999 is no date.
+    card.preparedAt = fromReferenceSeconds(r.required<double>(QLatin1StringView("preparedAt")));
+    if (!card.preparedAt.isValid())
         throw json::DecodeError(r.pathOf(QLatin1StringView("preparedAt")), QStringLiteral("is not a date"));
-    card.preparedAt = fromReferenceSeconds(seconds);
     r.optional(QLatin1StringView("installID"), card.installID);
     r.optional(QLatin1StringView("volumeUUID"), card.volumeUUID);
     return card;

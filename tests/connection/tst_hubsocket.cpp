@@ -5,6 +5,7 @@
 #include "eventstream.h"
 #include "hubsim.h"
 #include "records/text.h"
+#include "settle.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -177,7 +178,9 @@ private slots:
         QCOMPARE(events->subscribes().at(1).value(u"streams"_s).toArray(),
                  (QJsonArray{u"zigbee"_s, u"ai"_s}));
         QTRY_COMPARE(events->openCount(), 1);
-        QTest::qWait(50);
+        // The socket answers a ping after everything it sent before: no second subscribe came.
+        events->pingAll();
+        QTRY_COMPARE(events->pongCount(), 1);
         QCOMPARE(events->subscribes().size(), 2);
     }
 
@@ -425,13 +428,17 @@ private slots:
         HubSocket socket(freshHubID(), m_journal.get());
         socket.setTiming(fastTiming());
         socket.start(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt});
+        QSignalSpy retries(&socket, &HubSocket::retryScheduled);
         QTRY_COMPARE(socket.stateKind(), Kind::Failed);
         QCOMPARE(socket.stateMessage(), refused);
-        QTest::qWait(150);
+        // The runner ends with the refusal: no retry is waiting, none can come.
+        QTRY_VERIFY(!socket.isRunning());
+        QCOMPARE(retries.size(), 0);
         QCOMPARE(events->connectionCount(), 1);
 
+        // The same start keeps the ended connection: nothing starts again.
         socket.start(sim.baseUrl(), u"wrong-token"_s, {Stream::Mqtt});
-        QTest::qWait(50);
+        QVERIFY(!socket.isRunning());
         QCOMPARE(socket.stateKind(), Kind::Failed);
         QCOMPARE(events->connectionCount(), 1);
 
@@ -604,7 +611,9 @@ private slots:
             delete socket; // live, with a batch pending
         }
         QTRY_COMPARE(events->openCount(), 0);
-        QTest::qWait(100); // woken runners end quietly
+        // The runners' wake-ups are posted events: deliver them, so both runners end (quietly,
+        // without touching their deleted sockets) before the test does.
+        settleQueuedWork();
     }
 
     // The whole path: live frames through a dropped connection, the journal surviving a new

@@ -142,6 +142,58 @@ private slots:
         QCOMPARE(readFile(p), line(frame(1)) + line(frame(2)) + line(frame(3)));
     }
 
+    void largeBatchIsWrittenWholeAndInOrder()
+    {
+        // A batch far larger than one piece of the worker's work (encoding, writing) and with a
+        // payload that makes lines of many lengths: every line is in the file once, in order,
+        // after an existing line.
+        const QString id = u"hub-large"_s;
+        journal().append({frame(0)}, id);
+        QList<HubMqttFrame> batch;
+        QByteArray expected = line(frame(0));
+        for (qint64 seq = 1; seq <= 6000; ++seq) {
+            batch.append(frame(seq, freshAt, QString(int(seq % 700), u'p')));
+            expected += line(batch.last());
+        }
+        journal().append(batch, id);
+        MqttJournal::waitForIdle();
+        QVERIFY(expected.size() > 2 * 1024 * 1024);
+        QVERIFY(readFile(path(id)) == expected);
+        // The caller's list is untouched by the worker freeing its share.
+        QCOMPARE(batch.size(), 6000);
+        QCOMPARE(batch.last().seq, 6000);
+    }
+
+    void releaseLeavesAnotherHolderIntact_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("sole holder") << false;
+        QTest::newRow("shared") << true;
+    }
+    void releaseLeavesAnotherHolderIntact()
+    {
+        QFETCH(bool, shared);
+        QList<HubMqttFrame> frames;
+        QSet<QString> ids;
+        for (qint64 seq = 0; seq < 1000; ++seq) {
+            frames.append(frame(seq));
+            ids.insert(frames.last().id);
+        }
+        const QList<HubMqttFrame> otherFrames = shared ? frames : QList<HubMqttFrame>();
+        const QSet<QString> otherIDs = shared ? ids : QSet<QString>();
+        Steps::Pacer pacer;
+        Steps::release(frames, pacer);
+        Steps::release(ids, pacer);
+        QVERIFY(frames.isEmpty());
+        QVERIFY(ids.isEmpty());
+        if (shared) {
+            QCOMPARE(otherFrames.size(), 1000);
+            QCOMPARE(otherFrames.at(999).seq, 999);
+            QCOMPARE(otherIDs.size(), 1000);
+            QVERIFY(otherIDs.contains(frame(999).id));
+        }
+    }
+
     void appendOfNothingTouchesNothing()
     {
         journal().append({}, u"hub-empty"_s);

@@ -3,6 +3,7 @@
 #include "coroutines.h"
 #include "install/knownpis.h"
 #include "platform/appdata.h"
+#include "referencedates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,7 +77,8 @@ private slots:
     void rememberAndLoad();
     void decodeRules_data();
     void decodeRules();
-    void datesAreReferenceSeconds();
+    void dates_data();
+    void dates();
     void userLookup();
     void corruptFileThenRemember();
 
@@ -249,16 +251,6 @@ void TestCorvelKey::decodeRules_data()
         << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":false,"lastSeen":1.5,"extra":[1]}])") << 1;
     QTest::addRow("entry without usesCorvelKey spoils the file")
         << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":1},{"host":"b","user":"u","lastSeen":1}])") << 0;
-    QTest::addRow("lastSeen as text") << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":"x"}])") << 0;
-    // Dates that name no moment of the years 1 to 9999 would overflow on the way to milliseconds.
-    QTest::addRow("lastSeen far in the future")
-        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":1e300}])") << 0;
-    QTest::addRow("lastSeen far in the past")
-        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":-1e18}])") << 0;
-    QTest::addRow("lastSeen just past the year 9999")
-        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":252423993600}])") << 0;
-    QTest::addRow("lastSeen in the year 9999")
-        << QByteArray(R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":252423993599}])") << 1;
     QTest::addRow("hostname of wrong type")
         << QByteArray(R"([{"host":"a","user":"u","hostname":5,"usesCorvelKey":true,"lastSeen":1}])") << 0;
     QTest::addRow("object instead of list") << QByteArray(R"({"host":"a"})") << 0;
@@ -276,17 +268,26 @@ void TestCorvelKey::decodeRules()
     QCOMPARE(KnownPis::load().size(), count);
 }
 
-void TestCorvelKey::datesAreReferenceSeconds()
+void TestCorvelKey::dates_data()
 {
-    const QDateTime moment(QDate(2001, 1, 1), QTime(0, 1, 40, 250), QTimeZone::utc());
-    KnownPis::remember(KnownPi{"pi.local", "pi", std::nullopt, true, moment});
-    const QJsonArray array = QJsonDocument::fromJson(readAll(KnownPis::filePath())).array();
-    QCOMPARE(array.size(), 1);
-    QCOMPARE(array[0].toObject().value("lastSeen").toDouble(), 100.25);
-    QCOMPARE(KnownPis::load().first().lastSeen, moment);
+    addReferenceDateRows();
+}
 
-    writeRaw(KnownPis::filePath(), R"([{"host":"h","user":"u","usesCorvelKey":true,"lastSeen":787315200}])");
-    QCOMPARE(KnownPis::load().first().lastSeen, QDateTime(QDate(2025, 12, 13), QTime(10, 40), QTimeZone::utc()));
+// A bad date spoils the whole file, as any other bad value does.
+void TestCorvelKey::dates()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QDateTime, moment);
+    writeRaw(KnownPis::filePath(),
+             R"([{"host":"a","user":"u","usesCorvelKey":true,"lastSeen":1},{"host":"h","user":"u","usesCorvelKey":true,"lastSeen":)"
+                 + number + "}]");
+    const QList<KnownPi> pis = KnownPis::load();
+    QCOMPARE(pis.size(), moment.isValid() ? 2 : 0);
+    if (!moment.isValid())
+        return;
+    QCOMPARE(pis.at(1).lastSeen, moment);
+    const QJsonArray written = QJsonDocument::fromJson(KnownPis::encode(pis)).array();
+    QCOMPARE(written.at(1).toObject().value("lastSeen").toDouble(), number.toDouble());
 }
 
 void TestCorvelKey::userLookup()

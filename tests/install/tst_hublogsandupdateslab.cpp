@@ -3,6 +3,7 @@
 // simulator on 127.0.0.1:8420, which every fake Pi sees as its own hub.
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "skipping.h"
 
 #include "install/corvelkey.h"
@@ -77,7 +78,7 @@ void TestHubLogsAndUpdatesLab::initTestCase()
     QVERIFY2(m_pi, qPrintable(error));
     m_second = m_lab.addPi(&error);
     QVERIFY2(m_second, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());

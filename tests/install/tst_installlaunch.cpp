@@ -2,6 +2,7 @@
 // against fake Pis (real sshd, sudo, visudo, curl; stand-ins for systemd) and a
 // local HTTPS server serving a test installer.
 #include "fakepi.h"
+#include "labsession.h"
 #include "httpsserver.h"
 #include "shellcheck.h"
 #include "coroutines.h"
@@ -102,7 +103,7 @@ void TestInstallLaunch::initTestCase()
     m_bare = m_lab.addPi(&error);
     QVERIFY2(m_bare, qPrintable(error));
     QVERIFY(m_bare->removeCommand("systemd-run"));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());

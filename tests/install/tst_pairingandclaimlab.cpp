@@ -4,6 +4,7 @@
 // which every fake Pi sees as its own port 8420.
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "labclient.h"
 #include "skipping.h"
 
@@ -93,7 +94,7 @@ void TestPairingAndClaimLab::initTestCase()
     m_bare = m_lab.addPi(&error);
     QVERIFY2(m_bare, qPrintable(error));
     QVERIFY(m_bare->removeCommand("vantory-hubctl"));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.keyUser(), m_lab.sudoUser()}, &error), qPrintable(error));

@@ -1,6 +1,7 @@
 // The pending SSH install record: file form, freshness, and its derived .local name.
 #include "install/pendingpiinstall.h"
 #include "platform/appdata.h"
+#include "referencedates.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -51,6 +52,8 @@ private slots:
     void freshness();
     void decodeRules_data();
     void decodeRules();
+    void dates_data();
+    void dates();
     void localHostName_data();
     void localHostName();
     void equalityAndHash();
@@ -152,8 +155,6 @@ void TestPendingPiInstall::decodeRules_data()
         << QByteArray(R"({"host":"h","user":"u","installID":"i","startedAt":1,"extra":{"a":[1]}})") << true;
     QTest::addRow("without installID") << QByteArray(R"({"host":"h","user":"u","startedAt":1})") << false;
     QTest::addRow("without host") << QByteArray(R"({"user":"u","installID":"i","startedAt":1})") << false;
-    QTest::addRow("startedAt as text")
-        << QByteArray(R"({"host":"h","user":"u","installID":"i","startedAt":"2026-01-01"})") << false;
     QTest::addRow("board of wrong type")
         << QByteArray(R"({"host":"h","user":"u","board":4,"installID":"i","startedAt":1})") << false;
     QTest::addRow("user null") << QByteArray(R"({"host":"h","user":null,"installID":"i","startedAt":1})") << false;
@@ -173,6 +174,25 @@ void TestPendingPiInstall::decodeRules()
     const QDateTime then = fromReferenceSeconds(200);
     QCOMPARE(PendingPiInstall::load(then).has_value(), loads);
     QVERIFY(QFile::exists(PendingPiInstall::filePath()));
+}
+
+void TestPendingPiInstall::dates_data()
+{
+    addReferenceDateRows();
+}
+
+void TestPendingPiInstall::dates()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QDateTime, moment);
+    const std::optional<PendingPiInstall> record =
+        PendingPiInstall::decode(R"({"host":"h","user":"u","installID":"i","startedAt":)" + number + "}");
+    QCOMPARE(record.has_value(), moment.isValid());
+    if (!record)
+        return;
+    QCOMPARE(record->startedAt, moment);
+    const QJsonObject written = QJsonDocument::fromJson(record->encode()).object();
+    QCOMPARE(written.value("startedAt").toDouble(), number.toDouble());
 }
 
 void TestPendingPiInstall::localHostName_data()

@@ -39,6 +39,40 @@ private slots:
         QVERIFY(!call.input.has_value());
     }
 
+    // A session's client settings reach every program it runs: ssh's configuration and known
+    // hosts, the password helper ssh is told to ask, and the known hosts ssh-keygen edits.
+    void sessionUsesItsClientSettings()
+    {
+        if (!ShellRunner::isExecutableFile(SSHInstaller::kSshKeygenPath))
+            QFAIL("ssh-keygen is not installed; scripts/install-deps.sh installs it");
+        ScriptedProcessRunner runner;
+        // The helper must exist for a password run to start; any executable file will do here.
+        const QString helper = SSHInstaller::kSshKeygenPath;
+        SSHSession session(runner, {u"/lab/ssh_config"_s, u"/lab/known_hosts"_s, helper});
+        runner.enqueue(ScriptedReply::ok());
+        runner.enqueue(ScriptedReply::ok());
+        QVERIFY(awaitTask(session.succeeds({u"10.0.0.7"_s, u"pi"_s, u"secret"_s, {}}, u"true"_s)));
+        awaitTask(session.forgetHostKeys({u"10.0.0.7"_s}));
+
+        QCOMPARE(runner.calls().size(), 2);
+        const ScriptedProcessRunner::Call &ssh = runner.calls().at(0);
+        QCOMPARE(ssh.arguments.mid(0, 4),
+                 (QStringList{u"-F"_s, u"/lab/ssh_config"_s, u"-o"_s, u"UserKnownHostsFile=\"/lab/known_hosts\""_s}));
+        QVERIFY(ssh.environment.has_value());
+        QCOMPARE(ssh.environment->value(u"SSH_ASKPASS"_s), helper);
+        const ScriptedProcessRunner::Call &keygen = runner.calls().at(1);
+        QCOMPARE(keygen.program, SSHInstaller::kSshKeygenPath);
+        QCOMPARE(keygen.arguments, (QStringList{u"-R"_s, u"10.0.0.7"_s, u"-f"_s, u"/lab/known_hosts"_s}));
+
+        // The defaults leave ssh's own configuration and the user's known hosts in charge.
+        SSHSession plain(runner);
+        runner.enqueue(ScriptedReply::ok());
+        QVERIFY(awaitTask(plain.succeeds({u"10.0.0.7"_s, u"pi"_s, {}, {}}, u"true"_s)));
+        const QStringList arguments = runner.calls().last().arguments;
+        QVERIFY(!arguments.contains(u"-F"_s));
+        QVERIFY(!arguments.join(u' ').contains(u"UserKnownHostsFile"_s));
+    }
+
     // A target that could become an ssh option never reaches the runner.
     void badTargetIsRefusedBeforeAnyRun()
     {

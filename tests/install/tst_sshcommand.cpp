@@ -4,6 +4,9 @@
 #include "coroutines.h"
 #include "install/corvelkey.h"
 #include "install/sshinstaller.h"
+#include "labsession.h"
+
+#include <QCoreApplication>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -42,6 +45,7 @@ private slots:
     void helperAnswersPasswordPromptOnce();
     void helperNeverAnswersOtherQuestions();
     void helperWithWrongToken();
+    void helperMissingFromInstallation();
     void helperUnderLongRuntimeFolder_data();
     void helperUnderLongRuntimeFolder();
 
@@ -65,7 +69,7 @@ HelperRun runHelper(const QString &prompt, const QMap<QString, QString> &environ
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
     helper.setProcessEnvironment(env);
-    helper.start(Askpass::helperPath(), {prompt});
+    helper.start(builtAskpassHelper(), {prompt});
     if (!helper.waitForStarted(5000))
         return {};
     QDeadlineTimer deadline(10000);
@@ -78,9 +82,7 @@ HelperRun runHelper(const QString &prompt, const QMap<QString, QString> &environ
 
 void TestSshCommand::initTestCase()
 {
-    QVERIFY2(QFile::exists(Askpass::helperPath()), qPrintable(Askpass::helperPath()));
-    qunsetenv(SSHInstaller::kConfigVariable);
-    qunsetenv(SSHInstaller::kKnownHostsVariable);
+    QVERIFY2(QFile::exists(builtAskpassHelper()), qPrintable(builtAskpassHelper()));
 }
 
 void TestSshCommand::init()
@@ -109,12 +111,9 @@ void TestSshCommand::arguments()
     QCOMPARE(SSHInstaller::sshArguments(target, "s", true),
              fixed + QStringList({"-i", keyPath, "-o", "NumberOfPasswordPrompts=1", "--", "pi@pi.local", "s"}));
 
-    qputenv(SSHInstaller::kConfigVariable, "/tmp/cfg");
-    qputenv(SSHInstaller::kKnownHostsVariable, "/tmp/kh");
-    const QStringList seamed = SSHInstaller::sshArguments(target, "s", false);
-    qunsetenv(SSHInstaller::kConfigVariable);
-    qunsetenv(SSHInstaller::kKnownHostsVariable);
-    QCOMPARE(seamed.mid(0, 4), (QStringList{"-F", "/tmp/cfg", "-o", "UserKnownHostsFile=\"/tmp/kh\""}));
+    const QStringList configured = SSHInstaller::sshArguments(target, "s", false, {"/tmp/cfg", "/tmp/kh", {}});
+    QCOMPARE(configured.mid(0, 4), (QStringList{"-F", "/tmp/cfg", "-o", "UserKnownHostsFile=\"/tmp/kh\""}));
+    QCOMPARE(configured.mid(4), SSHInstaller::sshArguments(target, "s", false));
 }
 
 void TestSshCommand::hosts_data()
@@ -304,9 +303,8 @@ void TestSshCommand::forgetHostKeys()
         file.write(QByteArray(host) + ' ' + key + '\n');
     file.close();
 
-    qputenv(SSHInstaller::kKnownHostsVariable, knownHosts.toUtf8());
-    awaitTask(SSHInstaller::forgetHostKeys({"a.local", "", "127.0.0.9", "never.seen"}));
-    qunsetenv(SSHInstaller::kKnownHostsVariable);
+    SSHSession session(ProcessRunner::system(), {{}, knownHosts, {}});
+    awaitTask(session.forgetHostKeys({"a.local", "", "127.0.0.9", "never.seen"}));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> left = file.readAll().trimmed().split('\n');
     QCOMPARE(left.size(), 1);
@@ -339,7 +337,7 @@ void TestSshCommand::helperAnswersPasswordPromptOnce()
 {
     const QString password = "pa ss'w\"ord$`x` —";
     QString error;
-    std::unique_ptr<AskpassServer> server = AskpassServer::open(password, &error);
+    std::unique_ptr<AskpassServer> server = AskpassServer::open(password, builtAskpassHelper(), &error);
     QVERIFY2(server, qPrintable(error));
     const QString folder = server->folder();
     QVERIFY(folder.startsWith(m_dir->filePath("run") + "/corvel-askpass-"));
@@ -348,7 +346,7 @@ void TestSshCommand::helperAnswersPasswordPromptOnce()
     QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System), QStringList{"socket"});
     const QMap<QString, QString> env = server->environment();
     QCOMPARE(env.value("SSH_ASKPASS_REQUIRE"), QString("force"));
-    QCOMPARE(env.value("SSH_ASKPASS"), Askpass::helperPath());
+    QCOMPARE(env.value("SSH_ASKPASS"), builtAskpassHelper());
     QVERIFY(!env.values().contains(password));
 
     const HelperRun first = runHelper("pi@pi's password: ", env);
@@ -367,7 +365,7 @@ void TestSshCommand::helperAnswersPasswordPromptOnce()
 void TestSshCommand::helperNeverAnswersOtherQuestions()
 {
     QString error;
-    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", &error);
+    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", builtAskpassHelper(), &error);
     QVERIFY2(server, qPrintable(error));
     const HelperRun run = runHelper("Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
                                     server->environment());
@@ -379,7 +377,7 @@ void TestSshCommand::helperNeverAnswersOtherQuestions()
 void TestSshCommand::helperWithWrongToken()
 {
     QString error;
-    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", &error);
+    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", builtAskpassHelper(), &error);
     QVERIFY2(server, qPrintable(error));
     QMap<QString, QString> env = server->environment();
     env.insert(Askpass::kTokenVariable, QString(64, 'a'));
@@ -389,6 +387,18 @@ void TestSshCommand::helperWithWrongToken()
     QVERIFY(!server->answered());
     // The right token still works afterwards.
     QCOMPARE(runHelper("Password:", server->environment()).output, QByteArray("secret\n"));
+}
+
+// The app looks for the helper beside its executable; an installation without it
+// refuses a password sign-in with a sentence instead of letting ssh prompt nobody.
+void TestSshCommand::helperMissingFromInstallation()
+{
+    QCOMPARE(Askpass::helperPath(), QCoreApplication::applicationDirPath() + "/corvel-askpass");
+    QVERIFY(!QFile::exists(Askpass::helperPath())); // tests run from their own folder
+    QString error;
+    QVERIFY(!AskpassServer::open("secret", &error));
+    QVERIFY2(error.contains("password helper is missing"), qPrintable(error));
+    QCOMPARE(QDir(m_dir->filePath("run")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void TestSshCommand::helperUnderLongRuntimeFolder_data()
@@ -416,7 +426,7 @@ void TestSshCommand::helperUnderLongRuntimeFolder()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
     QString error;
-    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", &error);
+    std::unique_ptr<AskpassServer> server = AskpassServer::open("secret", builtAskpassHelper(), &error);
     QCOMPARE(bool(server), opens);
     if (!opens) {
         QVERIFY2(error.contains(QStringLiteral("too long for a local socket")), qPrintable(error));

@@ -5,6 +5,7 @@
 // returns the token and the hub's id.
 #include "coroutines.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "httpsserver.h"
 #include "labclient.h"
 #include "skipping.h"
@@ -113,7 +114,7 @@ void TestSSHInstallMonitorLab::initTestCase()
     QVERIFY2(m_lab.setUp(&error), qPrintable(error));
     m_pi = m_lab.addPi(&error);
     QVERIFY2(m_pi, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     // The hub simulator, run as root on the Pi, reads its fixture from here.

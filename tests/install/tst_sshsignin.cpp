@@ -1,5 +1,6 @@
 // SSH sign-in against real OpenSSH servers ("fake Pis", tests/support/fakepi.h).
 #include "fakepi.h"
+#include "labsession.h"
 #include "coroutines.h"
 #include "skipping.h"
 
@@ -62,7 +63,7 @@ void TestSshSignIn::initTestCase()
     QVERIFY2(m_lab.setUp(&error), qPrintable(error));
     m_pi = m_lab.addPi(&error);
     QVERIFY2(m_pi, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -252,7 +253,7 @@ void TestSshSignIn::hostKeyQuestionIsNeverAnswered()
     QString error;
     FakePi *pi = m_lab.addPi(&error);
     QVERIFY2(pi, qPrintable(error));
-    std::unique_ptr<AskpassServer> server = AskpassServer::open(m_lab.passwordUser().password, &error);
+    std::unique_ptr<AskpassServer> server = AskpassServer::open(m_lab.passwordUser().password, builtAskpassHelper(), &error);
     QVERIFY2(server, qPrintable(error));
     ShellRunner::Options options;
     options.environment = server->environment();

@@ -6,4 +6,5 @@ corvel_add_test(NAME tst_firstbootpis
     TIMEOUT 300
     LABELS "root;sshd")
 set_tests_properties(tst_firstbootpis PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK loopback-hub-port-8420)
+corvel_use_lab_session(tst_firstbootpis)
 list(APPEND provisioning_special_tests tst_firstbootpis)

@@ -7,6 +7,7 @@
 #include "coroutines.h"
 #include "firstboottesting.h"
 #include "fakepi.h"
+#include "labsession.h"
 #include "hubsim.h"
 #include "skipping.h"
 
@@ -204,7 +205,7 @@ void TestFirstBootPis::initTestCase()
     QVERIFY2(m_cardPi, qPrintable(error));
     m_otherPi = m_lab.addPi(&error);
     QVERIFY2(m_otherPi, qPrintable(error));
-    m_lab.applyClientEnvironment();
+    useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());

@@ -1,6 +1,7 @@
 // The prepared-card record: its file, its coding and the seven-day window.
 #include "platform/appdata.h"
 #include "provisioning/sdpreparedcard.h"
+#include "referencedates.h"
 
 #include <QCborMap>
 #include <QDir>
@@ -68,7 +69,8 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void nullOptionalsReadAsAbsent();
-    void dateIsSecondsSince2001();
+    void dates_data();
+    void dates();
     void badRecords_data();
     void badRecords();
     void mdnsHost_data();
@@ -135,16 +137,25 @@ void TestSDPreparedCard::nullOptionalsReadAsAbsent()
     QCOMPARE(json::decode<SDPreparedCard>(text), bareCard());
 }
 
-void TestSDPreparedCard::dateIsSecondsSince2001()
+void TestSDPreparedCard::dates_data()
 {
-    SDPreparedCard card = bareCard();
-    card.preparedAt = QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 250), QTimeZone::utc());
-    QCOMPARE(json::parse(json::encode(card)).toMap().value(QLatin1String("preparedAt")).toDouble(), 100.25);
-    // Written as KnownPis writes its dates: an integral number reads the same.
+    addReferenceDateRows();
+}
+
+void TestSDPreparedCard::dates()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QDateTime, moment);
     const QByteArray text = R"({"wholeDiskBSDName":"sdb","volumeBSDName":"sdb1","volumeName":"bootfs",)"
-                            R"("narration":["a"],"preparedAt":787315200})";
-    QCOMPARE(json::decode<SDPreparedCard>(text).preparedAt,
-             QDateTime(QDate(2025, 12, 13), QTime(10, 40), QTimeZone::utc()));
+                            R"("narration":["a"],"preparedAt":)"
+        + number + "}";
+    if (!moment.isValid()) {
+        QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<SDPreparedCard>(text));
+        return;
+    }
+    const SDPreparedCard card = json::decode<SDPreparedCard>(text);
+    QCOMPARE(card.preparedAt, moment);
+    QCOMPARE(json::parse(json::encode(card)).toMap().value(QLatin1String("preparedAt")).toDouble(), number.toDouble());
 }
 
 void TestSDPreparedCard::badRecords_data()
@@ -158,8 +169,6 @@ void TestSDPreparedCard::badRecords_data()
     QTest::addRow("no narration") << head + R"("preparedAt":1})";
     QTest::addRow("narration not a list") << head + R"("narration":"x","preparedAt":1})";
     QTest::addRow("narration holds a number") << head + R"("narration":["a",2],"preparedAt":1})";
-    QTest::addRow("date as text") << head + R"("narration":[],"preparedAt":"2026-03-14"})";
-    QTest::addRow("date beyond any clock") << head + R"("narration":[],"preparedAt":1e300})";
     QTest::addRow("host as number") << head + R"("narration":[],"preparedAt":1,"hostName":7})";
     QTest::addRow("web URL") << head + R"("narration":[],"preparedAt":1,"volumeURL":"https://example.com/x"})";
     QTest::addRow("URL not a URL") << head + R"("narration":[],"preparedAt":1,"volumeURL":"::"})";

@@ -630,12 +630,6 @@ bool FakePiLab::writeClientConfig(QString *error) const
     return writeText(clientConfigPath(), config, error);
 }
 
-void FakePiLab::applyClientEnvironment() const
-{
-    qputenv("CORVEL_SSH_CONFIG", clientConfigPath().toUtf8());
-    qputenv("CORVEL_SSH_KNOWN_HOSTS", knownHostsPath().toUtf8());
-}
-
 bool FakePiLab::authorizeKey(const FakePiUser &user, const QString &publicKeyLine, QString *error)
 {
     const QString sshDir = user.home + QStringLiteral("/.ssh");

@@ -32,7 +32,7 @@
 //         QVERIFY2(m_lab.setUp(&error), qPrintable(error));
 //         m_pi = m_lab.addPi(&error);        // sshd on 127.0.x.y
 //         QVERIFY2(m_pi, qPrintable(error));
-//         m_lab.applyClientEnvironment();    // ssh and ssh-keygen use the lab's files
+//         useLabForAppSession(m_lab);         // labsession.h: the app's ssh session uses the lab's files
 //         // and set XDG_DATA_HOME / XDG_RUNTIME_DIR to folders of the test
 //     }
 //     void cleanupTestCase() { m_lab.tearDown(); }
@@ -162,9 +162,8 @@ public:
     QString folder() const { return m_dir ? m_dir->path() : QString(); }
     QString clientConfigPath() const { return folder() + QStringLiteral("/ssh_config"); }
     QString knownHostsPath() const { return folder() + QStringLiteral("/known_hosts"); }
-    // Points the code under test at the lab's client configuration and
-    // known-hosts file (CORVEL_SSH_CONFIG, CORVEL_SSH_KNOWN_HOSTS).
-    void applyClientEnvironment() const;
+    // An ssh client reaches the lab's Pis with -F clientConfigPath() and
+    // UserKnownHostsFile=knownHostsPath() (labsession.h hands both to a session).
 
 private:
     bool createUser(const QString &name, const QString &password, bool sudo, QString *error);

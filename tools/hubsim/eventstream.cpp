@@ -102,6 +102,7 @@ void SimEventStream::accept()
         }
         connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString &text) { onMessage(ws, text.toUtf8()); });
         connect(ws, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) { m_received.append(bytes); });
+        connect(ws, &QWebSocket::pong, this, [this] { ++m_pongCount; });
         Client client;
         client.socket = ws;
         client.memberId = m_sim.state().value(QStringLiteral("tokenMembers")).toObject().value(token).toString();
@@ -201,6 +202,13 @@ void SimEventStream::dropAll()
     for (const Client &c : std::as_const(m_clients))
         if (c.socket)
             c.socket->abort();
+}
+
+void SimEventStream::pingAll()
+{
+    for (const Client &c : std::as_const(m_clients))
+        if (c.socket && c.socket->state() == QAbstractSocket::ConnectedState)
+            c.socket->ping();
 }
 
 QJsonObject SimEventStream::mqttFrame(qint64 seq, const QString &at, int payloadBytes)

@@ -55,6 +55,10 @@ public:
     void sendBinary(const QByteArray &bytes);
     void closeAll(int code, const QString &reason = {});
     void dropAll(); // the TCP connection goes away without a close frame
+    // A ping to every open accepted connection. A client answers it after everything it sent
+    // before, so a pong tells a test that those messages have all arrived.
+    void pingAll();
+    int pongCount() const { return m_pongCount; } // pongs received so far
 
     // One "mqtt" frame as the hub writes it, with a payload of `payloadBytes` bytes.
     static QJsonObject mqttFrame(qint64 seq, const QString &at, int payloadBytes = 24);
@@ -94,6 +98,7 @@ private:
     bool m_helloEnabled = true;
     bool m_backlogEnabled = false;
     int m_connectionCount = 0;
+    int m_pongCount = 0;
     QList<QByteArray> m_pendingAuthorizations;
     QList<QByteArray> m_authorizations;
     QList<QJsonObject> m_subscribes;
