@@ -126,7 +126,7 @@ public:
             return true;
         QDir().mkpath(dir);
         const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", QStringLiteral("light"));
-        return item->window()->grabWindow().save(dir + QStringLiteral("/piinstall-") + name + QLatin1Char('-') + appearance
+        return item->window()->grabWindow().save(dir + QStringLiteral("/piinstallwatch-") + name + QLatin1Char('-') + appearance
                                                  + QStringLiteral(".png"));
     }
 
