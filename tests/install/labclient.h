@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <initializer_list>
 
 inline bool prepareLabClient(FakePiLab &lab, const QTemporaryDir &dir,
@@ -35,4 +36,23 @@ inline bool prepareLabClient(FakePiLab &lab, const QTemporaryDir &dir,
             return false;
     }
     return true;
+}
+
+// Stops the hub simulators a stand-in installer started on `pi` (their pids are listed in the
+// Pi's "hubsim.pids"), and forgets the list.
+inline void stopLabHubSimulators(const FakePi *pi)
+{
+    if (!pi)
+        return;
+    QFile pids(pi->controlPath(QStringLiteral("hubsim.pids")));
+    if (!pids.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : pids.readAll().split('\n')) {
+        bool ok = false;
+        const int pid = line.trimmed().toInt(&ok);
+        if (ok && pid > 1)
+            ::kill(pid, SIGTERM);
+    }
+    pids.close();
+    pids.remove();
 }

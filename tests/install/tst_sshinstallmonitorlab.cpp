@@ -85,19 +85,7 @@ QByteArray TestSSHInstallMonitorLab::installer() const
 
 void TestSSHInstallMonitorLab::stopHubs()
 {
-    if (!m_pi)
-        return;
-    QFile pids(m_pi->controlPath("hubsim.pids"));
-    if (!pids.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray &line : pids.readAll().split('\n')) {
-        bool ok = false;
-        const int pid = line.trimmed().toInt(&ok);
-        if (ok && pid > 1)
-            ::kill(pid, SIGTERM);
-    }
-    pids.close();
-    pids.remove();
+    stopLabHubSimulators(m_pi);
 }
 
 void TestSSHInstallMonitorLab::initTestCase()

@@ -116,19 +116,7 @@ QByteArray TestPiInstallLab::installer() const
 
 void TestPiInstallLab::stopHubs()
 {
-    if (!m_pi)
-        return;
-    QFile pids(m_pi->controlPath(u"hubsim.pids"_s));
-    if (!pids.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray &line : pids.readAll().split('\n')) {
-        bool ok = false;
-        const int pid = line.trimmed().toInt(&ok);
-        if (ok && pid > 1)
-            ::kill(pid, SIGTERM);
-    }
-    pids.close();
-    pids.remove();
+    stopLabHubSimulators(m_pi);
 }
 
 void TestPiInstallLab::initTestCase()
