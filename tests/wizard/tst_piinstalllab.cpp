@@ -92,26 +92,7 @@ private:
 // simulator (unclaimed) on the Pi's own port 8420 and at its address, then done.
 QByteArray TestPiInstallLab::installer() const
 {
-    const QString pids = m_pi->controlPath(u"hubsim.pids"_s);
-    return QStringLiteral(
-               "#!/bin/bash\n"
-               "for step in system runtime download zigbee start autostart health; do\n"
-               "  echo \"@@STEP:$step@@\"\n"
-               "  echo \"working on $step\"\n"
-               "  sleep 0.2\n"
-               "done\n"
-               "echo '@@BOARD:Raspberry Pi 4 Model B Rev 1.4@@'\n"
-               "%1 --host 127.0.0.1 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "%1 --host %2 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "for i in $(seq 100); do\n"
-               "  curl -fsS http://127.0.0.1:8420/api/v1/hub >/dev/null 2>&1 && curl -fsS http://%2:8420/api/v1/hub >/dev/null 2>&1 && break\n"
-               "  sleep 0.1\n"
-               "done\n"
-               "echo '@@DONE@@'\n")
-        .arg(QStringLiteral(HUBSIM_EXECUTABLE), m_pi->address(), m_fixture, pids)
-        .toUtf8();
+    return labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture);
 }
 
 void TestPiInstallLab::stopHubs()
