@@ -88,6 +88,8 @@ private slots:
     void init();
     void cleanup();
     void cardRoadToClaimedHub();
+    void anotherCardsPiNeverHandedOver();
+    void failedInstallTriedAgain();
 
 private:
     // The SD card page prepares a card (a folder copied out of a FAT image) for the lab's sudo
@@ -105,6 +107,7 @@ private:
 
     FakePiLab m_lab;
     FakePi *m_pi = nullptr;
+    FakePi *m_otherPi = nullptr; // booted from another card
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_hosts;
     QString m_fixture;
@@ -128,6 +131,8 @@ void TestSDFirstBootLab::initTestCase()
     m_pi = m_lab.addPi(&error);
     QVERIFY2(m_pi, qPrintable(error));
     QVERIFY2(m_lab.addHostName(m_pi, kMdnsHost, &error), qPrintable(error));
+    m_otherPi = m_lab.addPi(&error);
+    QVERIFY2(m_otherPi, qPrintable(error));
     useLabForAppSession(m_lab);
 
     m_dir = std::make_unique<QTemporaryDir>();
@@ -176,7 +181,8 @@ void TestSDFirstBootLab::init()
     QFile::remove(KnownPis::filePath());
     SDPreparedCard::clearPending();
     resolve({}, {});
-    QVERIFY(m_pi->runAsRoot(u"rm -f /var/log/vantory-firstboot.log /var/lib/vantory/corvel-card-id /var/lib/vantory/installed"_s));
+    for (FakePi *pi : {m_pi, m_otherPi})
+        QVERIFY(pi->runAsRoot(u"rm -f /var/log/vantory-firstboot.log /var/lib/vantory/corvel-card-id /var/lib/vantory/installed"_s));
     QDir(m_pi->controlPath(u"hubctl"_s)).removeRecursively();
     QDir(m_pi->controlPath(u"units"_s)).removeRecursively();
     QVERIFY(QDir().mkpath(m_pi->controlPath(u"hubctl"_s)));
@@ -323,6 +329,7 @@ void TestSDFirstBootLab::cardRoadToClaimedHub()
     const SDPreparedCard prepared = *wizard.stage().card;
     std::unique_ptr<SDFirstBootModel> page = openFirstBootPage(wizard);
     QList<Stage> stages{page->monitor()->stage()};
+    QCOMPARE(stages, QList<Stage>{Stage::CardIn});
     connect(page->monitor(), &FirstBootMonitor::stageChanged, this, [&] { stages.append(page->monitor()->stage()); });
 
     // Card in, ejected; the card has left and nothing answers to its name yet.
@@ -382,6 +389,102 @@ void TestSDFirstBootLab::cardRoadToClaimedHub()
     QCOMPARE(store.hubs().first().port, 8420);
     QVERIFY(!SDPreparedCard::loadPending());
     QVERIFY(!QFile::exists(SDPreparedCard::pendingPath()));
+}
+
+void TestSDFirstBootLab::anotherCardsPiNeverHandedOver()
+{
+    // Another Pi on the network booted from another card and finished its install; its hub
+    // (unclaimed) comes up after this card has left, and is announced. The page signs in to that
+    // Pi, sees the other card's id, and never hands its hub over; this card's Pi then boots and
+    // its hub is the one handed over.
+    WizardModel wizard;
+    prepareCard(wizard);
+    const SDPreparedCard prepared = *wizard.stage().card;
+    std::unique_ptr<SDFirstBootModel> page = openFirstBootPage(wizard);
+    eject(*page);
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::LookingForPi, 10000);
+    const WrittenCard written = readCard(*m_folder);
+
+    QString error;
+    QVERIFY2(m_lab.authorizeKey(m_lab.sudoUser(), written.keyLine, &error), qPrintable(error));
+    QVERIFY(m_otherPi->writeFile(FirstBootMonitor::kCardIDPath, kOtherCardID.toUtf8() + '\n'));
+    QVERIFY(m_otherPi->writeFile(FirstBootMonitor::kLogPath, "=== Vantory install: earlier ===\n@@DONE@@\n"));
+    HubSim otherHub;
+    otherHub.loadDefaultFixture();
+    otherHub.setHubInfo(hubObject(u"hub-other"_s, false));
+    QVERIFY(otherHub.start(QHostAddress(m_otherPi->address()), 8420));
+    // The finder lists the other Pi; the network announces its hub.
+    page->monitor()->stop();
+    page->monitor()->setHubHints({m_otherPi->address()});
+    page->monitor()->watch(prepared, finderListing(m_otherPi->address(), PiCandidate::Evidence::raspberryPiHardware
+                                                                              | PiCandidate::Evidence::sshOpen));
+    // Signed in to the other Pi, then a few more checks: still looking.
+    QTRY_VERIFY_WITH_TIMEOUT(m_otherPi->log().contains(u"Accepted publickey"_s), 30000);
+    QSignalSpy checking(page->monitor(), &FirstBootMonitor::isCheckingChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(checking.count() >= 4, 30000);
+    QCOMPARE(page->monitor()->stage(), Stage::LookingForPi);
+    QVERIFY(!page->monitor()->hubInfo());
+    QVERIFY(!page->monitor()->piHost());
+
+    // This card's Pi boots; its hub is handed over and claimed, the other one never.
+    boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture));
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
+    QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
+    QCOMPARE(page->monitor()->hubHost(), std::optional(kMdnsHost));
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->pairingCode(), std::optional(kCode), 30000);
+    page->claimHub();
+    QCOMPARE(wizard.stage().host, kMdnsHost);
+    page->disappear();
+    page.reset();
+    QTemporaryDir storeDir;
+    HubStore store(storeDir.path(), TokenStore());
+    ClaimHubModel claim;
+    claim.setCallbacks(wizard.callbacks());
+    claim.setHubStore(&store);
+    claim.setDeviceName(u"Test computer"_s);
+    awaitTask(claim.appearAndLookUp());
+    awaitTask(claim.claimTask());
+    QCOMPARE(wizard.stageKind(), int(WizardStageKind::Done));
+    QCOMPARE(store.hubs().size(), 1);
+    QCOMPARE(store.hubs().first().hubID, m_hubID);
+    QVERIFY(otherHub.requestsTo("POST", u"api/v1/pair"_s).isEmpty());
+    QVERIFY(otherHub.hubInfo().value(u"claimed"_s) == false);
+}
+
+void TestSDFirstBootLab::failedInstallTriedAgain()
+{
+    // The hub's installer fails at its download; "Try the install again" runs the card's unit
+    // again on the Pi, and this time the hub comes up.
+    WizardModel wizard;
+    prepareCard(wizard);
+    std::unique_ptr<SDFirstBootModel> page = openFirstBootPage(wizard);
+    eject(*page);
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::LookingForPi, 10000);
+    const WrittenCard written = readCard(*m_folder);
+    boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, u"0.1"_s, u"download"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::Failed, 60000);
+    QCOMPARE(page->failedText(), u"The download step failed (test installer)"_s);
+    QCOMPARE(m_pi->waitForUnitEnd(u"vantory-install"_s, 10000), 1);
+    QVERIFY(page->monitor()->isSignedIn());
+
+    // The next run of the installer works.
+    QFile installer(m_dir->filePath(u"hub-installer.sh"_s));
+    QVERIFY(installer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    installer.write(labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, u"0.1"_s));
+    installer.close();
+    QSignalSpy stages(page->monitor(), &FirstBootMonitor::stageChanged);
+    page->retryInstall();
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
+    QVERIFY(!page->monitor()->actionProblem());
+    QCOMPARE(page->failedText(), QString());
+    QVERIFY(page->progress()->isFinished());
+    QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->pairingCode(), std::optional(kCode), 30000);
+    // Two runs of the unit, each with its header, in the Pi's log.
+    const QByteArray log = m_pi->readFile(FirstBootMonitor::kLogPath);
+    QCOMPARE(log.count("=== Vantory install:"), 2);
+    page->claimHub();
+    QCOMPARE(wizard.stageKind(), int(WizardStageKind::Claim));
 }
 
 QTEST_GUILESS_MAIN(TestSDFirstBootLab)
