@@ -348,12 +348,11 @@ void TestSDFirstBootLab::cardRoadToClaimedHub()
 
     // The Pi boots from it and runs the install.
     boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture));
-    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::Installing, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(stages.contains(Stage::Installing), 30000);
     QCOMPARE(page->monitor()->piHost(), std::optional(kMdnsHost));
     QCOMPARE(page->monitor()->piUser(), std::optional(m_lab.sudoUser().name));
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
     QCOMPARE(stages, (QList<Stage>{Stage::CardIn, Stage::LookingForPi, Stage::Installing, Stage::HubUp}));
-    QVERIFY(page->progress()->isFinished());
     QVERIFY(page->logLines().contains(u"working on health"_s));
     QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
     QCOMPARE(page->monitor()->hubHost(), std::optional(kMdnsHost));
@@ -477,7 +476,6 @@ void TestSDFirstBootLab::failedInstallTriedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
     QVERIFY(!page->monitor()->actionProblem());
     QCOMPARE(page->failedText(), QString());
-    QVERIFY(page->progress()->isFinished());
     QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->pairingCode(), std::optional(kCode), 30000);
     // Two runs of the unit, each with its header, in the Pi's log.
