@@ -104,6 +104,8 @@ private:
     // status script reads it, the name resolves, and the first-boot unit runs `installer`.
     void boot(FakePi *pi, const WrittenCard &card, const QByteArray &installer);
     void resolve(const QString &name, const QString &address);
+    // The shared stand-in hub installer for the card's Pi.
+    QByteArray installer() const;
 
     FakePiLab m_lab;
     FakePi *m_pi = nullptr;
@@ -183,6 +185,7 @@ void TestSDFirstBootLab::init()
     resolve({}, {});
     for (FakePi *pi : {m_pi, m_otherPi})
         QVERIFY(pi->runAsRoot(u"rm -f /var/log/vantory-firstboot.log /var/lib/vantory/corvel-card-id /var/lib/vantory/installed"_s));
+    QFile::remove(m_pi->controlPath(u"installer-fails-once"_s));
     QDir(m_pi->controlPath(u"hubctl"_s)).removeRecursively();
     QDir(m_pi->controlPath(u"units"_s)).removeRecursively();
     QVERIFY(QDir().mkpath(m_pi->controlPath(u"hubctl"_s)));
@@ -347,7 +350,7 @@ void TestSDFirstBootLab::cardRoadToClaimedHub()
     QCOMPARE(written.keyLine, key->trimmed());
 
     // The Pi boots from it and runs the install.
-    boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture));
+    boot(m_pi, written, installer());
     QTRY_VERIFY_WITH_TIMEOUT(stages.contains(Stage::Installing), 30000);
     QCOMPARE(page->monitor()->piHost(), std::optional(kMdnsHost));
     QCOMPARE(page->monitor()->piUser(), std::optional(m_lab.sudoUser().name));
@@ -426,7 +429,7 @@ void TestSDFirstBootLab::anotherCardsPiNeverHandedOver()
     QVERIFY(!page->monitor()->piHost());
 
     // This card's Pi boots; its hub is handed over and claimed, the other one never.
-    boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture));
+    boot(m_pi, written, installer());
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
     QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
     QCOMPARE(page->monitor()->hubHost(), std::optional(kMdnsHost));
@@ -452,26 +455,23 @@ void TestSDFirstBootLab::anotherCardsPiNeverHandedOver()
 
 void TestSDFirstBootLab::failedInstallTriedAgain()
 {
-    // The hub's installer fails at its download; "Try the install again" runs the card's unit
-    // again on the Pi, and this time the hub comes up.
+    // The hub's installer stops after its first step; "Try the install again" runs the card's
+    // unit again on the Pi, and this time the hub comes up.
     WizardModel wizard;
     prepareCard(wizard);
     std::unique_ptr<SDFirstBootModel> page = openFirstBootPage(wizard);
     eject(*page);
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::LookingForPi, 10000);
     const WrittenCard written = readCard(*m_folder);
-    boot(m_pi, written, labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, u"0.1"_s, u"download"_s));
+    QFile failsOnce(m_pi->controlPath(u"installer-fails-once"_s));
+    QVERIFY(failsOnce.open(QIODevice::WriteOnly));
+    failsOnce.close();
+    boot(m_pi, written, installer());
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::Failed, 60000);
-    QCOMPARE(page->failedText(), u"The download step failed (test installer)"_s);
-    QCOMPARE(m_pi->waitForUnitEnd(u"vantory-install"_s, 10000), 1);
+    QCOMPARE(page->failedText(), u"The test installer stopped on purpose."_s);
+    QCOMPARE(m_pi->waitForUnitEnd(u"vantory-install"_s, 10000), 3);
     QVERIFY(page->monitor()->isSignedIn());
 
-    // The next run of the installer works.
-    QFile installer(m_dir->filePath(u"hub-installer.sh"_s));
-    QVERIFY(installer.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    installer.write(labHubInstaller(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, u"0.1"_s));
-    installer.close();
-    QSignalSpy stages(page->monitor(), &FirstBootMonitor::stageChanged);
     page->retryInstall();
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
     QVERIFY(!page->monitor()->actionProblem());
@@ -479,10 +479,14 @@ void TestSDFirstBootLab::failedInstallTriedAgain()
     QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
     QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->pairingCode(), std::optional(kCode), 30000);
     // Two runs of the unit, each with its header, in the Pi's log.
-    const QByteArray log = m_pi->readFile(FirstBootMonitor::kLogPath);
-    QCOMPARE(log.count("=== Vantory install:"), 2);
+    QCOMPARE(m_pi->readFile(FirstBootMonitor::kLogPath).count("=== Vantory install:"), 2);
     page->claimHub();
     QCOMPARE(wizard.stageKind(), int(WizardStageKind::Claim));
+}
+
+QByteArray TestSDFirstBootLab::installer() const
+{
+    return labInstallerScript(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, u"Raspberry Pi 4 Model B Rev 1.4"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSDFirstBootLab)
