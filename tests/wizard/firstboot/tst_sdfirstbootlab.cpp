@@ -106,6 +106,9 @@ private:
     void resolve(const QString &name, const QString &address);
     // The shared stand-in hub installer for the card's Pi.
     QByteArray installer() const;
+    // The claim page of `wizard`'s claim stage claims the card's hub: the wizard ends on done on
+    // the card journey, with that hub alone in a store (tokens in the private keyring).
+    void claimToDone(WizardModel &wizard);
 
     FakePiLab m_lab;
     FakePi *m_pi = nullptr;
@@ -149,20 +152,9 @@ void TestSDFirstBootLab::initTestCase()
     const Run bound = run(u"/usr/bin/mount"_s, {u"--bind"_s, m_hosts, u"/etc/hosts"_s});
     QVERIFY2(bound.status == 0, bound.out.constData());
 
-    QFile defaults(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s);
-    QVERIFY(defaults.open(QIODevice::ReadOnly));
-    QJsonObject fixture = QJsonDocument::fromJson(defaults.readAll()).object();
-    QJsonObject hub = fixture.value(u"hub"_s).toObject();
-    hub.insert(u"claimed"_s, false);
-    fixture.insert(u"hub"_s, hub);
-    QCOMPARE(fixture.value(u"pairingCode"_s).toString(), kCode);
-    m_hubID = hub.value(u"hubId"_s).toString();
     m_fixture = m_dir->filePath(u"unclaimed.json"_s);
-    QFile out(m_fixture);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(fixture).toJson());
-    out.close();
-    QFile::setPermissions(m_fixture, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    m_hubID = writeUnclaimedHubFixture(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s, m_fixture);
+    QVERIFY(!m_hubID.isEmpty());
 
     QVERIFY2(m_udisks.start(&error), qPrintable(error));
     m_source = std::make_unique<UDisks2Source>(QDBusConnection::sessionBus());
@@ -373,22 +365,9 @@ void TestSDFirstBootLab::cardRoadToClaimedHub()
     page.reset();
 
     // The claim page claims with the code; the wizard ends on done with the hub in the store.
-    QTemporaryDir storeDir;
-    HubStore store(storeDir.path(), TokenStore());
-    ClaimHubModel claim;
-    claim.setCallbacks(wizard.callbacks());
-    claim.setHubStore(&store);
-    claim.setDeviceName(u"Test computer"_s);
-    awaitTask(claim.appearAndLookUp());
-    QVERIFY(claim.canClaim());
-    awaitTask(claim.claimTask());
-    QCOMPARE(claim.failureMessage(), QString());
-    QCOMPARE(wizard.stageKind(), int(WizardStageKind::Done));
-    QCOMPARE(wizard.stage().journey, std::optional(SetupJourney::Card));
-    QCOMPARE(store.hubs().size(), 1);
-    QCOMPARE(store.hubs().first().hubID, m_hubID);
-    QCOMPARE(store.hubs().first().host, kMdnsHost);
-    QCOMPARE(store.hubs().first().port, 8420);
+    claimToDone(wizard);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!SDPreparedCard::loadPending());
     QVERIFY(!QFile::exists(SDPreparedCard::pendingPath()));
 }
@@ -438,17 +417,9 @@ void TestSDFirstBootLab::anotherCardsPiNeverHandedOver()
     QCOMPARE(wizard.stage().host, kMdnsHost);
     page->disappear();
     page.reset();
-    QTemporaryDir storeDir;
-    HubStore store(storeDir.path(), TokenStore());
-    ClaimHubModel claim;
-    claim.setCallbacks(wizard.callbacks());
-    claim.setHubStore(&store);
-    claim.setDeviceName(u"Test computer"_s);
-    awaitTask(claim.appearAndLookUp());
-    awaitTask(claim.claimTask());
-    QCOMPARE(wizard.stageKind(), int(WizardStageKind::Done));
-    QCOMPARE(store.hubs().size(), 1);
-    QCOMPARE(store.hubs().first().hubID, m_hubID);
+    claimToDone(wizard);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(otherHub.requestsTo("POST", u"api/v1/pair"_s).isEmpty());
     QVERIFY(otherHub.hubInfo().value(u"claimed"_s) == false);
 }
@@ -482,6 +453,26 @@ void TestSDFirstBootLab::failedInstallTriedAgain()
     QCOMPARE(m_pi->readFile(FirstBootMonitor::kLogPath).count("=== Vantory install:"), 2);
     page->claimHub();
     QCOMPARE(wizard.stageKind(), int(WizardStageKind::Claim));
+}
+
+void TestSDFirstBootLab::claimToDone(WizardModel &wizard)
+{
+    QTemporaryDir storeDir;
+    HubStore store(storeDir.path(), TokenStore());
+    ClaimHubModel claim;
+    claim.setCallbacks(wizard.callbacks());
+    claim.setHubStore(&store);
+    claim.setDeviceName(u"Test computer"_s);
+    awaitTask(claim.appearAndLookUp());
+    QVERIFY(claim.canClaim());
+    awaitTask(claim.claimTask());
+    QCOMPARE(claim.failureMessage(), QString());
+    QCOMPARE(wizard.stageKind(), int(WizardStageKind::Done));
+    QCOMPARE(wizard.stage().journey, std::optional(SetupJourney::Card));
+    QCOMPARE(store.hubs().size(), 1);
+    QCOMPARE(store.hubs().first().hubID, m_hubID);
+    QCOMPARE(store.hubs().first().host, kMdnsHost);
+    QCOMPARE(store.hubs().first().port, 8420);
 }
 
 QByteArray TestSDFirstBootLab::installer() const

@@ -43,6 +43,20 @@ QStringList cardLines(const QStringList &more, const QStringList &log = {})
     return QStringList{u"ours=1"_s, u"card="_s + kCardID} + more + QStringList{u"===VANTORY-CORVEL-LOG==="_s} + log;
 }
 
+// The record of a card prepared for "pi" on the host name kitchen-hub, without its folder.
+SDPreparedCard cardRecord()
+{
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.userName = u"pi"_s;
+    card.hostName = u"kitchen-hub"_s;
+    card.installID = kCardID;
+    card.preparedAt = QDateTime::currentDateTimeUtc();
+    return card;
+}
+
 } // namespace
 
 class TestSDFirstBootView : public QObject
@@ -326,14 +340,7 @@ void TestSDFirstBootView::walk()
 // command to watch the log by hand on the card's host name.
 void TestSDFirstBootView::signInProblem()
 {
-    SDPreparedCard card;
-    card.wholeDiskBSDName = u"sdb"_s;
-    card.volumeBSDName = u"sdb1"_s;
-    card.volumeName = u"bootfs"_s;
-    card.userName = u"pi"_s;
-    card.hostName = u"kitchen-hub"_s;
-    card.installID = kCardID;
-    card.preparedAt = QDateTime::currentDateTimeUtc();
+    const SDPreparedCard card = cardRecord();
     m_mounts.clear(); // the card has left
     m_window.reset();
     m_shellHolder = std::make_unique<ScriptedRemoteShell>();
@@ -378,14 +385,7 @@ void TestSDFirstBootView::signInProblem()
 // the command to read it by hand.
 void TestSDFirstBootView::overdueAndPairingHelp()
 {
-    SDPreparedCard card;
-    card.wholeDiskBSDName = u"sdb"_s;
-    card.volumeBSDName = u"sdb1"_s;
-    card.volumeName = u"bootfs"_s;
-    card.userName = u"pi"_s;
-    card.hostName = u"kitchen-hub"_s;
-    card.installID = kCardID;
-    card.preparedAt = QDateTime::currentDateTimeUtc();
+    const SDPreparedCard card = cardRecord();
     m_mounts.clear(); // the card has left
     SDPreparedCard found = card;
     found.hostName.reset();
