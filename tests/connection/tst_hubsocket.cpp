@@ -666,8 +666,8 @@ private slots:
         QVERIFY(sent.tryAcquire(1, 60000));
         loop.exec();
         QCOMPARE(socket.framesTaken(), burst);
-        // Read in one go, the burst takes a handful of turns and as many batches; read 32 KiB at
-        // a time, it takes about 250 turns, and the batch timer runs every few of them.
+        // Read in one go, the burst takes a handful of turns and as many batches; read 16 KiB at
+        // a time, it takes about 500 turns, and the batch timer runs every few of them.
         QCOMPARE_GT(changed.size(), 20);
         socket.stop();
         MqttJournal::waitForIdle();
