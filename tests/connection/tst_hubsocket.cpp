@@ -481,9 +481,11 @@ private slots:
         QVERIFY(socket.permitJoin().has_value());
         QTRY_COMPARE(events->openCount(), 0);
 
-        // Clearing empties the traffic and deletes the journal, and does not reconnect.
+        // Clearing empties the traffic and deletes the journal, and does not reconnect. The frames
+        // reach the journal once its restore has been read back on this thread, which may come
+        // after they were shown.
+        QTRY_VERIFY(QFileInfo::exists(m_journal->filePath(hub)));
         MqttJournal::waitForIdle();
-        QVERIFY(QFileInfo::exists(m_journal->filePath(hub)));
         socket.clearFrames();
         QCOMPARE(socket.frameCount(), 0);
         QCOMPARE(socket.skipped(), 0);
