@@ -119,6 +119,7 @@ void TestSDFirstBootView::initTestCase()
 void TestSDFirstBootView::cleanupTestCase()
 {
     m_window.reset();
+    settleEndedLoop(m_clock, shell().runs());
     SDFirstBootModel::setServicesForNewPages({});
     m_source.reset();
 }
@@ -332,6 +333,7 @@ void TestSDFirstBootView::signInProblem()
     card.preparedAt = QDateTime::currentDateTimeUtc();
     m_mounts.clear(); // the card has left
     m_window.reset();
+    settleEndedLoop(m_clock, shell().runs());
     m_shellHolder = std::make_unique<ScriptedRemoteShell>();
 
     m_window = show();
