@@ -81,6 +81,11 @@ void registerAppFonts()
     if (done)
         return;
     done = true;
+    // The system may hold the same families in other files (the symbol font also as WOFF2, which
+    // every thread that draws text would decompress at start). Of two files of one family and
+    // style, the one registered last is drawn, and the font database registers the system's
+    // files when it is first filled: fill it first, so the bundled files come last.
+    QFontDatabase::families();
     for (const char *face : {"Manrope-Regular", "Manrope-Medium", "Manrope-Bold",
                              "MaterialIcons-Regular"}) {
         registerAppFont(QString::fromLatin1(face));

@@ -1,6 +1,5 @@
 import Corvel.Design
 import Corvel.Shell
-import Corvel.Wizard
 import QtQuick
 import QtQuick.Controls.Basic
 
@@ -133,9 +132,33 @@ ApplicationWindow {
         anchors.margins: 1
         // A hub page belongs to one hub: a new selection builds a new page.
         readonly property string identity: window.root.page + ":" + window.root.routedHubID
-        onIdentityChanged: {
-            active = false;
-            active = true;
+        // The kind of page the loaded item is (a RoutedPage value), set together with it.
+        property int kind: RoutedPage.Empty
+        onIdentityChanged: page.show()
+
+        // Each page is loaded by its URL when it is routed, so only the routed page's files
+        // are loaded, and a fresh page is built for every new route (a wizard shown anew
+        // starts at the target picker whatever stage it was left in).
+        function show() {
+            page.source = "";
+            page.kind = window.root.page;
+            switch (page.kind) {
+            case RoutedPage.Wizard:
+                page.setSource(Qt.resolvedUrl("WizardPage.qml"), { root: window.root });
+                break;
+            case RoutedPage.DeviceCorvel:
+                page.setSource(Qt.resolvedUrl("DeviceCorvelStubView.qml"));
+                break;
+            case RoutedPage.Integrations:
+                page.setSource(Qt.resolvedUrl("IntegrationsStubView.qml"));
+                break;
+            case RoutedPage.LocalNetworkHub:
+                page.setSource(Qt.resolvedUrl("LocalNetworkHubPage.qml"));
+                break;
+            case RoutedPage.HubDetail:
+                page.setSource(Qt.resolvedUrl("HubPagePlaceholder.qml"));
+                break;
+            }
             pageFade.restart();
         }
         // A newly routed page fades in (at once with reduce motion on).
@@ -147,55 +170,12 @@ ApplicationWindow {
             to: 1
             token: Motion.fade
         }
-        // The wizard reads the app's shared browser and store.
-        onLoaded: {
-            const wizardView = item as WizardView;
-            if (wizardView) {
-                wizardView.browser = window.root.browser;
-                wizardView.hubStore = window.root.hubStore;
-            }
-        }
-        sourceComponent: {
-            switch (window.root.page) {
-            case RoutedPage.Wizard: return wizard;
-            case RoutedPage.DeviceCorvel: return deviceCorvel;
-            case RoutedPage.Integrations: return integrations;
-            case RoutedPage.LocalNetworkHub: return localNetworkHub;
-            case RoutedPage.HubDetail: return hubDetail;
-            default: return null;
-            }
-        }
-    }
-
-    // A fresh wizard each time "Set up a hub" is shown (the Loader rebuilds it on every new
-    // route), so it starts at the target picker whatever stage it was left in.
-    Component {
-        id: wizard
-        WizardView {
-            objectName: "wizardPage"
-        }
-    }
-    Component {
-        id: deviceCorvel
-        DeviceCorvelStubView {}
-    }
-    Component {
-        id: integrations
-        IntegrationsStubView {}
-    }
-    Component {
-        id: localNetworkHub
-        LocalNetworkHubPage {}
-    }
-    Component {
-        id: hubDetail
-        HubPagePlaceholder {}
     }
 
     // The routed hub's facts reach whichever hub page is loaded.
     // Only once the loaded page is the hub's: a new route names it a moment before its page loads.
     readonly property bool showsHub: page.status === Loader.Ready
-        && (page.item instanceof HubPagePlaceholder || page.item instanceof LocalNetworkHubPage)
+        && (page.kind === RoutedPage.HubDetail || page.kind === RoutedPage.LocalNetworkHub)
     Binding {
         target: page.item
         property: "hubName"
@@ -212,16 +192,11 @@ ApplicationWindow {
         target: page.item
         property: "standing"
         value: window.root.accessStanding
-        when: page.status === Loader.Ready && page.item instanceof LocalNetworkHubPage
+        when: page.status === Loader.Ready && page.kind === RoutedPage.LocalNetworkHub
     }
     Connections {
-        target: page.item as WizardView
-        function onOpenHub(hubID) {
-            window.root.openHub(hubID);
-        }
-    }
-    Connections {
-        target: page.item as LocalNetworkHubPage
+        target: page.status === Loader.Ready && page.kind === RoutedPage.LocalNetworkHub ? page.item : null
+        ignoreUnknownSignals: true
         function onAskRequested() {
             window.root.askForAccess();
         }

@@ -22,6 +22,8 @@ private slots:
     void bundledFacesAreRegistered();
     void weightsLandOnTheirFaces_data();
     void weightsLandOnTheirFaces();
+    void bundledFilesAreTheOnesDrawn_data();
+    void bundledFilesAreTheOnesDrawn();
     void firstPlaceThatHoldsTheFileWins();
     void missingFaceIsSkipped();
     void everySymbolHasAGlyph();
@@ -66,6 +68,30 @@ void TestFontsSymbols::weightsLandOnTheirFaces()
     const QFontInfo info(Typefaces::font(weight, 13));
     QCOMPARE(info.family(), QStringLiteral("Manrope"));
     QCOMPARE(info.styleName(), style);
+}
+
+// The system may hold the same families in other files (the symbol font also as WOFF2, which
+// every thread that draws text would decompress at start): text is drawn from the bundled files.
+void TestFontsSymbols::bundledFilesAreTheOnesDrawn_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("file");
+    QFont symbols(QString::fromLatin1(Typefaces::iconFamily));
+    symbols.setPixelSize(16);
+    QTest::newRow("regular") << Typefaces::font(QFont::Normal, 13) << QStringLiteral("Manrope-Regular.ttf");
+    QTest::newRow("medium") << Typefaces::font(QFont::Medium, 13) << QStringLiteral("Manrope-Medium.ttf");
+    QTest::newRow("bold") << Typefaces::font(QFont::Bold, 13) << QStringLiteral("Manrope-Bold.ttf");
+    QTest::newRow("symbols") << symbols << QStringLiteral("MaterialIcons-Regular.ttf");
+}
+
+void TestFontsSymbols::bundledFilesAreTheOnesDrawn()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, file);
+    const QRawFont drawn = QRawFont::fromFont(font);
+    const QRawFont bundled(QStringLiteral(":/Corvel/Design/fonts/") + file, 16);
+    QVERIFY(drawn.isValid() && bundled.isValid());
+    QCOMPARE(drawn.fontTable("head").toHex(), bundled.fontTable("head").toHex());
 }
 
 void TestFontsSymbols::firstPlaceThatHoldsTheFileWins()
