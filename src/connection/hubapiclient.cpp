@@ -2,11 +2,13 @@
 
 #include "platform/netnames.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <QThreadStorage>
 
 #include <QCoroNetworkReply>
@@ -159,12 +161,17 @@ HubAPIClient::Request HubAPIClient::makeJSONRequest(const QString &path, const Q
 
 QNetworkAccessManager *HubAPIClient::network()
 {
+    // The storage deletes a thread's manager when that thread ends, but never ends the main
+    // thread's: that one goes with the application object, so nothing of it is left at exit.
     static QThreadStorage<QNetworkAccessManager *> managers;
     if (!managers.hasLocalData()) {
         auto *manager = new QNetworkAccessManager;
         manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         manager->setAutoDeleteReplies(false);
         managers.setLocalData(manager);
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            qAddPostRoutine([] { managers.setLocalData(nullptr); });
     }
     return managers.localData();
 }

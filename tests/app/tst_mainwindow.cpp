@@ -14,6 +14,7 @@
 #include "wizard/wizardmodel.h"
 #include "../shell/shellfixture.h"
 #include "screenshot.h"
+#include "settle.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -93,6 +94,8 @@ private slots:
         QQuickStyle::setStyle(u"Basic"_s);
         registerAppFonts();
     }
+    // Each test's window goes with its status probes in flight; their last steps are posted.
+    void cleanup() { settleQueuedWork(); }
     void showsHubsLiveAndHidesTheSidebar();
     void setUpAHubIsAFreshWizardEachTime();
 };

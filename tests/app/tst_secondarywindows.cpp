@@ -18,6 +18,7 @@
 #include "../shell/feedbackstandin.h"
 #include "../shell/shellfixture.h"
 #include "screenshot.h"
+#include "settle.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -119,7 +120,10 @@ void TestSecondaryWindows::initTestCase()
 
 void TestSecondaryWindows::cleanupTestCase()
 {
+    // The window's controller goes with the engine while its status probes may be in flight;
+    // their last steps are posted, so they are delivered before the program ends.
     m_engine.reset();
+    settleQueuedWork();
 }
 
 void TestSecondaryWindows::helpCardAndMenus()

@@ -3,7 +3,9 @@
 // What the first-boot monitor's tests share: a clock that moves on by itself, a wait that turns
 // the event loop without pausing, and a hub's identity for the simulators.
 
+#include "install/scriptedrun.h"
 #include "provisioning/firstbootmonitor.h"
+#include "settle.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -51,6 +53,16 @@ struct FakeClock
         return {[this] { return now; }, [this](std::chrono::milliseconds d) { return sleep(this, d); }};
     }
 };
+
+// Lets the loop of a monitor that was just destroyed or stopped end before the clock and the runs
+// it used go: its sleeps and scripted runs resume on later turns of the event loop, find the loop
+// gone and end, still touching `clock` and `runs` on their way out; QCoro's queued resumptions
+// follow. Without it a later test meets a dead clock, or the program ends with the frames unfreed.
+inline void settleEndedLoop(const FakeClock &clock, const ScriptedRuns &runs)
+{
+    waitUntil([&] { return clock.sleeping == 0 && runs.running() == 0; }, 10000);
+    settleQueuedWork();
+}
 
 inline QJsonObject hubObject(const QString &id, bool claimed)
 {

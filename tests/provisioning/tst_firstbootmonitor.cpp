@@ -7,7 +7,6 @@
 #include "coroutines.h"
 #include "firstboottesting.h"
 #include "hubsim.h"
-#include "settle.h"
 #include "shellcheck.h"
 
 #include "install/knownpis.h"
@@ -114,8 +113,7 @@ class TestFirstBootMonitor : public QObject
         ~Fixture()
         {
             monitor.reset();
-            waitUntil([this] { return clock.sleeping == 0 && shell.runs().running() == 0; }, 10000);
-            settleQueuedWork();
+            settleEndedLoop(clock, shell.runs());
         }
         static QCoro::Task<FirstBootMonitor::PairingRead> answer(FirstBootMonitor::PairingRead read) { co_return read; }
 

@@ -7,10 +7,33 @@
 
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
+#include "settle.h"
 #include "wizard/sdfirstbootmodel.h"
+
+#include <QTest>
 
 #include <functional>
 #include <memory>
+
+namespace inertfirstboot {
+
+// How many sleeps of the inert pages' monitors are under way (real waits of the system clock).
+inline int &sleepsUnderWay()
+{
+    static int count = 0;
+    return count;
+}
+
+inline QCoro::Task<> countedSleep(std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep,
+                                  std::chrono::milliseconds duration)
+{
+    ++sleepsUnderWay();
+    QCoro::Task<> waiting = sleep(duration);
+    co_await std::move(waiting);
+    --sleepsUnderWay();
+}
+
+} // namespace inertfirstboot
 
 // A Pi finder that reaches no network: its browsers never answer, there is no interface to sweep
 // and no name resolves. `browserMade` (optional) is told of every browser it starts.
@@ -59,12 +82,24 @@ inline void useInertFirstBootPages()
         SDFirstBootModel::Services s = SDFirstBootModel::Services::system();
         s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
         s.makeMonitor = [](QObject *parent) {
+            FirstBootMonitor::Clock clock = FirstBootMonitor::Clock::system();
+            clock.sleep = [sleep = clock.sleep](std::chrono::milliseconds d) {
+                return inertfirstboot::countedSleep(sleep, d);
+            };
             return new FirstBootMonitor(
-                shell, FirstBootMonitor::Timing{}, FirstBootMonitor::Clock::system(),
+                shell, FirstBootMonitor::Timing{}, clock,
                 [](QString, std::optional<QString>, std::optional<QString>,
                    QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return {}; },
                 parent);
         };
         return s;
     });
+}
+
+// Lets the monitors of inert pages that are gone end before the program does: a monitor's loop
+// may be in a sleep of a fraction of a second when its page goes, and ends when it resumes.
+inline void settleInertFirstBootPages()
+{
+    QTest::qWaitFor([] { return inertfirstboot::sleepsUnderWay() == 0; }, 10000);
+    settleQueuedWork();
 }

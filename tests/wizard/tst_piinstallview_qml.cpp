@@ -5,6 +5,7 @@
 
 #include "piinstalltesting.h"
 #include "sshgreeter.h"
+#include "settle.h"
 
 #include "design/typeface.h"
 
@@ -194,6 +195,9 @@ public slots:
         registerAppFonts();
         PiInstallModel::setServicesForNewPages([this] { return m_lab.services(); });
     }
+    // The pages went with the test's window while their hub probes were in flight; the probes'
+    // last steps are posted.
+    void cleanupTestCase() { settleQueuedWork(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(u"qrc:/"_s);

@@ -125,7 +125,11 @@ public slots:
             qFatal("card lab: %s", qPrintable(error));
         registerAppFonts();
     }
-    void cleanupTestCase() { m_lab.stop(); }
+    void cleanupTestCase()
+    {
+        m_lab.stop();
+        settleInertFirstBootPages();
+    }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));

@@ -65,6 +65,7 @@ public slots:
         registerAppFonts();
         PiInstallModel::setServicesForNewPages(offlinePiInstallServices);
     }
+    void cleanupTestCase() { settleInertFirstBootPages(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));

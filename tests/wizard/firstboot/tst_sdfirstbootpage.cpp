@@ -123,6 +123,7 @@ class TestSDFirstBootPage : public QObject
         ~Fixture()
         {
             page.reset();
+            settleEndedLoop(clock, shell.runs());
             source.reset();
         }
 

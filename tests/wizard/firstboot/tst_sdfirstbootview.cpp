@@ -137,6 +137,7 @@ void TestSDFirstBootView::initTestCase()
 void TestSDFirstBootView::cleanupTestCase()
 {
     m_window.reset();
+    settleEndedLoop(m_clock, shell().runs());
     SDFirstBootModel::setServicesForNewPages({});
     m_source.reset();
 }
@@ -343,6 +344,7 @@ void TestSDFirstBootView::signInProblem()
     const SDPreparedCard card = cardRecord();
     m_mounts.clear(); // the card has left
     m_window.reset();
+    settleEndedLoop(m_clock, shell().runs());
     m_shellHolder = std::make_unique<ScriptedRemoteShell>();
 
     m_window = show();
