@@ -84,6 +84,19 @@ struct App
     QQuickWindow *window = nullptr;
 };
 
+// The item named `name` under `root` (rows made by a Repeater are not QObject children of the
+// window, so findChild does not reach them).
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -146,6 +159,22 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     column->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Down);
     QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-cabin"_s));
+
+    // A right click on a row opens its menu; "Move Up" moves the row up.
+    QQuickItem *cabinRow = itemNamed(window->contentItem(), u"hubRow:hub-cabin"_s);
+    QVERIFY(cabinRow);
+    QTest::mouseClick(window, Qt::RightButton, {}, cabinRow->mapToScene(QPointF(40, cabinRow->height() / 2)).toPoint());
+    auto *menu = cabinRow->property("contextMenu").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *moveUp = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, moveUp), Q_ARG(int, 0));
+    QVERIFY(moveUp);
+    QCOMPARE(moveUp->property("text").toString(), u"Move Up"_s);
+    QMetaObject::invokeMethod(moveUp, "triggered");
+    QTRY_COMPARE(sidebar->index(0).data(SidebarModel::HubIDRole).toString(), u"hub-cabin"_s);
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
 
     // Hiding the sidebar collapses its column and widens the panel's leading margin to 8.
     auto *detail = window->findChild<QQuickItem *>(u"detailPanel"_s);
