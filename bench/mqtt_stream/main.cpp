@@ -61,14 +61,27 @@ const char *const columns =
     "  ratio      socket CPU/frame divided by lean CPU/frame at the same rate (with --lean)\n"
     "  worker     CPU time per taken frame of the journal's worker thread (socket) or of the\n"
     "             lean receiver's writer thread\n"
+    "  blocked    the longest stretch in which the main thread could not have answered a frame\n"
+    "             request (a window's update timer, an animation tick), as wall time / the main\n"
+    "             thread's CPU time within it. The thread is free whenever its event loop finds\n"
+    "             nothing to do and waits, and whenever the meter's 1 ms timer runs; a stretch is\n"
+    "             the time between two such moments, whatever kept the thread: its own work, its\n"
+    "             wait for a CPU (after a wake-up, or preempted), a lock, the virtual CPU being\n"
+    "             away. Only the loop's idle wait is left out: a frame request that falls due\n"
+    "             then is answered as soon as the thread wakes, and when the system wakes it late\n"
+    "             (see 'overslept') or Qt rounds the poll's time-out up to whole milliseconds, no\n"
+    "             work of the process is the cause. This is the figure to hold against a frame\n"
+    "             budget; 'busy' is kept to compare with earlier runs\n"
     "  busy       the longest stretch in which the main thread's event loop did not get to a\n"
-    "             1 ms timer, whatever kept it (reading frames, a batch, the journal), as wall\n"
-    "             time / the main thread's CPU time within it; the CPU figure leaves out time the\n"
-    "             system gave to other threads and programs\n"
+    "             1 ms timer, as wall time / the main thread's CPU time within it; it includes\n"
+    "             the loop's idle waits for that timer, so even an idle program shows several ms\n"
+    "             on a machine that wakes sleeping threads late (run with --rates 100 to see the\n"
+    "             meter's own floor)\n"
     "  not idle   the longest such stretch less the time the event loop waited idle in it for\n"
-    "             something to do (before a frame arrived, say): how long the thread could not\n"
-    "             have drawn; the wait a woken thread spent for its CPU counts as not idle\n"
-    "  most CPU   the most main-thread CPU time spent within any one such stretch\n"
+    "             something to do (before a frame arrived, say); the wait a woken thread spent for\n"
+    "             its CPU counts as not idle. A stretch with an idle wait in the middle counts its\n"
+    "             two busy ends together, so this is at least 'blocked'\n"
+    "  most CPU   the most main-thread CPU time spent within any one 'busy' stretch\n"
     "  RSS        resident memory of the process at the start and the end of the rate's run\n"
     "Then, for the longest busy stretch (wall) of each line, where its wall time went:\n"
     "  wall       the stretch's wall time (the 'busy' figure above)\n"
@@ -87,6 +100,14 @@ const char *const columns =
     "  runnable Σ over the whole run, the time the main thread waited runnable for its CPU\n"
     "  for worker over the whole run, the part of that wait in which the receiver's worker ran\n"
     "             (per stretch the smaller of the two), and the most in one stretch\n"
+    "Then, for the longest blocked stretch of each line:\n"
+    "  wall, main CPU, runnable, elsewhere, worker   as above, within the blocked stretch\n"
+    "  overslept  over the whole run, the most the event loop's idle wait lasted past its poll's\n"
+    "             time-out while the thread was not runnable: the system woke the thread late (on\n"
+    "             a virtual machine: the virtual CPU was not running). A timer-driven meter counts\n"
+    "             such a wait as busy; 'blocked' does not\n"
+    "CPU times are the system's accounting: on a virtual machine that does not report stolen time,\n"
+    "time the host took the virtual CPU away from a running thread counts as that thread's CPU.\n"
     "Each receiver first takes --warmup seconds of stream at the first rate, unreported, so that\n"
     "the figures show a running stream rather than the process's first allocations.\n"
     "--pin runs the receiver's threads (main thread, journal worker, lean writer) on one CPU\n"
@@ -331,6 +352,65 @@ qint64 runDelayNs(int fd)
     return sscanf(text, "%llu %llu", &run, &wait) == 2 ? qint64(wait) : 0;
 }
 
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The stretches between the main thread's free moments. The thread is free when its event loop
+// finds nothing to do and waits (GLib polls with a time-out only when no source is ready and no
+// timer is due) and when the meter's own 1 ms timer runs. A frame request (a window's update
+// timer, an animation tick: Qt timers on the same dispatcher, held back by a ready socket just
+// like the meter's) that fell due within such a stretch waited at most until its end; one that
+// fell due while the loop waited was answered as soon as the thread woke. So the longest stretch
+// is the longest the thread could not have answered a frame request, whatever kept it: its own
+// work, its wait for a CPU after waking or when preempted, a lock, the virtual CPU being away.
+// Left out is only the loop's idle wait, including a wait the system prolonged past the poll's
+// time-out or that Qt rounded up to whole milliseconds: then the thread had nothing to do.
+namespace blocked {
+bool active = false;
+std::function<qint64()> workerNs;   // CPU time of the receiver's worker thread
+// The current stretch: its start and the main thread's figures there.
+qint64 startNs = 0, startCpuNs = 0, startRunqueueNs = 0, startWorkerNs = 0;
+StretchBreakdown longest;           // wall, main CPU, runnable and worker of the longest
+qint64 mostOverslept = 0;           // most an idle poll overslept its time-out, not runnable
+
+void reset(std::function<qint64()> worker, qint64 now, qint64 cpu, qint64 runqueue)
+{
+    workerNs = std::move(worker);
+    startNs = now;
+    startCpuNs = cpu;
+    startRunqueueNs = runqueue;
+    startWorkerNs = workerNs ? workerNs() : 0;
+    longest = {};
+    mostOverslept = 0;
+    active = true;
+}
+
+// The thread is free at `now`: the stretch up to here ends.
+void end(qint64 now, qint64 cpu, qint64 runqueue)
+{
+    const qint64 wall = now - startNs;
+    if (!active || wall <= longest.wallNs)
+        return;
+    longest.wallNs = wall;
+    longest.cpuNs = cpu - startCpuNs;
+    longest.runqueueNs = runqueue - startRunqueueNs;
+    longest.workerNs = (workerNs ? workerNs() : 0) - startWorkerNs;
+}
+
+// A stretch starts at `now`; `worker` is the worker's CPU time up to then.
+void begin(qint64 now, qint64 cpu, qint64 runqueue, qint64 worker)
+{
+    startNs = now;
+    startCpuNs = cpu;
+    startRunqueueNs = runqueue;
+    startWorkerNs = worker;
+}
+} // namespace blocked
+
 int poll(void *fds, unsigned count, int timeout)
 {
     const int ready = originalPoll(fds, count, 0);
@@ -338,9 +418,22 @@ int poll(void *fds, unsigned count, int timeout)
         return ready;
     const qint64 wait0 = runDelayNs(schedstat);
     const qint64 t0 = monotonicNs();
+    const qint64 cpu = blocked::active ? threadCpuNs() : 0;
+    const qint64 worker0 = blocked::active && blocked::workerNs ? blocked::workerNs() : 0;
+    blocked::end(t0, cpu, wait0);
     const int result = originalPoll(fds, count, timeout);
-    const qint64 slept = monotonicNs() - t0 - (runDelayNs(schedstat) - wait0);
-    totalNs += std::max<qint64>(0, slept);
+    const qint64 t1 = monotonicNs();
+    const qint64 runnable = std::max<qint64>(0, runDelayNs(schedstat) - wait0);
+    const qint64 slept = std::max<qint64>(0, t1 - t0 - runnable);
+    totalNs += slept;
+    if (timeout > 0)
+        blocked::mostOverslept = std::max(blocked::mostOverslept, slept - qint64(timeout) * 1000000);
+    if (blocked::active) {
+        // The next stretch starts when the thread was woken: its wait for the CPU from then on
+        // is part of it, and so is what the worker ran meanwhile (at most that wait).
+        const qint64 worker1 = blocked::workerNs ? blocked::workerNs() : 0;
+        blocked::begin(t1 - runnable, cpu, wait0, worker1 - std::min(runnable, worker1 - worker0));
+    }
     return result;
 }
 
@@ -397,9 +490,20 @@ public:
         m_clock.start();
         m_lastWall = 0;
         m_last = sample();
+        idle::blocked::reset(m_workerNs, idle::monotonicNs(), m_last.cpuNs, m_last.runqueueNs);
         m_ticker.start();
     }
-    void stop() { m_ticker.stop(); }
+    void stop()
+    {
+        m_ticker.stop();
+        idle::blocked::active = false;
+    }
+    // The longest stretch in which the main thread could not have answered a frame request (see
+    // idle::blocked): wall, main CPU, runnable and worker.
+    const StretchBreakdown &longestBlocked() const { return idle::blocked::longest; }
+    // The most an idle wait of the event loop lasted past its poll's time-out without the thread
+    // being runnable: the system woke it late (on a virtual machine, the virtual CPU was away).
+    double mostOversleptMs() const { return idle::blocked::mostOverslept / 1e6; }
     const StretchBreakdown &longest() const { return m_longest; }
     // Over all stretches: how long the main thread waited, runnable, while the receiver's worker
     // ran on its CPU (per stretch the smaller of the two; under --pin they share one CPU), in
@@ -435,6 +539,7 @@ private:
     }
     void tick()
     {
+        const qint64 nowNs = idle::monotonicNs();
         const qint64 wall = m_clock.nsecsElapsed();
         const ThreadSample now = sample();
         const qint64 gap = wall - m_lastWall;
@@ -459,6 +564,9 @@ private:
         m_mostWaitedForWorkerNs = std::max(m_mostWaitedForWorkerNs, waited);
         m_lastWall = wall;
         m_last = now;
+        // The meter's timer runs: a frame request due by now would run too.
+        idle::blocked::end(nowNs, now.cpuNs, now.runqueueNs);
+        idle::blocked::begin(nowNs, now.cpuNs, now.runqueueNs, now.workerNs);
     }
 
     QTimer m_ticker;
@@ -500,6 +608,8 @@ struct RunResult
     double workerPerFrameUs = 0;
     double busyWallMs = 0, busyCpuMs = 0, mostCpuMs = 0, notIdleMs = 0;
     StretchBreakdown busiest;
+    StretchBreakdown blocked;
+    double oversleptMs = 0;
     double runnableMs = 0, waitedForWorkerMs = 0, mostWaitedForWorkerMs = 0;
     qint64 rssStartKiB = 0, rssEndKiB = 0;
 };
@@ -511,7 +621,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Streams MQTT frames from the hub simulator into a HubSocket with its journal.\n\n")
-                                     + QString::fromLatin1(columns));
+                                     + QString::fromUtf8(columns));
     parser.addHelpOption();
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Seconds of stream per rate."), QStringLiteral("s"),
                                            QStringLiteral("4"));
@@ -615,6 +725,8 @@ int main(int argc, char *argv[])
         r.cpuPerFrameUs = (process - simCpu) * 1e6 / std::max<qint64>(1, r.taken);
         r.workerPerFrameUs = (workerCpu() - worker0) * 1e6 / std::max<qint64>(1, r.taken);
         r.busiest = busy.longest();
+        r.blocked = busy.longestBlocked();
+        r.oversleptMs = busy.mostOversleptMs();
         r.runnableMs = busy.runnableMs();
         r.waitedForWorkerMs = busy.waitedForWorkerMs();
         r.mostWaitedForWorkerMs = busy.mostWaitedForWorkerMs();
@@ -629,20 +741,24 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     if (receiverCpu >= 0)
         out << "receiver pinned to CPU " << receiverCpu << ", simulator to CPU " << simCpu << "\n";
-    out << "receiver  offered/s          taken      lag  sustained  CPU/frame   ratio    worker   busy wall/CPU     not idle   most CPU   RSS start/end\n";
+    out << "receiver  offered/s          taken      lag  sustained  CPU/frame   ratio    worker   blocked wall/CPU   busy wall/CPU     not idle   most CPU   RSS start/end\n";
     out.flush();
-    QStringList breakdown;
+    QStringList breakdown, blockedBreakdown;
     auto print = [&](const char *name, int rate, const RunResult &r, double ratio) {
-        out << QString::asprintf("%-8s  %9d  %6lld/%-6lld  %5.0f ms  %-9s  %6.2f µs  %6s  %5.2f µs  %6.2f / %5.2f ms  %6.2f ms  %6.2f ms  %6lld / %lld KiB\n", name,
+        out << QString::asprintf("%-8s  %9d  %6lld/%-6lld  %5.0f ms  %-9s  %6.2f µs  %6s  %5.2f µs  %6.2f / %5.2f ms  %6.2f / %5.2f ms  %6.2f ms  %6.2f ms  %6lld / %lld KiB\n", name,
                                  rate, r.taken, r.offered, r.lagMs, r.sustained ? "yes" : "no", r.cpuPerFrameUs,
-                                 ratio > 0 ? qPrintable(QString::asprintf("%.2fx", ratio)) : "", r.workerPerFrameUs, r.busyWallMs,
-                                 r.busyCpuMs, r.notIdleMs, r.mostCpuMs, r.rssStartKiB, r.rssEndKiB);
+                                 ratio > 0 ? qPrintable(QString::asprintf("%.2fx", ratio)) : "", r.workerPerFrameUs, r.blocked.wallNs / 1e6,
+                                 r.blocked.cpuNs / 1e6, r.busyWallMs, r.busyCpuMs, r.notIdleMs, r.mostCpuMs, r.rssStartKiB, r.rssEndKiB);
         out.flush();
         const StretchBreakdown &b = r.busiest;
         breakdown << QString::asprintf("%-8s  %9d  %6.2f ms  %6.2f ms  %7.2f ms  %6.2f ms  %6.2f ms  %4lld / %-4lld  %6lld  %6.2f ms  %6.2f ms  %8.1f ms  %8.1f ms  %6.2f ms", name, rate,
                                        b.wallNs / 1e6, b.cpuNs / 1e6, b.runqueueNs / 1e6, b.idleNs / 1e6, b.elsewhereNs() / 1e6, b.voluntary,
                                        b.involuntary, b.minorFaults, b.workerNs / 1e6, b.othersNs / 1e6, r.runnableMs,
                                        r.waitedForWorkerMs, r.mostWaitedForWorkerMs);
+        const StretchBreakdown &k = r.blocked;
+        blockedBreakdown << QString::asprintf("%-8s  %9d  %6.2f ms  %6.2f ms  %7.2f ms  %7.2f ms  %6.2f ms  %9.2f ms", name, rate, k.wallNs / 1e6,
+                                              k.cpuNs / 1e6, k.runqueueNs / 1e6, std::max<qint64>(0, k.wallNs - k.cpuNs - k.runqueueNs) / 1e6,
+                                              k.workerNs / 1e6, r.oversleptMs);
     };
 
     const int warmup = std::max(0, parser.value(warmupOption).toInt());
@@ -681,6 +797,10 @@ int main(int argc, char *argv[])
     out << "\nlongest busy stretch, where its wall time went:\n"
         << "receiver  offered/s      wall    main CPU  runnable        idle   elsewhere  vol / invol  faults    worker    others   runnable Σ  for worker Σ / most\n";
     for (const QString &line : std::as_const(breakdown))
+        out << line << "\n";
+    out << "\nlongest blocked stretch, where its wall time went:\n"
+        << "receiver  offered/s      wall    main CPU  runnable   elsewhere    worker   overslept\n";
+    for (const QString &line : std::as_const(blockedBreakdown))
         out << line << "\n";
     out.flush();
 

@@ -486,9 +486,13 @@ void HubSocket::flush()
     if (!m_pendingFrames.isEmpty()) {
         QList<HubMqttFrame> kept = std::exchange(m_pendingFrames, {});
         QSet<QString> keptIDs = std::exchange(m_pendingIDs, {});
-        // The next batch is likely as large: room for it is made once, not by growing step by step.
-        m_pendingFrames.reserve(kept.size());
-        m_pendingIDs.reserve(keptIDs.size());
+        // The next batch is likely as large: room for it is made once, with a margin for a rate
+        // that varies, not by growing while frames arrive. Growing a list of thousands of frames
+        // moves them all into fresh memory within one read turn (milliseconds, most of it the
+        // page faults of the new block).
+        const qsizetype room = kept.size() + kept.size() / 4 + 64;
+        m_pendingFrames.reserve(room);
+        m_pendingIDs.reserve(room);
         if (std::exchange(m_recheckPending, false)) {
             kept.removeIf([&](const HubMqttFrame &f) { return m_seenIDs.contains(f.id) && keptIDs.remove(f.id); });
         }

@@ -7,15 +7,18 @@
 #include "records/text.h"
 #include "settle.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -614,6 +617,60 @@ private slots:
         // The runners' wake-ups are posted events: deliver them, so both runners end (quietly,
         // without touching their deleted sockets) before the test does.
         settleQueuedWork();
+    }
+
+    // A burst that stands ready in the connection is read in short turns, so that timers due
+    // meanwhile (the batch here, a window's frame timer in the app) run while it is read, not
+    // only once it has all been taken. The simulator writes from its own thread, as a hub would.
+    void timersRunWhileABurstIsRead()
+    {
+        QThread simThread;
+        QObject simContext;
+        simContext.moveToThread(&simThread);
+        simThread.start();
+        HubSim *sim = nullptr;
+        QMetaObject::invokeMethod(&simContext, [&] {
+            sim = new HubSim;
+            sim->start();
+        }, Qt::BlockingQueuedConnection);
+        const auto stopSim = qScopeGuard([&] {
+            QMetaObject::invokeMethod(&simContext, [&] { delete sim; }, Qt::BlockingQueuedConnection);
+            simThread.quit();
+            simThread.wait();
+        });
+        auto *events = SimEventStream::of(*sim);
+        const QString hub = sim->hubId();
+        m_journal->forget(hub);
+        HubSocket socket(hub, m_journal.get());
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        socket.start(sim->baseUrl(), owner, {Stream::Mqtt});
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        QSignalSpy changed(&socket, &HubSocket::framesChanged);
+        constexpr int burst = 20000; // about 8 MiB, hundreds of read turns
+        // A plain event loop: QTRY's own processing would let timers run at every wait.
+        QEventLoop loop;
+        QObject::connect(&socket, &HubSocket::framesChanged, &loop, [&] {
+            if (socket.framesTaken() >= burst)
+                loop.quit();
+        });
+        QTimer::singleShot(60s, &loop, &QEventLoop::quit);
+        // This thread reads nothing until the simulator has sent the whole burst, so the burst
+        // stands ready in the connection (and behind it in the simulator's own buffer).
+        QSemaphore sent;
+        QMetaObject::invokeMethod(events, [events, &sent] {
+            QObject::connect(events, &SimEventStream::mqttFinished, events, [&sent] { sent.release(); });
+            events->startMqtt(burst, 100000000, 200);
+        });
+        QVERIFY(sent.tryAcquire(1, 60000));
+        loop.exec();
+        QCOMPARE(socket.framesTaken(), burst);
+        // Read in one go, the burst takes a handful of turns and as many batches; read 32 KiB at
+        // a time, it takes about 250 turns, and the batch timer runs every few of them.
+        QCOMPARE_GT(changed.size(), 20);
+        socket.stop();
+        MqttJournal::waitForIdle();
     }
 
     // The whole path: live frames through a dropped connection, the journal surviving a new

@@ -56,3 +56,43 @@ inline void stopLabHubSimulators(const FakePi *pi)
     pids.close();
     pids.remove();
 }
+
+// The stand-in hub installer a lab test serves to `pi`: the install's steps with short pauses,
+// the `board` marker, then the hub simulator `hubsim` with `fixture` on the Pi's own port 8420 and
+// at its address (their pids listed for stopLabHubSimulators), then done once both answer.
+// Two files in the Pi's control folder steer one run: "installer-fails-once" makes the run fail
+// after its first step (and is removed, so the next run goes through); while "installer-holds"
+// exists the run waits before the hub starts.
+inline QByteArray labInstallerScript(const FakePi *pi, const QString &hubsim, const QString &fixture,
+                                     const QString &board)
+{
+    return QStringLiteral(
+               "#!/bin/bash\n"
+               "FAILS_ONCE=%5\n"
+               "HOLDS=%6\n"
+               "for step in system runtime download zigbee start autostart health; do\n"
+               "  echo \"@@STEP:$step@@\"\n"
+               "  echo \"working on $step\"\n"
+               "  if [ -e \"$FAILS_ONCE\" ]; then\n"
+               "    rm -f \"$FAILS_ONCE\"\n"
+               "    echo '@@ERROR:The test installer stopped on purpose.@@'\n"
+               "    exit 3\n"
+               "  fi\n"
+               "  sleep 0.2\n"
+               "done\n"
+               "while [ -e \"$HOLDS\" ]; do sleep 0.1; done\n"
+               "echo '@@BOARD:%7@@'\n"
+               "%1 --host 127.0.0.1 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
+               "echo $! >> %4\n"
+               "%1 --host %2 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
+               "echo $! >> %4\n"
+               "for i in $(seq 100); do\n"
+               "  curl -fsS http://127.0.0.1:8420/api/v1/hub >/dev/null 2>&1 && curl -fsS http://%2:8420/api/v1/hub >/dev/null 2>&1 && break\n"
+               "  sleep 0.1\n"
+               "done\n"
+               "echo '@@DONE@@'\n")
+        .arg(hubsim, pi->address(), fixture, pi->controlPath(QStringLiteral("hubsim.pids")),
+             pi->controlPath(QStringLiteral("installer-fails-once")), pi->controlPath(QStringLiteral("installer-holds")),
+             board)
+        .toUtf8();
+}

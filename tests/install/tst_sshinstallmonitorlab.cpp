@@ -46,7 +46,6 @@ private slots:
     void followsInstallToClaim();
 
 private:
-    QByteArray installer() const;
     void stopHubs();
 
     HttpsTestServer m_server;
@@ -56,32 +55,6 @@ private:
     QString m_fixture;
     QString m_hubID;
 };
-
-// Steps with a pause between them, so the monitor sees the log grow over several
-// polls; then the hub comes up on the Pi and at its address, and the install says done.
-QByteArray TestSSHInstallMonitorLab::installer() const
-{
-    const QString pids = m_pi->controlPath("hubsim.pids");
-    return QStringLiteral(
-               "#!/bin/bash\n"
-               "for step in system runtime download zigbee start autostart health; do\n"
-               "  echo \"@@STEP:$step@@\"\n"
-               "  echo \"working on $step\"\n"
-               "  sleep 0.2\n"
-               "done\n"
-               "echo '@@BOARD:Fake Pi 5@@'\n"
-               "%1 --host 127.0.0.1 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "%1 --host %2 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "for i in $(seq 100); do\n"
-               "  curl -fsS http://127.0.0.1:8420/api/v1/hub >/dev/null 2>&1 && curl -fsS http://%2:8420/api/v1/hub >/dev/null 2>&1 && break\n"
-               "  sleep 0.1\n"
-               "done\n"
-               "echo '@@DONE@@'\n")
-        .arg(QStringLiteral(HUBSIM_EXECUTABLE), m_pi->address(), m_fixture, pids)
-        .toUtf8();
-}
 
 void TestSSHInstallMonitorLab::stopHubs()
 {
@@ -136,7 +109,9 @@ void TestSSHInstallMonitorLab::cleanupTestCase()
 
 void TestSSHInstallMonitorLab::followsInstallToClaim()
 {
-    const QByteArray script = installer();
+    // Steps with a pause between them, so the monitor sees the log grow over several polls; then
+    // the hub comes up on the Pi and at its address, and the install says done.
+    const QByteArray script = labInstallerScript(m_pi, QStringLiteral(HUBSIM_EXECUTABLE), m_fixture, "Fake Pi 5");
     m_server.setRoute(kInstallerPath, {200, script, {}, false});
     // What the hub's control command answers on this Pi.
     QVERIFY(QDir().mkpath(m_pi->controlPath("hubctl")));
