@@ -6,6 +6,7 @@
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "platform/avahifake.h"
+#include "provisioning/localnetworkaccess.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
@@ -36,12 +37,12 @@ using namespace std::chrono_literals;
 // source, and the main window as `corvel` loads it.
 struct App
 {
-    explicit App(const QTemporaryDir &dir)
+    explicit App(const QTemporaryDir &dir, LocalNetworkAccess *access = nullptr)
         : store(dir.path(), TokenStore())
         , browser(makeSource())
         , shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat))
         , updater(CorvelUpdater::buildInfo())
-        , services({&store, &browser, nullptr, &feedback, &updater}, options())
+        , services({&store, &browser, access, &feedback, &updater}, options())
     {
         CorvelShellModel::setShared(&shell);
         CorvelUpdater::setShared(&updater);
@@ -108,6 +109,7 @@ private slots:
     }
     void showsHubsLiveAndHidesTheSidebar();
     void setUpAHubIsAFreshWizardEachTime();
+    void localNetworkPageAsksThroughTheController();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -248,6 +250,32 @@ void TestMainWindow::setUpAHubIsAFreshWizardEachTime()
     picker->open(savedRow);
     QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-maple"_s));
     QTRY_VERIFY(!shownWizard());
+}
+
+// While local-network access is refused, a hub's page is the local-network page: it shows the
+// hub's facts, and its request reaches the app's access through the controller.
+void TestMainWindow::localNetworkPageAsksThroughTheController()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    FakeLocalNetworkAccess access;
+    access.setStanding(LocalNetworkAccess::Standing::refused);
+    App app(dir, &access);
+    QVERIFY(app.load());
+    auto *root = app.window->property("root").value<RootController *>();
+    QVERIFY(root);
+    QCOMPARE(int(root->page()), int(RoutedPage::LocalNetworkHub));
+    auto *loader = app.window->findChild<QQuickItem *>(u"routedPage"_s);
+    QVERIFY(loader);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = loader->property("item").value<QQuickItem *>()));
+    QTRY_COMPARE(page->property("hubName").toString(), u"Maple House"_s);
+    QVERIFY(QMetaObject::invokeMethod(page, "askRequested"));
+    QCOMPARE(access.askCount(), 1);
+
+    // Access turning clear routes the hub's own page.
+    access.setStanding(LocalNetworkAccess::Standing::clear);
+    QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"hubPage"_s));
 }
 
 QTEST_MAIN(TestMainWindow)
