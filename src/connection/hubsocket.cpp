@@ -240,8 +240,10 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
         runner->failure.clear();
 
         auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
-        // Reads at most this much per turn of the event loop, so that a stream that got ahead
-        // (after the machine was busy elsewhere) is worked off in short stretches, not in one.
+        // Reads at most this much per turn of the event loop (about 40 frames at full rate, well
+        // under a millisecond), so that a stream that got ahead (after the machine was busy
+        // elsewhere) is worked off in short stretches, not in one, and timers that fall due
+        // meanwhile (a window's frame timer) run after a few turns.
         ws->setReadBufferSize(readChunkBytes);
         m_task = ws;
         HubSocketRunner *r = runner.get();

@@ -79,7 +79,7 @@ public:
     static constexpr int frameCap = 2000;
     static constexpr int listCap = 200;
     static constexpr int refusedCloseCode = 4001;
-    static constexpr qint64 readChunkBytes = 32 * 1024; // read from the connection per turn
+    static constexpr qint64 readChunkBytes = 16 * 1024; // read from the connection per turn
 
     // A socket for the hub with this id. Its MQTT traffic goes to `journal` (which must outlive
     // the socket); without one nothing is kept or restored.

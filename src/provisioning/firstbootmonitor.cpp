@@ -307,6 +307,16 @@ bool FirstBootMonitor::isFromCard(const Status &status) const
     return status.cardID == m_card->installID;
 }
 
+void FirstBootMonitor::noteOtherMachine(const QString &host, const Status &status)
+{
+    m_otherMachines.insert(host, m_clock.now().addMSecs(m_timing.otherMachineSkip.count()));
+    if (status.cardID && !status.cardID->isEmpty() && m_card && m_card->installID && status.cardID != m_card->installID) {
+        m_otherCardHosts.insert(host);
+        if (status.hubID)
+            m_otherCardHubIDs.insert(*status.hubID);
+    }
+}
+
 bool FirstBootMonitor::looksLikeCardPi(const QString &host) const
 {
     if (m_card && m_card->mdnsHost() == host)
@@ -370,7 +380,7 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
                 co_await std::move(judging);
                 co_return;
             }
-            m_otherMachines.insert(host, m_clock.now().addMSecs(m_timing.otherMachineSkip.count()));
+            noteOtherMachine(host, status);
             break;
         }
     }
@@ -433,7 +443,7 @@ QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
     if (!isFromCard(status)) {
         // The address now leads to another machine (a router moved it): what it reports is not
         // this card's install. Look for the Pi again.
-        m_otherMachines.insert(target.host, m_clock.now().addMSecs(m_timing.otherMachineSkip.count()));
+        noteOtherMachine(target.host, status);
         dropTarget();
         co_return;
     }
@@ -513,7 +523,7 @@ bool FirstBootMonitor::isThisCardsHub(const HubInfo &info) const
 {
     if (m_reportedHubID)
         return info.hubId == *m_reportedHubID;
-    return !info.claimed && !m_hubIDsBeforeLooking.contains(info.hubId);
+    return !info.claimed && !m_hubIDsBeforeLooking.contains(info.hubId) && !m_otherCardHubIDs.contains(info.hubId);
 }
 
 QCoro::Task<bool> FirstBootMonitor::probeHub(Loop loop, QString host)
@@ -559,6 +569,9 @@ QCoro::Task<> FirstBootMonitor::probeHubHints(Loop loop)
     }
     for (const QString &host : distinctHosts(hosts)) {
         ensureLive(loop);
+        // The hub of a machine that booted from another card is that card's.
+        if (m_otherCardHosts.contains(host))
+            continue;
         QCoro::Task<bool> probing = probeHub(loop, host);
         if (co_await std::move(probing))
             break;

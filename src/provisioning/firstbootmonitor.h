@@ -268,6 +268,9 @@ private:
     QStringList candidateHosts() const;
     QStringList candidateUsers() const;
     bool isFromCard(const Status &status) const;
+    // Skips `host` for a while; when it booted from another card, its address and hub are
+    // never taken for this card's.
+    void noteOtherMachine(const QString &host, const Status &status);
     bool looksLikeCardPi(const QString &host) const;
     void adopt(const SSHInstaller::Target &target);
     QCoro::Task<> poll(Loop loop, SSHInstaller::Target target);
@@ -353,6 +356,9 @@ private:
     int m_consecutiveFailures = 0;
     QSet<QString> m_refusedPairs;
     QHash<QString, QDateTime> m_otherMachines;
+    // Machines that reported another card's id, and the hub ids they reported.
+    QSet<QString> m_otherCardHosts;
+    QSet<QString> m_otherCardHubIDs;
     QStringList m_hubHints;
     QStringList m_announcedHubIDs;
     // The hub ids announced when looking began, and the hub id the card's Pi last reported.

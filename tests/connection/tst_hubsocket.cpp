@@ -481,9 +481,11 @@ private slots:
         QVERIFY(socket.permitJoin().has_value());
         QTRY_COMPARE(events->openCount(), 0);
 
-        // Clearing empties the traffic and deletes the journal, and does not reconnect.
+        // Clearing empties the traffic and deletes the journal, and does not reconnect. The frames
+        // reach the journal once its restore has been read back on this thread, which may come
+        // after they were shown.
+        QTRY_VERIFY(QFileInfo::exists(m_journal->filePath(hub)));
         MqttJournal::waitForIdle();
-        QVERIFY(QFileInfo::exists(m_journal->filePath(hub)));
         socket.clearFrames();
         QCOMPARE(socket.frameCount(), 0);
         QCOMPARE(socket.skipped(), 0);
@@ -666,8 +668,8 @@ private slots:
         QVERIFY(sent.tryAcquire(1, 60000));
         loop.exec();
         QCOMPARE(socket.framesTaken(), burst);
-        // Read in one go, the burst takes a handful of turns and as many batches; read 32 KiB at
-        // a time, it takes about 250 turns, and the batch timer runs every few of them.
+        // Read in one go, the burst takes a handful of turns and as many batches; read 16 KiB at
+        // a time, it takes about 500 turns, and the batch timer runs every few of them.
         QCOMPARE_GT(changed.size(), 20);
         socket.stop();
         MqttJournal::waitForIdle();

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -36,6 +38,29 @@ inline bool prepareLabClient(FakePiLab &lab, const QTemporaryDir &dir,
             return false;
     }
     return true;
+}
+
+// Writes the hub simulator's fixture `defaults` with its hub not yet claimed (and `pairingCode`
+// as its code, when given) to `path`, readable by the Pis' root (a stand-in installer starts the
+// simulator with it); the hub's id, or empty when the fixture could not be read or written.
+inline QString writeUnclaimedHubFixture(const QString &defaults, const QString &path,
+                                        const QString &pairingCode = QString())
+{
+    QFile in(defaults);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject fixture = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject hub = fixture.value(QStringLiteral("hub")).toObject();
+    hub.insert(QStringLiteral("claimed"), false);
+    fixture.insert(QStringLiteral("hub"), hub);
+    if (!pairingCode.isEmpty())
+        fixture.insert(QStringLiteral("pairingCode"), pairingCode);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(QJsonDocument(fixture).toJson()) < 0)
+        return {};
+    out.close();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    return hub.value(QStringLiteral("hubId")).toString();
 }
 
 // Stops the hub simulators a stand-in installer started on `pi` (their pids are listed in the

@@ -84,20 +84,9 @@ void TestSSHInstallMonitorLab::initTestCase()
     QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.sudoUser()}, &error), qPrintable(error));
 
     // A hub nobody has claimed yet.
-    QFile defaults(QStringLiteral(HUBSIM_FIXTURE_DIR) + "/default.json");
-    QVERIFY(defaults.open(QIODevice::ReadOnly));
-    QJsonObject fixture = QJsonDocument::fromJson(defaults.readAll()).object();
-    QJsonObject hub = fixture.value("hub").toObject();
-    hub.insert("claimed", false);
-    fixture.insert("hub", hub);
-    m_hubID = hub.value("hubId").toString();
-    QVERIFY(!m_hubID.isEmpty());
     m_fixture = m_dir->filePath("unclaimed.json");
-    QFile out(m_fixture);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(fixture).toJson());
-    out.close();
-    QFile::setPermissions(m_fixture, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    m_hubID = writeUnclaimedHubFixture(QStringLiteral(HUBSIM_FIXTURE_DIR) + "/default.json", m_fixture);
+    QVERIFY(!m_hubID.isEmpty());
 }
 
 void TestSSHInstallMonitorLab::cleanupTestCase()

@@ -155,6 +155,8 @@ private slots:
     void waitingForHubThenNote();
     void householdHubNeverTaken();
     void hubHintOfThisCard();
+    void otherCardsHubNeverTaken_data();
+    void otherCardsHubNeverTaken();
     void intervals();
     void stopEndsLoopAndRuns();
     void destroyEndsRuns();
@@ -602,6 +604,38 @@ void TestFirstBootMonitor::hubHintOfThisCard()
     QCOMPARE(f.pairingReads, (QList<std::optional<QString>>{u"hub-new"_s}));
     QCOMPARE(f.monitor->pairingCode(), std::optional(u"482913"_s));
     QVERIFY(f.shell.calls().isEmpty());
+}
+
+void TestFirstBootMonitor::otherCardsHubNeverTaken_data()
+{
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QStringList>("reported");
+    // The hub answers at the address of a machine that booted from another card.
+    QTest::addRow("at that machine") << u"127.0.0.1"_s << QStringList{u"lines=0"_s};
+    // The machine reported the hub's id as its own; the hub is announced at another address.
+    QTest::addRow("its reported id") << u"other-pi.local"_s << QStringList{u"hub=1"_s, u"hubid=hub-new"_s, u"lines=0"_s};
+}
+
+void TestFirstBootMonitor::otherCardsHubNeverTaken()
+{
+    // An unclaimed hub comes up after looking began, while this card's Pi has not been found:
+    // it belongs to a machine that carries another card's id, so it never ends the watch.
+    QFETCH(QString, machine);
+    QFETCH(QStringList, reported);
+    m_hub.setHubInfo(hubObject(u"hub-new"_s, false));
+    Fixture f(m_hub.port());
+    f.finder.candidates = {candidate(machine)};
+    f.shell.enqueue(statusReply(QStringList{u"ours=1"_s, u"card="_s + kOtherCardID} + reported));
+    f.start();
+    QVERIFY(waitUntil([&] { return f.shell.calls().size() == 1 && !f.monitor->isChecking(); }, 10000));
+    f.monitor->setHubHints({u"127.0.0.1"_s});
+    // Three more checks while looking.
+    QSignalSpy checking(f.monitor.get(), &FirstBootMonitor::isCheckingChanged);
+    QVERIFY(waitUntil([&] { return checking.count() >= 6 || f.monitor->stage() == Stage::HubUp; }, 10000));
+    QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
+    QVERIFY(!f.monitor->hubInfo());
+    QVERIFY(f.pairingReads.isEmpty());
+    QCOMPARE(f.shell.calls().size(), 1);
 }
 
 void TestFirstBootMonitor::intervals()

@@ -277,6 +277,11 @@ case "$1" in
     U="$CONTROL/units/${2%.service}"
     if [ -f "$U.exit" ] && [ "$(cat "$U.exit")" != 0 ]; then echo 0 > "$U.exit"; fi
     exit 0 ;;
+  restart)
+    N=${2%.service}
+    U="$CONTROL/units/$N"
+    if [ ! -f "$U.command" ]; then echo "Failed to restart $N.service: Unit $N.service not found." >&2; exit 5; fi
+    exec "$(dirname "$0")/systemd-run" --unit="$N" --description="$(cat "$U.description" 2>/dev/null)" $(cat "$U.command") ;;
   get-default) echo multi-user.target ;;
   *) exit 0 ;;
 esac
@@ -612,6 +617,12 @@ quint16 FakePiLab::closedPort(const QString &address) const
     return 0;
 }
 
+bool FakePiLab::addHostName(const FakePi *pi, const QString &name, QString *error)
+{
+    m_names.append({name, pi->port()});
+    return writeClientConfig(error);
+}
+
 bool FakePiLab::writeClientConfig(QString *error) const
 {
     QString config = QStringLiteral(
@@ -627,6 +638,8 @@ bool FakePiLab::writeClientConfig(QString *error) const
         add(pi->address(), pi->port());
     for (const auto &[address, port] : m_closed)
         add(address, port);
+    for (const auto &[name, port] : m_names)
+        add(name, port);
     return writeText(clientConfigPath(), config, error);
 }
 
@@ -674,6 +687,7 @@ void FakePiLab::tearDown()
     }
     m_pis.clear();
     m_closed.clear();
+    m_names.clear();
     for (const FakePiUser &user : std::as_const(m_users))
         runTool(QStringLiteral("/usr/sbin/userdel"), {QStringLiteral("-f"), QStringLiteral("-r"), user.name}, nullptr);
     m_users.clear();

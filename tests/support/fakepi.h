@@ -52,8 +52,9 @@
 //                .exit when it ended);
 //   systemctl    is-active answers from the unit's record (active, failed or
 //                inactive) or, when the file "is-active" exists, its first line;
-//                reset-failed turns a failed run into an ended one; get-default answers
-//                multi-user.target;
+//                reset-failed turns a failed run into an ended one; restart runs the
+//                unit's recorded command again (split at spaces) as systemd-run does;
+//                get-default answers multi-user.target;
 //   journalctl   prints the file "journal";
 //   udevadm      info --name=PATH prints the file udev/<PATH with "/" as "_">;
 //   vantory-hubctl  (the hub's control command: claim, pairing-code, status, update)
@@ -145,6 +146,10 @@ public:
     // The port the client configuration maps a closed host's address to (0 when unknown), for a
     // test that puts its own listener there.
     quint16 closedPort(const QString &address) const;
+    // Maps a host name (what the network calls `pi`, such as "kitchen-pi.local") to the Pi's port
+    // in the client configuration, its host key recorded under that name. The name itself must
+    // resolve to the Pi's address by other means (a hosts file of the test's own).
+    bool addHostName(const FakePi *pi, const QString &name, QString *error);
 
     // The PEM CA that later Pis trust (their whole system bundle); set before addPi().
     void setTrustedCA(const QString &caFile) { m_caFile = caFile; }
@@ -176,6 +181,7 @@ private:
     QString m_caFile;
     QList<FakePi *> m_pis;
     QList<QPair<QString, quint16>> m_closed;
+    QList<QPair<QString, quint16>> m_names;
     int m_labIndex = 0;
     int m_nextHost = 2;
 };

@@ -19,3 +19,19 @@ add_test(NAME tst_sdfirstbootview_dark
     COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1200x1400x24" ${CORVEL_GL_PRELOAD} $<TARGET_FILE:tst_sdfirstbootview>)
 set_tests_properties(tst_sdfirstbootview_dark PROPERTIES TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;CORVEL_APPEARANCE=dark;CORVEL_REDUCE_MOTION=1;CORVEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;CORVEL_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+# The card road end to end against a fake Pi (real sshd and sudo; needs root, skipped otherwise):
+# the SD card page, the first-boot page and the claim page, the stand-in installer starting the
+# hub simulator at the Pi's address on 8420, the card's host name in a hosts file of the test's
+# own mount namespace, the store's tokens in a private keyring.
+corvel_add_test(NAME tst_sdfirstbootlab
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/firstboot/tst_sdfirstbootlab.cpp
+    LIBS corvel_wizard hubsim_core corvel_test_support
+    WRAPPER ${CMAKE_SOURCE_DIR}/tests/connection/with-keyring.sh ${CMAKE_SOURCE_DIR}/tests/provisioning/private-mounts.sh
+    TIMEOUT 300
+    LABELS "root;sshd;keyring")
+target_include_directories(tst_sdfirstbootlab PRIVATE ${CMAKE_SOURCE_DIR}/tests/provisioning ${CMAKE_CURRENT_SOURCE_DIR})
+corvel_use_lab_session(tst_sdfirstbootlab)
+add_dependencies(tst_sdfirstbootlab hubsim)
+target_compile_definitions(tst_sdfirstbootlab PRIVATE HUBSIM_EXECUTABLE="$<TARGET_FILE:hubsim>")
+set_tests_properties(tst_sdfirstbootlab PROPERTIES SKIP_RETURN_CODE 77 RESOURCE_LOCK loopback-hub-port-8420)

@@ -142,20 +142,9 @@ void TestPiInstallLab::initTestCase()
     // The client's folders only: the page itself authorises the app's key.
     QVERIFY2(prepareLabClient(m_lab, *m_dir, {}, &error), qPrintable(error));
 
-    QFile defaults(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s);
-    QVERIFY(defaults.open(QIODevice::ReadOnly));
-    QJsonObject fixture = QJsonDocument::fromJson(defaults.readAll()).object();
-    QJsonObject hub = fixture.value(u"hub"_s).toObject();
-    hub.insert(u"claimed"_s, false);
-    fixture.insert(u"hub"_s, hub);
-    fixture.insert(u"pairingCode"_s, kPairingCode);
-    m_hubID = hub.value(u"hubId"_s).toString();
     m_fixture = m_dir->filePath(u"unclaimed.json"_s);
-    QFile out(m_fixture);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(QJsonDocument(fixture).toJson());
-    out.close();
-    QFile::setPermissions(m_fixture, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    m_hubID = writeUnclaimedHubFixture(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s, m_fixture, kPairingCode);
+    QVERIFY(!m_hubID.isEmpty());
 
     QDir().mkpath(m_pi->controlPath(u"hubctl"_s));
     QFile code(m_pi->controlPath(u"hubctl/pairing-code"_s));

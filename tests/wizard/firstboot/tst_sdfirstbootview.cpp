@@ -43,6 +43,20 @@ QStringList cardLines(const QStringList &more, const QStringList &log = {})
     return QStringList{u"ours=1"_s, u"card="_s + kCardID} + more + QStringList{u"===VANTORY-CORVEL-LOG==="_s} + log;
 }
 
+// The record of a card prepared for "pi" on the host name kitchen-hub, without its folder.
+SDPreparedCard cardRecord()
+{
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.userName = u"pi"_s;
+    card.hostName = u"kitchen-hub"_s;
+    card.installID = kCardID;
+    card.preparedAt = QDateTime::currentDateTimeUtc();
+    return card;
+}
+
 } // namespace
 
 class TestSDFirstBootView : public QObject
@@ -54,10 +68,14 @@ private slots:
     void cleanupTestCase();
     void walk();
     void signInProblem();
+    void overdueAndPairingHelp();
 
 private:
     std::unique_ptr<QQuickWindow> show();
     void save(const QString &name);
+    // Shows a fresh wizard (with a fresh ssh) resumed at `card`'s first-boot page, looking for
+    // the Pi; its model, or null.
+    SDFirstBootModel *resume(const SDPreparedCard &card);
     // Opens a disclosure of the page by clicking its header.
     void open(const char *disclosure);
     QQuickItem *child(const char *name) const;
@@ -73,6 +91,8 @@ private:
     std::unique_ptr<ScriptedRemoteShell> m_shellHolder = std::make_unique<ScriptedRemoteShell>();
     ScriptedRemoteShell &shell() { return *m_shellHolder; }
     FakeClock m_clock;
+    // What the monitor's pairing-code read answers.
+    FirstBootMonitor::PairingRead m_pairingRead{u"482913"_s, std::nullopt};
     QList<SDFirstBootModel::MountedVolume> m_mounts;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_page = nullptr;
@@ -102,10 +122,8 @@ void TestSDFirstBootView::initTestCase()
             timing.hubProbeTimeout = 2.0;
             return new FirstBootMonitor(
                 *m_shellHolder, timing, m_clock.clock(),
-                [](QString, std::optional<QString>, std::optional<QString>,
-                   QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
-                    co_return FirstBootMonitor::PairingRead{u"482913"_s, std::nullopt};
-                },
+                [this](QString, std::optional<QString>, std::optional<QString>,
+                       QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return m_pairingRead; },
                 parent);
         };
         s.mountedVolumes = [this] { return m_mounts; };
@@ -322,14 +340,7 @@ void TestSDFirstBootView::walk()
 // command to watch the log by hand on the card's host name.
 void TestSDFirstBootView::signInProblem()
 {
-    SDPreparedCard card;
-    card.wholeDiskBSDName = u"sdb"_s;
-    card.volumeBSDName = u"sdb1"_s;
-    card.volumeName = u"bootfs"_s;
-    card.userName = u"pi"_s;
-    card.hostName = u"kitchen-hub"_s;
-    card.installID = kCardID;
-    card.preparedAt = QDateTime::currentDateTimeUtc();
+    const SDPreparedCard card = cardRecord();
     m_mounts.clear(); // the card has left
     m_window.reset();
     m_shellHolder = std::make_unique<ScriptedRemoteShell>();
@@ -367,6 +378,98 @@ void TestSDFirstBootView::signInProblem()
     open("watchLogDisclosure");
     save(u"signin-problem"_s);
     shell().runs().release();
+}
+
+// A step that has run for more than 25 minutes (on the page's clock): the overdue note with the
+// restart button. Then a hub that comes up while its pairing code cannot be read: the help with
+// the command to read it by hand.
+void TestSDFirstBootView::overdueAndPairingHelp()
+{
+    const SDPreparedCard card = cardRecord();
+    m_mounts.clear(); // the card has left
+    SDPreparedCard found = card;
+    found.hostName.reset();
+
+    // The Pi is found while the hub's download runs; its steps start on the page's clock.
+    SDFirstBootModel *model = resume(card);
+    QVERIFY(model);
+    model->monitor()->stop();
+    // The summary bar reads the system's clock: the page's starts 25 minutes back, so both agree.
+    m_clock.now = QDateTime::currentDateTimeUtc().addSecs(-1530);
+    model->monitor()->progress()->setClock([this] { return m_clock.now; });
+    const QStringList downloading{u"=== Vantory install: Wed Dec 16 ==="_s, u"@@STEP:network@@"_s, u"@@STEP:installer@@"_s,
+                                  u"@@STEP:system@@"_s, u"@@STEP:runtime@@"_s, u"@@STEP:download@@"_s,
+                                  u"Fetching the hub"_s};
+    shell().enqueue(ScriptedReply::ok(cardLines({u"unit=activating"_s}, downloading)));
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s})));
+    model->monitor()->watch(found, finderListing(u"127.0.0.1"_s));
+    QTRY_COMPARE(model->monitor()->stage(), Stage::Installing);
+    QTRY_COMPARE(shell().runs().holding(), 1);
+    QVERIFY(!child("overdueNote")->isVisible());
+
+    // 1501 seconds on, the next poll: the download is overdue.
+    std::optional<QDateTime> startedAt;
+    for (const InstallStep &step : model->monitor()->progress()->steps()) {
+        if (step.state == InstallStep::Running)
+            startedAt = step.startedAt;
+    }
+    QVERIFY(startedAt);
+    QVERIFY(!model->stepIsOverdue());
+    m_clock.now = startedAt->addSecs(1500);
+    QVERIFY(!model->stepIsOverdue());
+    m_clock.now = startedAt->addSecs(1501);
+    shell().enqueue(ScriptedReply::held(cardLines({u"unit=activating"_s})));
+    shell().runs().release();
+    QTRY_VERIFY(model->stepIsOverdue());
+    QTRY_VERIFY(child("overdueNote")->isVisible());
+    QVERIFY(child("problemsBlock")->isVisible());
+    save(u"overdue"_s);
+    shell().runs().release();
+
+    // A Pi that refuses this computer's key, and its hub comes up as announced on the network:
+    // nothing could read its pairing code, so the page says how to read it by hand.
+    model = resume(card);
+    QVERIFY(model);
+    model->monitor()->stop();
+    const QString denied = u"pi@127.0.0.1: Permission denied (publickey).\n"_s;
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // pi
+    shell().enqueue(ScriptedReply::exit(255, {denied})); // ubuntu
+    m_pairingRead = {std::nullopt, u"Corvel can't sign in to the Pi, so it can't read the hub's pairing code for you."_s};
+    m_hub.setHubInfo(hubObject(u"hub-card"_s, false));
+    model->monitor()->setHubHints({u"127.0.0.1"_s});
+    model->monitor()->watch(found, finderListing(u"127.0.0.1"_s, PiCandidate::Evidence::raspberryPiHardware
+                                                                     | PiCandidate::Evidence::sshOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(model->monitor()->stage(), Stage::HubUp, 15000);
+    QVERIFY(!model->monitor()->isSignedIn());
+    QTRY_VERIFY(model->monitor()->pairingCodeProblem().has_value());
+    QVERIFY(!model->monitor()->pairingCode());
+    QTRY_VERIFY(child("pairingHelp")->isVisible());
+    QVERIFY(child("claimButton")->isVisible());
+    save(u"pairing-help"_s);
+    m_pairingRead = {u"482913"_s, std::nullopt};
+    m_hub.loadDefaultFixture();
+}
+
+SDFirstBootModel *TestSDFirstBootView::resume(const SDPreparedCard &card)
+{
+    m_window.reset();
+    m_shellHolder = std::make_unique<ScriptedRemoteShell>();
+    m_window = show();
+    if (!m_window)
+        return nullptr;
+    auto *view = m_window->findChild<QQuickItem *>(u"wizard"_s);
+    auto *wizard = view->property("wizard").value<WizardModel *>();
+    wizard->callbacks()->resumeFirstBoot(card);
+    if (!QTest::qWaitFor([&] { return wizard->stageKind() == int(WizardStageKind::SdFirstBoot); }))
+        return nullptr;
+    auto *slot = view->property("currentPage").value<QQuickItem *>();
+    if (!QTest::qWaitFor([&] { return slot->opacity() == 1.0; }))
+        return nullptr;
+    m_page = slot->property("page").value<QQuickItem *>();
+    auto *model = m_page->property("model").value<SDFirstBootModel *>();
+    if (!model || !QTest::qWaitFor([&] { return model->monitor()->stage() == Stage::LookingForPi; }))
+        return nullptr;
+    return model;
 }
 
 QTEST_MAIN(TestSDFirstBootView)
