@@ -39,6 +39,9 @@ int main(int argc, char *argv[])
 
     // The typeface is registered before any window is built.
     registerAppFonts();
+    // Text made before it reaches the window's font (a menu bar's entries) starts in the
+    // typeface, not in the system's default font, which would be loaded only to be dropped.
+    QGuiApplication::setFont(Typefaces::font(QFont::Normal, 13));
 
     // The shared objects, in this order, for the life of the process.
     DesignObjects design;

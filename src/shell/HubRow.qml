@@ -22,6 +22,10 @@ SidebarRowButton {
     required property bool canMoveDown
     required property string tooltip
     required property string accessibleName
+    // The context menu and the drag preview, made at their first use, not with every row (with
+    // createObject, in this file's context: Qt 6.4's Loader cannot build a bound component).
+    property Menu contextMenu: null
+    property Item dragPreview: null
 
     signal chosen
 
@@ -79,8 +83,9 @@ SidebarRowButton {
         onActiveChanged: {
             if (!active)
                 return;
-            preview.active = true;
-            (preview.item as Item).grabToImage(result => row.Drag.imageSource = result.url);
+            if (!row.dragPreview)
+                row.dragPreview = previewComponent.createObject(row) as Item;
+            row.dragPreview.grabToImage(result => row.Drag.imageSource = result.url);
         }
     }
 
@@ -99,16 +104,15 @@ SidebarRowButton {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: {
-            menu.active = true;
-            (menu.item as Menu).popup();
+            if (!row.contextMenu)
+                row.contextMenu = menuComponent.createObject(row) as Menu;
+            row.contextMenu.popup();
         }
     }
 
-    // The context menu and the drag preview are made at their first use, not with every row.
-    Loader {
-        id: menu
-        active: false
-        sourceComponent: Menu {
+    Component {
+        id: menuComponent
+        Menu {
             MenuItem {
                 text: ShellTexts.moveUp
                 enabled: row.canMoveUp
@@ -123,10 +127,9 @@ SidebarRowButton {
     }
 
     // What the pointer carries: always the live avatar, on a raised card without a shadow.
-    Loader {
-        id: preview
-        active: false
-        sourceComponent: Rectangle {
+    Component {
+        id: previewComponent
+        Rectangle {
             visible: false
             width: previewRow.implicitWidth + 24
             height: previewRow.implicitHeight + 16

@@ -6,6 +6,7 @@
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "platform/avahifake.h"
+#include "provisioning/localnetworkaccess.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
@@ -37,12 +38,12 @@ using namespace std::chrono_literals;
 // source, and the main window as `corvel` loads it.
 struct App
 {
-    explicit App(const QTemporaryDir &dir)
+    explicit App(const QTemporaryDir &dir, LocalNetworkAccess *access = nullptr)
         : store(dir.path(), TokenStore())
         , browser(makeSource())
         , shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat))
         , updater(CorvelUpdater::buildInfo())
-        , services({&store, &browser, nullptr, &feedback, &updater}, options())
+        , services({&store, &browser, access, &feedback, &updater}, options())
     {
         CorvelShellModel::setShared(&shell);
         CorvelUpdater::setShared(&updater);
@@ -85,6 +86,19 @@ struct App
     QQuickWindow *window = nullptr;
 };
 
+// The item named `name` under `root` (rows made by a Repeater are not QObject children of the
+// window, so findChild does not reach them).
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -98,6 +112,7 @@ private slots:
     void cleanup() { settleQueuedWork(); }
     void showsHubsLiveAndHidesTheSidebar();
     void setUpAHubIsAFreshWizardEachTime();
+    void localNetworkPageAsksThroughTheController();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -149,6 +164,22 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     column->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Down);
     QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-cabin"_s));
+
+    // A right click on a row opens its menu; "Move Up" moves the row up.
+    QQuickItem *cabinRow = itemNamed(window->contentItem(), u"hubRow:hub-cabin"_s);
+    QVERIFY(cabinRow);
+    QTest::mouseClick(window, Qt::RightButton, {}, cabinRow->mapToScene(QPointF(40, cabinRow->height() / 2)).toPoint());
+    auto *menu = cabinRow->property("contextMenu").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *moveUp = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, moveUp), Q_ARG(int, 0));
+    QVERIFY(moveUp);
+    QCOMPARE(moveUp->property("text").toString(), u"Move Up"_s);
+    QMetaObject::invokeMethod(moveUp, "triggered");
+    QTRY_COMPARE(sidebar->index(0).data(SidebarModel::HubIDRole).toString(), u"hub-cabin"_s);
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
 
     // Hiding the sidebar collapses its column and widens the panel's leading margin to 8.
     auto *detail = window->findChild<QQuickItem *>(u"detailPanel"_s);
@@ -222,6 +253,32 @@ void TestMainWindow::setUpAHubIsAFreshWizardEachTime()
     picker->open(savedRow);
     QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-maple"_s));
     QTRY_VERIFY(!shownWizard());
+}
+
+// While local-network access is refused, a hub's page is the local-network page: it shows the
+// hub's facts, and its request reaches the app's access through the controller.
+void TestMainWindow::localNetworkPageAsksThroughTheController()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    FakeLocalNetworkAccess access;
+    access.setStanding(LocalNetworkAccess::Standing::refused);
+    App app(dir, &access);
+    QVERIFY(app.load());
+    auto *root = app.window->property("root").value<RootController *>();
+    QVERIFY(root);
+    QCOMPARE(int(root->page()), int(RoutedPage::LocalNetworkHub));
+    auto *loader = app.window->findChild<QQuickItem *>(u"routedPage"_s);
+    QVERIFY(loader);
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = loader->property("item").value<QQuickItem *>()));
+    QTRY_COMPARE(page->property("hubName").toString(), u"Maple House"_s);
+    QVERIFY(QMetaObject::invokeMethod(page, "askRequested"));
+    QCOMPARE(access.askCount(), 1);
+
+    // Access turning clear routes the hub's own page.
+    access.setStanding(LocalNetworkAccess::Standing::clear);
+    QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"hubPage"_s));
 }
 
 QTEST_MAIN(TestMainWindow)
