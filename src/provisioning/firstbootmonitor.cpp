@@ -425,10 +425,15 @@ void FirstBootMonitor::noteChangedHosts(const QStringList &hosts)
 
 QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
 {
+    const int reruns = m_reruns;
     QCoro::Task<SSHInstaller::RunResult> running =
         m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
     const SSHInstaller::RunResult result = co_await std::move(running);
     ensureLive(loop);
+    // The install was started again while this status was read: the "failed" it may report is
+    // the old run's. The rerun asks for a fresh check, which reads the same lines again.
+    if (reruns != m_reruns)
+        co_return;
     if (result.status != 0) {
         ++m_consecutiveFailures;
         if (SSHInstaller::hostKeyChanged(result.output)) {
@@ -645,6 +650,7 @@ QCoro::Task<> FirstBootMonitor::runRerun(Target target)
             const QString output = result.output.trimmed();
             setActionProblem(output.isEmpty() ? rerunFailedText() : output);
         } else {
+            ++m_reruns;
             m_progress.restart(firstBootSteps());
             setStage(Stage::Installing);
         }

@@ -161,6 +161,7 @@ private slots:
     void pairingRetryAndRestart();
     void rerunTexts_data();
     void rerunTexts();
+    void statusReadBeforeARerunIsDropped();
     void startingRules();
 
 private:
@@ -821,6 +822,31 @@ void TestFirstBootMonitor::rerunTexts()
     QCOMPARE(f.monitor->actionProblem().value_or(QString()), problem);
     QCOMPARE(f.monitor->stage(), status == 0 ? Stage::Installing : Stage::Failed);
     QCOMPARE(bool(f.monitor->progress()->errorText()), status != 0);
+}
+
+void TestFirstBootMonitor::statusReadBeforeARerunIsDropped()
+{
+    Fixture f(1);
+    f.finder.candidates = {candidate(u"10.0.0.9"_s)};
+    f.shell.enqueue(cardReply({u"unit=failed"_s, u"lines=0"_s}));
+    // The next status read is under way when the user starts the install again, and it still
+    // tells of the failed run.
+    ScriptedReply stale = cardReply({u"unit=failed"_s, u"lines=0"_s});
+    stale.holds = true;
+    f.shell.enqueue(stale);
+    f.start();
+    QVERIFY(f.waitParked());
+    QCOMPARE(f.monitor->stage(), Stage::Failed);
+
+    f.shell.enqueue(ScriptedReply::ok());
+    f.monitor->rerunInstall();
+    QVERIFY(waitUntil([&] { return f.monitor->stage() == Stage::Installing; }, 5000));
+    f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));
+    f.park();
+    f.shell.runs().release();
+    QVERIFY(waitUntil([&] { return f.shell.runs().holding() == 1 && f.shell.runs().pending() == 0; }, 10000));
+    QCOMPARE(f.monitor->stage(), Stage::Installing);
+    QCOMPARE(f.monitor->progress()->errorText(), std::nullopt);
 }
 
 void TestFirstBootMonitor::startingRules()
