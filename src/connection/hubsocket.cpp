@@ -3,6 +3,7 @@
 #include "connection/mqttjournal.h"
 #include "platform/bootclocktimer.h"
 
+#include <QAbstractSocket>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWebSocket>
@@ -98,6 +99,31 @@ struct DeleteLater
 {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
+
+// Keeps `ws`'s reads to `chunk` bytes per turn of the event loop. The socket hands a frame on
+// only once all of it sits in the read buffer, so a frame larger than the limit would leave the
+// buffer full and the connection silent for good: a turn that ends with the buffer still full
+// doubles the limit until the frame fits, and a drained buffer brings it back to `chunk`. Called
+// after open(), which makes the connection's own socket; without one to watch, reads are not
+// limited.
+void limitReads(QWebSocket *ws, qint64 chunk)
+{
+    auto *socket = ws->findChild<QAbstractSocket *>();
+    if (!socket) {
+        ws->setReadBufferSize(0);
+        return;
+    }
+    ws->setReadBufferSize(chunk);
+    // Queued, so that it runs after the web socket has taken every whole frame out of the buffer.
+    QObject::connect(socket, &QIODevice::readyRead, socket, [ws, socket, chunk] {
+        const qint64 limit = ws->readBufferSize();
+        const qint64 waiting = socket->bytesAvailable();
+        if (limit > 0 && waiting >= limit)
+            ws->setReadBufferSize(limit * 2);
+        else if (limit > chunk && waiting < chunk)
+            ws->setReadBufferSize(chunk);
+    }, Qt::QueuedConnection);
+}
 } // namespace
 
 HubSocket::HubSocket(QString hubID, MqttJournal *journal, QObject *parent)
@@ -240,11 +266,6 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
         runner->failure.clear();
 
         auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
-        // Reads at most this much per turn of the event loop (about 40 frames at full rate, well
-        // under a millisecond), so that a stream that got ahead (after the machine was busy
-        // elsewhere) is worked off in short stretches, not in one, and timers that fall due
-        // meanwhile (a window's frame timer) run after a few turns.
-        ws->setReadBufferSize(readChunkBytes);
         m_task = ws;
         HubSocketRunner *r = runner.get();
         QObject::connect(ws, &QWebSocket::connected, r, [r] {
@@ -273,6 +294,11 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
             }
         });
         ws->open(webSocketRequest(url, token));
+        // Reads at most readChunkBytes per turn of the event loop (about 40 frames at full rate,
+        // well under a millisecond), so that a stream that got ahead (after the machine was busy
+        // elsewhere) is worked off in short stretches, not in one, and timers that fall due
+        // meanwhile (a window's frame timer) run after a few turns. A larger frame still passes.
+        limitReads(ws, readChunkBytes);
 
         while (!runner->cancelled && !runner->opened && !runner->ended)
             co_await r->woken();

@@ -675,6 +675,36 @@ private slots:
         MqttJournal::waitForIdle();
     }
 
+    // Reads are taken in short slices, but a frame is handed on only once all of it has been
+    // read: one larger than a slice still arrives, and so does everything behind it.
+    void framesLargerThanAReadArrive_data()
+    {
+        QTest::addColumn<int>("payloadBytes");
+        QTest::addRow("within a read") << 2000;
+        QTest::addRow("just over a read") << int(HubSocket::readChunkBytes) + 100;
+        QTest::addRow("many reads") << int(HubSocket::readChunkBytes) * 20;
+    }
+
+    void framesLargerThanAReadArrive()
+    {
+        QFETCH(int, payloadBytes);
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        HubSocket socket(freshHubID(), m_journal.get());
+        socket.setTiming(fastTiming());
+        socket.start(sim.baseUrl(), owner, {Stream::Mqtt});
+        QTRY_COMPARE(socket.stateKind(), Kind::Live);
+        events->startMqtt(3, 1000, payloadBytes);
+        QTRY_COMPARE(socket.framesTaken(), 3);
+        // Small frames behind them come through too.
+        events->startMqtt(40, 4000, 200);
+        QTRY_COMPARE(socket.framesTaken(), 43);
+        QCOMPARE(socket.stateKind(), Kind::Live);
+        socket.stop();
+        MqttJournal::waitForIdle();
+    }
+
     // The whole path: live frames through a dropped connection, the journal surviving a new
     // socket (a restart of the page), then a refused token.
     void followsTheSimulatorThroughDropsAndRefusal()
