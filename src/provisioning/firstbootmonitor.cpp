@@ -476,6 +476,7 @@ void FirstBootMonitor::feedLog(const QStringList &lines)
 
 QCoro::Task<> FirstBootMonitor::judgeOutcome(Loop loop, Status status)
 {
+    const int reruns = m_reruns;
     feedLog(status.logLines);
     if (status.logTotal) {
         const qint64 next = std::clamp<qint64>(*status.logTotal, 0, std::numeric_limits<int>::max() - 1) + 1;
@@ -496,6 +497,9 @@ QCoro::Task<> FirstBootMonitor::judgeOutcome(Loop loop, Status status)
         const bool up = co_await std::move(probing);
         ensureLive(loop);
         if (up)
+            co_return;
+        // The install was started again while the hub was probed: `status` tells of the old run.
+        if (reruns != m_reruns)
             co_return;
     }
     if (hubDue) {

@@ -353,7 +353,8 @@ private:
     std::optional<QDateTime> m_hubUnreachableSince;
     int m_nextLogLine = 1;
     int m_installRuns = 0;
-    // Counts the reruns started from here: a status read begun before one tells of the old run.
+    // Counts the reruns started from here: a status read or hub probe begun before one tells of
+    // the old run.
     int m_reruns = 0;
     int m_consecutiveFailures = 0;
     QSet<QString> m_refusedPairs;

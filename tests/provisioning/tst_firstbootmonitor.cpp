@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -96,10 +98,10 @@ class TestFirstBootMonitor : public QObject
         FirstBootMonitor::PairingRead pairingAnswer{u"482913"_s, std::nullopt};
         std::unique_ptr<FirstBootMonitor> monitor;
 
-        explicit Fixture(int hubPort)
+        explicit Fixture(int hubPort, double hubProbeTimeout = 2.0)
         {
             timing.hubPort = hubPort;
-            timing.hubProbeTimeout = 2.0;
+            timing.hubProbeTimeout = hubProbeTimeout;
             monitor = std::make_unique<FirstBootMonitor>(
                 shell, timing, clock.clock(),
                 [this](QString, std::optional<QString>, std::optional<QString> expected,
@@ -162,6 +164,7 @@ private slots:
     void rerunTexts_data();
     void rerunTexts();
     void statusReadBeforeARerunIsDropped();
+    void hubProbeAcrossARerunIsDropped();
     void startingRules();
 
 private:
@@ -844,6 +847,46 @@ void TestFirstBootMonitor::statusReadBeforeARerunIsDropped()
     f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));
     f.park();
     f.shell.runs().release();
+    QVERIFY(waitUntil([&] { return f.shell.runs().holding() == 1 && f.shell.runs().pending() == 0; }, 10000));
+    QCOMPARE(f.monitor->stage(), Stage::Installing);
+    QCOMPARE(f.monitor->progress()->errorText(), std::nullopt);
+}
+
+void TestFirstBootMonitor::hubProbeAcrossARerunIsDropped()
+{
+    // The hub port takes connections and never answers, so the probe after a status read is
+    // still under way when the install is started again.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> probes;
+    bool holding = true;
+    connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        QTcpSocket *probe = silent.nextPendingConnection();
+        probes.append(probe);
+        if (!holding)
+            probe->abort();
+    });
+    Fixture f(silent.serverPort(), 600.0);
+    f.finder.candidates = {candidate(u"127.0.0.1"_s)};
+    f.shell.enqueue(cardReply({u"unit=failed"_s, u"lines=0"_s}));
+    // The next status still tells of the failed run: recorded as installed, no hub.
+    ScriptedReply stale = cardReply({u"installed=1"_s, u"unit=inactive"_s, u"lines=0"_s});
+    stale.holds = true;
+    f.shell.enqueue(stale);
+    f.start();
+    QVERIFY(f.waitParked());
+    QCOMPARE(f.monitor->stage(), Stage::Failed);
+    f.shell.runs().release();
+    QVERIFY(waitUntil([&] { return probes.size() == 1; }, 10000));
+
+    f.shell.enqueue(ScriptedReply::ok());
+    f.monitor->rerunInstall();
+    QVERIFY(waitUntil([&] { return f.monitor->stage() == Stage::Installing; }, 5000));
+    f.park();
+    // The probe ends without an answer (the network manager's retry too).
+    holding = false;
+    for (QTcpSocket *probe : std::as_const(probes))
+        probe->abort();
     QVERIFY(waitUntil([&] { return f.shell.runs().holding() == 1 && f.shell.runs().pending() == 0; }, 10000));
     QCOMPARE(f.monitor->stage(), Stage::Installing);
     QCOMPARE(f.monitor->progress()->errorText(), std::nullopt);
