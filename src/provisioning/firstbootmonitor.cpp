@@ -425,14 +425,15 @@ void FirstBootMonitor::noteChangedHosts(const QStringList &hosts)
 
 QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
 {
-    const int reruns = m_reruns;
+    const int restarts = m_restarts;
     QCoro::Task<SSHInstaller::RunResult> running =
         m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
     const SSHInstaller::RunResult result = co_await std::move(running);
     ensureLive(loop);
-    // The install was started again while this status was read: the "failed" it may report is
-    // the old run's. The rerun asks for a fresh check, which reads the same lines again.
-    if (reruns != m_reruns)
+    // The install or the Pi was started again while this status was read: what it reports (a
+    // "failed", say) is of the old run. The restart asks for a fresh check, which reads the same
+    // lines again.
+    if (restarts != m_restarts)
         co_return;
     if (result.status != 0) {
         ++m_consecutiveFailures;
@@ -476,7 +477,7 @@ void FirstBootMonitor::feedLog(const QStringList &lines)
 
 QCoro::Task<> FirstBootMonitor::judgeOutcome(Loop loop, Status status)
 {
-    const int reruns = m_reruns;
+    const int restarts = m_restarts;
     feedLog(status.logLines);
     if (status.logTotal) {
         const qint64 next = std::clamp<qint64>(*status.logTotal, 0, std::numeric_limits<int>::max() - 1) + 1;
@@ -498,8 +499,9 @@ QCoro::Task<> FirstBootMonitor::judgeOutcome(Loop loop, Status status)
         ensureLive(loop);
         if (up)
             co_return;
-        // The install was started again while the hub was probed: `status` tells of the old run.
-        if (reruns != m_reruns)
+        // The install or the Pi was started again while the hub was probed: `status` tells of the
+        // old run.
+        if (restarts != m_restarts)
             co_return;
     }
     if (hubDue) {
@@ -654,7 +656,7 @@ QCoro::Task<> FirstBootMonitor::runRerun(Target target)
             const QString output = result.output.trimmed();
             setActionProblem(output.isEmpty() ? rerunFailedText() : output);
         } else {
-            ++m_reruns;
+            ++m_restarts;
             m_progress.restart(firstBootSteps());
             setStage(Stage::Installing);
         }
@@ -673,6 +675,7 @@ QCoro::Task<> FirstBootMonitor::rebootPi(Target target)
         m_shell.run(Target{target.host, target.user, {}, {}}, kRebootScript, std::nullopt, self);
     co_await std::move(running);
     ensureLive(self);
+    ++m_restarts;
     setChecking(false);
     dropTarget();
     m_consecutiveFailures = 0;

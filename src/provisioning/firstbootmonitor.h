@@ -353,9 +353,9 @@ private:
     std::optional<QDateTime> m_hubUnreachableSince;
     int m_nextLogLine = 1;
     int m_installRuns = 0;
-    // Counts the reruns started from here: a status read or hub probe begun before one tells of
-    // the old run.
-    int m_reruns = 0;
+    // Counts the restarts of the install or the Pi started from here: a status read or hub probe
+    // begun before one tells of the old run.
+    int m_restarts = 0;
     int m_consecutiveFailures = 0;
     QSet<QString> m_refusedPairs;
     QHash<QString, QDateTime> m_otherMachines;

@@ -163,7 +163,8 @@ private slots:
     void pairingRetryAndRestart();
     void rerunTexts_data();
     void rerunTexts();
-    void statusReadBeforeARerunIsDropped();
+    void statusReadBeforeARestartIsDropped_data();
+    void statusReadBeforeARestartIsDropped();
     void hubProbeAcrossARerunIsDropped();
     void startingRules();
 
@@ -827,13 +828,25 @@ void TestFirstBootMonitor::rerunTexts()
     QCOMPARE(bool(f.monitor->progress()->errorText()), status != 0);
 }
 
-void TestFirstBootMonitor::statusReadBeforeARerunIsDropped()
+void TestFirstBootMonitor::statusReadBeforeARestartIsDropped_data()
 {
+    QTest::addColumn<bool>("restartPi"); // otherwise the install is started again
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<QString>("errorText");
+    QTest::addRow("install started again") << false << Stage::Installing << QString();
+    QTest::addRow("Pi restarted") << true << Stage::LookingForPi << FirstBootMonitor::serviceFailedText();
+}
+
+void TestFirstBootMonitor::statusReadBeforeARestartIsDropped()
+{
+    QFETCH(bool, restartPi);
+    QFETCH(Stage, stage);
+    QFETCH(QString, errorText);
     Fixture f(1);
     f.finder.candidates = {candidate(u"10.0.0.9"_s)};
     f.shell.enqueue(cardReply({u"unit=failed"_s, u"lines=0"_s}));
-    // The next status read is under way when the user starts the install again, and it still
-    // tells of the failed run.
+    // The next status read is under way when the user starts the install or the Pi again, and
+    // it still tells of the failed run.
     ScriptedReply stale = cardReply({u"unit=failed"_s, u"lines=0"_s});
     stale.holds = true;
     f.shell.enqueue(stale);
@@ -842,14 +855,19 @@ void TestFirstBootMonitor::statusReadBeforeARerunIsDropped()
     QCOMPARE(f.monitor->stage(), Stage::Failed);
 
     f.shell.enqueue(ScriptedReply::ok());
-    f.monitor->rerunInstall();
-    QVERIFY(waitUntil([&] { return f.monitor->stage() == Stage::Installing; }, 5000));
-    f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));
+    if (restartPi)
+        f.monitor->rebootPi(*f.monitor->target());
+    else
+        f.monitor->rerunInstall();
+    QVERIFY(waitUntil([&] { return f.monitor->stage() == stage; }, 5000));
+    // The new run's status, read by the next check; a restarted Pi is looked for afresh.
+    if (!restartPi)
+        f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));
     f.park();
     f.shell.runs().release();
     QVERIFY(waitUntil([&] { return f.shell.runs().holding() == 1 && f.shell.runs().pending() == 0; }, 10000));
-    QCOMPARE(f.monitor->stage(), Stage::Installing);
-    QCOMPARE(f.monitor->progress()->errorText(), std::nullopt);
+    QCOMPARE(f.monitor->stage(), stage);
+    QCOMPARE(f.monitor->progress()->errorText().value_or(QString()), errorText);
 }
 
 void TestFirstBootMonitor::hubProbeAcrossARerunIsDropped()
