@@ -1,6 +1,7 @@
 #include "wizard/sdfirstbootrules.h"
 
 #include "design/tones.h"
+#include "install/pairingcodereader.h"
 #include "install/sshinstaller.h"
 
 using Stage = FirstBootMonitor::Stage;
@@ -420,7 +421,7 @@ std::optional<QStringList> terminalCommands(const FirstBootSnapshot &s)
 
 QString pairingCodeCommand()
 {
-    return QStringLiteral("sudo vantory-hubctl pairing-code");
+    return PairingCodeReader::kCommandHint;
 }
 
 // --- footer ---------------------------------------------------------------------------------
