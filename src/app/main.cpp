@@ -12,10 +12,13 @@
 #include "provisioning/localnetworkaccess.h"
 
 #include "app/firstframereport.h"
+#include "app/startupwarmup.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QEventLoop>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -30,14 +33,17 @@ Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 int main(int argc, char *argv[])
 {
+    startup::FontConfigWarmUp fontConfig;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvath"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("morvath.com"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.morvath.vantory-corvel"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    auto graphics = startup::GraphicsWarmUp::start();
 
     // The typeface is registered before any window is built.
+    fontConfig.wait();
     registerAppFonts();
     // Text made before it reaches the window's font (a menu bar's entries) starts in the
     // typeface, not in the system's default font, which would be loaded only to be dropped.
@@ -63,21 +69,37 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules at the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")));
-
-    if (auto *window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow *>(engine.rootObjects().first())) {
-        // For bench/startup: the first frame's time, CPU time and page faults.
-        firstframe::reportTo(window);
-#ifdef __GLIBC__
-        // Loading the window needed much memory for a moment (compiling and building QML,
-        // decoding fonts); once the first frame is out, the allocator hands what it keeps free
-        // back to the system instead of holding it for the life of the process.
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
-                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-#endif
+    // The engine loads the window's types on its loader thread while this thread sets up the
+    // scene graph's render loop (it asks the OpenGL driver what it can do), which the window
+    // would otherwise do, after the types, when it is made.
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")),
+                            QQmlComponent::Asynchronous);
+    {
+        QQuickWindow renderLoopProbe;
     }
+    if (component.isLoading()) {
+        QEventLoop loading;
+        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
+        loading.exec();
+    }
+    std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        qCritical().noquote() << "The main window could not be made:" << component.errorString();
+        return 1;
+    }
+
+    // For bench/startup: the first frame's time, CPU time and page faults.
+    firstframe::reportTo(window);
+    // The window's context holds the driver once a frame is out.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&graphics] { graphics.reset(); },
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+#ifdef __GLIBC__
+    // Loading the window needed much memory for a moment (compiling and building QML,
+    // decoding fonts); once the first frame is out, the allocator hands what it keeps free
+    // back to the system instead of holding it for the life of the process.
+    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
+                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+#endif
     return app.exec();
 }

@@ -1,9 +1,12 @@
 #include "design/cardshadow.h"
 
 #include <QCache>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGNinePatchNode>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
@@ -60,12 +63,28 @@ void blurAlpha(QImage &image, qreal sigma)
     }
 }
 
+// The shadow's node: the nine-patch (which owns the texture it is given) and what its texture
+// was made from.
+class ShadowNode : public QSGNode
+{
+public:
+    explicit ShadowNode(QSGNinePatchNode *patch)
+        : patch(patch)
+    {
+        appendChildNode(patch);
+    }
+
+    QSGNinePatchNode *patch;
+    QString key;
+    int patchSide = 0; // device pixels
+};
+
 } // namespace
 
 CardShadow::CardShadow(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
 }
 
 void CardShadow::setColor(const QColor &color)
@@ -109,7 +128,7 @@ qreal CardShadow::extent() const
 void CardShadow::update()
 {
     emit changed();
-    QQuickPaintedItem::update();
+    QQuickItem::update();
 }
 
 QImage CardShadow::ninePatch(int cornerRadius, qreal blur, qreal dpr)
@@ -130,52 +149,68 @@ QImage CardShadow::ninePatch(int cornerRadius, qreal blur, qreal dpr)
     return image;
 }
 
-void CardShadow::paint(QPainter *painter)
+void CardShadow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    if (m_color.alpha() == 0 || width() <= 0 || height() <= 0)
-        return;
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        QQuickItem::update();
+}
 
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const int radius = int(std::ceil(m_cornerRadius));
+QImage CardShadow::tintedNinePatch(int cornerRadius, qreal blur, qreal dpr, const QColor &color)
+{
+    // Each window's scene graph may run on a thread of its own.
+    static QMutex mutex;
     static QCache<QString, QImage> cache(32);
     const QString key = QStringLiteral("%1/%2/%3/%4")
-                            .arg(radius)
-                            .arg(qRound(m_blur * 100))
+                            .arg(cornerRadius)
+                            .arg(qRound(blur * 100))
                             .arg(qRound(dpr * 100))
-                            .arg(m_color.rgb());
-    QImage *patch = cache.object(key);
-    if (!patch) {
-        patch = new QImage(ninePatch(radius, m_blur, dpr));
+                            .arg(color.rgba());
+    QMutexLocker locker(&mutex);
+    if (const QImage *patch = cache.object(key))
+        return *patch;
+    auto *patch = new QImage(ninePatch(cornerRadius, blur, dpr));
+    {
         QPainter tint(patch);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(patch->rect(), QColor(m_color.rgb()));
-        tint.end();
-        patch->setDevicePixelRatio(1.0);
-        cache.insert(key, patch);
+        tint.fillRect(patch->rect(), color);
+    }
+    const QImage result = *patch;
+    cache.insert(key, patch);
+    return result;
+}
+
+QSGNode *CardShadow::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<ShadowNode *>(oldNode);
+    if (m_color.alpha() == 0 || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node)
+        node = new ShadowNode(window()->createNinePatchNode());
+
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    const int radius = int(std::ceil(m_cornerRadius));
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(radius).arg(m_blur).arg(dpr).arg(m_color.rgba());
+    if (node->key != key) {
+        const QImage patch = tintedNinePatch(radius, m_blur, dpr, m_color);
+        QSGTexture *texture = window()->createTextureFromImage(patch, QQuickWindow::TextureHasAlphaChannel);
+        texture->setFiltering(QSGTexture::Linear);
+        node->patch->setTexture(texture); // the node deletes the texture it had
+        node->key = key;
+        node->patchSide = patch.width();
     }
 
-    // Slice: corners of (extent + radius), one-pixel middle row and column stretched.
-    const qreal m = extent() + radius; // logical
-    const int mp = (patch->width() - 1) / 2; // device pixels
+    // Corners of (extent + radius), the one-pixel middle row and column stretched; on a card
+    // too small for two whole corners, each corner keeps half of the card.
+    const int half = (node->patchSide - 1) / 2; // device pixels
     const QRectF target = boundingRect();
-    const qreal mx = std::min(m, target.width() / 2);
-    const qreal my = std::min(m, target.height() / 2);
-    const qreal xs[] = {target.left(), target.left() + mx, target.right() - mx, target.right()};
-    const qreal ys[] = {target.top(), target.top() + my, target.bottom() - my, target.bottom()};
-    const int sxs[] = {0, mp, mp + 1, patch->width()};
-    const int sys[] = {0, mp, mp + 1, patch->height()};
-
-    painter->save();
-    painter->setOpacity(m_color.alphaF());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            const QRectF dst(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-            if (dst.width() <= 0 || dst.height() <= 0)
-                continue;
-            const QRect src(QPoint(sxs[col], sys[row]), QPoint(sxs[col + 1] - 1, sys[row + 1] - 1));
-            painter->drawImage(dst, *patch, src);
-        }
-    }
-    painter->restore();
+    const qreal px = std::min<qreal>(half, std::floor(target.width() / 2 * dpr));
+    const qreal py = std::min<qreal>(half, std::floor(target.height() / 2 * dpr));
+    node->patch->setBounds(target);
+    node->patch->setDevicePixelRatio(dpr);
+    node->patch->setPadding(px, py, px, py);
+    node->patch->update();
+    return node;
 }

@@ -2,17 +2,18 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-// The soft shadow under a rounded card, painted from a pre-blurred nine-patch so that every
-// scene-graph backend draws it (the software renderer has no shader effects, and a shadow that
-// silently disappears there would go unnoticed).
+// The soft shadow under a rounded card, drawn as a nine-patch of one small pre-blurred image, so
+// that every scene-graph backend draws it (the software renderer has no shader effects, and a
+// shadow that silently disappears there would go unnoticed) and a large card costs no more than
+// a small one: no image of the card's size is painted or uploaded.
 //
 // Lay it out over the card's rectangle grown by `extent` on every side and moved down by
 // `offsetY` (CardSurface does this); the card's rounded shape sits `extent` inside the item's
 // edges. A fully transparent `color` paints nothing.
-class CardShadow : public QQuickPaintedItem
+class CardShadow : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,10 +37,15 @@ public:
     void setOffsetY(qreal offset);
     qreal extent() const;
 
-    void paint(QPainter *painter) override;
-
     // The blurred nine-patch for a corner radius and blur, opaque black; exposed for tests.
     static QImage ninePatch(int cornerRadius, qreal blur, qreal devicePixelRatio);
+    // The nine-patch in `color` (its alpha included), premultiplied; shared by every shadow
+    // of the same look.
+    static QImage tintedNinePatch(int cornerRadius, qreal blur, qreal devicePixelRatio, const QColor &color);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 signals:
     void changed();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QQuickWindow>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
@@ -90,6 +91,10 @@ void registerAppFonts()
                              "MaterialIcons-Regular"}) {
         registerAppFont(QString::fromLatin1(face));
     }
+    // Text is drawn as a desktop application's is: each glyph rasterized at the size it is shown,
+    // with the system's hinting. (Scalable distance-field glyphs would suit text that zooms; the
+    // app's text does not, and building them held up the first frame.)
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
 }
 
 } // namespace Typefaces

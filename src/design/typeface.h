@@ -32,8 +32,9 @@ QFont fixedFont(qreal size);
 // is reported further: text then falls back to what the system substitutes).
 int registerAppFont(const QString &face, const QStringList &places = {QString::fromLatin1(resourceFolder)});
 
-// Registers the three faces of the typeface and the symbol font. Call once from main, after the
-// application object and before any window is built; later calls do nothing.
+// Registers the three faces of the typeface and the symbol font, and has windows draw text
+// natively. Call once from main, after the application object and before any window is built;
+// later calls do nothing.
 void registerAppFonts();
 
 } // namespace Typefaces

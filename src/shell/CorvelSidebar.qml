@@ -143,15 +143,20 @@ FocusScope {
             Accessible.name: ShellTexts.help
             quiet: true
             isSelected: helpMenu.isOpen
-            onClicked: helpMenu.toggle()
+            onClicked: {
+                if (!helpMenu.card)
+                    helpMenu.card = helpCardComponent.createObject(sidebar) as HelpMenuCard;
+                helpMenu.toggle();
+            }
         }
     }
 
     // The Help card: open while the model says so; a click outside it, Escape or another
-    // application closes it (see MenuCardModel), and so does hiding or showing the sidebar.
+    // application closes it (see MenuCardModel), and so does hiding or showing the sidebar. The
+    // card is made when Help is first chosen (with createObject, in this file's context: Qt
+    // 6.4's Loader cannot build a bound component).
     MenuCardModel {
         id: helpMenu
-        card: helpCard
     }
 
     Connections {
@@ -161,32 +166,34 @@ FocusScope {
         }
     }
 
-    HelpMenuCard {
-        id: helpCard
-        objectName: "helpCard"
-        x: column.x + helpRow.x
-        y: column.y + helpRow.y - height - 6
-        width: helpRow.width
-        height: implicitHeight
-        transformOrigin: Item.Bottom
-        opacity: helpMenu.isOpen ? 1 : 0
-        scale: helpMenu.isOpen ? 1 : 0.97
-        visible: opacity > 0
-        Behavior on opacity {
-            enabled: !Motion.reduceMotion
-            MotionNumberAnimation { token: Motion.control }
-        }
-        Behavior on scale {
-            enabled: !Motion.reduceMotion
-            MotionNumberAnimation { token: Motion.control }
-        }
-        onFeedbackChosen: {
-            helpMenu.close();
-            sidebar.feedbackRequested();
-        }
-        onLegalPageChosen: page => {
-            helpMenu.close();
-            LegalPages.open(page);
+    Component {
+        id: helpCardComponent
+        HelpMenuCard {
+            objectName: "helpCard"
+            x: column.x + helpRow.x
+            y: column.y + helpRow.y - height - 6
+            width: helpRow.width
+            height: implicitHeight
+            transformOrigin: Item.Bottom
+            opacity: helpMenu.isOpen ? 1 : 0
+            scale: helpMenu.isOpen ? 1 : 0.97
+            visible: opacity > 0
+            Behavior on opacity {
+                enabled: !Motion.reduceMotion
+                MotionNumberAnimation { token: Motion.control }
+            }
+            Behavior on scale {
+                enabled: !Motion.reduceMotion
+                MotionNumberAnimation { token: Motion.control }
+            }
+            onFeedbackChosen: {
+                helpMenu.close();
+                sidebar.feedbackRequested();
+            }
+            onLegalPageChosen: page => {
+                helpMenu.close();
+                LegalPages.open(page);
+            }
         }
     }
 }

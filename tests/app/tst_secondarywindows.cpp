@@ -129,12 +129,14 @@ void TestSecondaryWindows::cleanupTestCase()
 void TestSecondaryWindows::helpCardAndMenus()
 {
     auto *helpRow = m_window->findChild<QQuickItem *>(u"helpRow"_s);
-    auto *card = m_window->findChild<QQuickItem *>(u"helpCard"_s);
-    QVERIFY(helpRow && card);
-    QVERIFY(!card->isVisible());
+    QVERIFY(helpRow);
+    // The card is made when Help is first chosen, not with the window.
+    QVERIFY(!m_window->findChild<QQuickItem *>(u"helpCard"_s));
 
     // Help opens the card above the row, and marks the row selected.
     QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(helpRow));
+    auto *card = m_window->findChild<QQuickItem *>(u"helpCard"_s);
+    QVERIFY(card);
     QTRY_VERIFY(card->isVisible());
     QTRY_COMPARE(card->opacity(), 1.0);
     QVERIFY(card->y() + card->height() <= helpRow->mapToItem(card->parentItem(), QPointF(0, 0)).y());
