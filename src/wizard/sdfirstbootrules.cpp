@@ -264,7 +264,9 @@ bool stepIsOverdue(const FirstBootSnapshot &s)
 
 QString hubUpTitle(const FirstBootSnapshot &s)
 {
-    return (s.hasHubInfo ? s.hubName : QStringLiteral("Your hub")) + QStringLiteral(" is ready");
+    // A hub that answers with an empty name is still "Your hub", not " is ready".
+    return (s.hasHubInfo && !s.hubName.trimmed().isEmpty() ? s.hubName : QStringLiteral("Your hub"))
+        + QStringLiteral(" is ready");
 }
 
 QString hubUpMessage(const FirstBootSnapshot &s)

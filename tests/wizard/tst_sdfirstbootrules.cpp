@@ -300,6 +300,9 @@ void TestSDFirstBootRules::hubUpHead()
     s.hubName = u"Kitchen"_s;
     s.hubHost = u"192.168.1.40"_s;
     QCOMPARE(SDFirstBootRules::panelHead(s).title, u"Kitchen is ready"_s);
+    s.hubName = u" "_s;
+    QCOMPARE(SDFirstBootRules::panelHead(s).title, u"Your hub is ready"_s);
+    s.hubName = u"Kitchen"_s;
     QCOMPARE(SDFirstBootRules::panelHead(s).message,
              u"It's running on the Pi, answering this computer at 192.168.1.40:8420, and it starts by itself on every "
              "power-up."_s);
