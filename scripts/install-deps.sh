@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-websockets-dev qt6-httpserver-dev qt6-tools-dev-tools qt6-l10n-tools
-  libqt6opengl6-dev libgl-dev
+  libqt6opengl6-dev libgl-dev libx11-dev libfontconfig-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   # QML modules the app and its tests import
   qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls
