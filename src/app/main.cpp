@@ -12,9 +12,11 @@
 #include "provisioning/localnetworkaccess.h"
 
 #include "app/firstframereport.h"
+#include "app/renderloopcheck.h"
 #include "app/startupwarmup.h"
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QEventLoop>
 #include <QQmlApplicationEngine>
@@ -33,6 +35,8 @@ Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 int main(int argc, char *argv[])
 {
+    // First, while this is the only thread: it may set a variable in the environment.
+    startup::RenderLoopCheck renderLoop;
     startup::FontConfigWarmUp fontConfig;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
@@ -69,31 +73,28 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules at the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    // The engine loads the window's types on its loader thread while this thread sets up the
-    // scene graph's render loop (it asks the OpenGL driver what it can do), which the window
-    // would otherwise do, after the types, when it is made.
+    // The engine loads the window's types on its loader thread (this thread answers it from the
+    // event loop) while the warm-up thread loads the OpenGL driver.
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")),
                             QQmlComponent::Asynchronous);
-    {
-        QQuickWindow renderLoopProbe;
-    }
     if (component.isLoading()) {
         QEventLoop loading;
         QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
         loading.exec();
     }
+    // The window picks its render loop when it is made.
+    renderLoop.confirm(graphics ? graphics->driverIdentity() : QByteArray());
     std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     if (!window) {
         qCritical().noquote() << "The main window could not be made:" << component.errorString();
         return 1;
     }
+    // Qt's answer, when it checked the driver (asking again costs nothing then).
+    renderLoop.settle(graphics && !renderLoop.skipping() && QOpenGLContext::supportsThreadedOpenGL());
 
     // For bench/startup: the first frame's time, CPU time and page faults.
     firstframe::reportTo(window);
-    // The window's context holds the driver once a frame is out.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&graphics] { graphics.reset(); },
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 #ifdef __GLIBC__
     // Loading the window needed much memory for a moment (compiling and building QML,
     // decoding fonts); once the first frame is out, the allocator hands what it keeps free

@@ -2,11 +2,42 @@
 
 #include <QGuiApplication>
 
+#include <cstring>
+
 #include <fontconfig/fontconfig.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
 namespace startup {
+
+namespace {
+
+QByteArray identityOf(Display *display, int screen)
+{
+    const char *extensions = glXQueryExtensionsString(display, screen);
+    if (!extensions || !std::strstr(extensions, "GLX_MESA_query_renderer"))
+        return {};
+    const auto queryString = reinterpret_cast<PFNGLXQUERYRENDERERSTRINGMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXQueryRendererStringMESA")));
+    const auto queryInteger = reinterpret_cast<PFNGLXQUERYRENDERERINTEGERMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXQueryRendererIntegerMESA")));
+    if (!queryString || !queryInteger)
+        return {};
+    const char *vendor = queryString(display, screen, 0, GLX_RENDERER_VENDOR_ID_MESA);
+    const char *device = queryString(display, screen, 0, GLX_RENDERER_DEVICE_ID_MESA);
+    unsigned int version[3] = {};
+    if (!vendor || !device || !queryInteger(display, screen, 0, GLX_RENDERER_VERSION_MESA, version))
+        return {};
+    const auto text = [](const char *s) { return QByteArray(s ? s : "-"); };
+    return "qt " + QByteArray(qVersion()) + "\nglx-client " + text(glXGetClientString(display, GLX_VENDOR)) + ' '
+        + text(glXGetClientString(display, GLX_VERSION)) + "\nglx-server "
+        + text(glXQueryServerString(display, screen, GLX_VENDOR)) + ' '
+        + text(glXQueryServerString(display, screen, GLX_VERSION)) + "\nrenderer " + vendor + " | " + device + ' '
+        + QByteArray::number(version[0]) + '.' + QByteArray::number(version[1]) + '.'
+        + QByteArray::number(version[2]) + '\n';
+}
+
+} // namespace
 
 FontConfigWarmUp::FontConfigWarmUp()
     : m_thread([] { FcInit(); })
@@ -21,29 +52,35 @@ void FontConfigWarmUp::wait()
 
 std::unique_ptr<GraphicsWarmUp> GraphicsWarmUp::start()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->display())
         return nullptr;
-    return std::unique_ptr<GraphicsWarmUp>(new GraphicsWarmUp);
+    return std::unique_ptr<GraphicsWarmUp>(new GraphicsWarmUp(x11->display()));
 }
 
-GraphicsWarmUp::GraphicsWarmUp()
-    : m_thread([this] {
-          m_display = XOpenDisplay(nullptr);
-          if (!m_display)
-              return;
+GraphicsWarmUp::GraphicsWarmUp(Display *display)
+    : m_thread([this, display] {
+          const int screen = DefaultScreen(display);
           const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, None};
           int count = 0;
-          if (GLXFBConfig *configs = glXChooseFBConfig(m_display, DefaultScreen(m_display), attributes, &count))
+          if (GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count))
               XFree(configs);
+          m_identity = identityOf(display, screen);
       })
 {
 }
 
+QByteArray GraphicsWarmUp::driverIdentity()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_identity;
+}
+
 GraphicsWarmUp::~GraphicsWarmUp()
 {
-    m_thread.join();
-    if (m_display)
-        XCloseDisplay(m_display);
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace startup

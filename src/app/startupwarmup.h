@@ -1,6 +1,8 @@
 // Start-up work that the main thread would otherwise do in line, begun early on side threads.
 #pragma once
 
+#include <QByteArray>
+
 #include <memory>
 #include <thread>
 
@@ -23,20 +25,26 @@ private:
     std::thread m_thread;
 };
 
-// Loads the display's OpenGL driver on a side thread while the QML engine loads and builds the
-// window: on X11, asks the server for GLX framebuffer configurations over a connection of its
-// own, which loads the driver (a large library with many relocations) and makes its screen, so
-// the window's own request later finds the driver loaded. Does nothing on other platforms.
-// Release it once the window has drawn a frame: the window's own context holds the driver then.
+// Loads the display's OpenGL driver on a side thread while the QML engine loads the window's
+// types: on X11, asks for GLX framebuffer configurations on the application's own display
+// connection (Xlib is made thread-safe there), which loads the driver (a large library with
+// many relocations) and makes the driver's screen for that connection, so the window finds both
+// ready when it picks its visual and its context. Does nothing on other platforms. While at it,
+// it reads the driver's identity for RenderLoopCheck.
 class GraphicsWarmUp
 {
 public:
     static std::unique_ptr<GraphicsWarmUp> start();
     ~GraphicsWarmUp();
 
+    // Waits for the warm-up. The Qt version, the GLX client's and server's vendors and
+    // versions, and the renderer's vendor, device and driver version, one to a line; empty when
+    // the driver does not tell its renderer (GLX_MESA_query_renderer) or the warm-up failed.
+    QByteArray driverIdentity();
+
 private:
-    GraphicsWarmUp();
-    _XDisplay *m_display = nullptr;
+    explicit GraphicsWarmUp(_XDisplay *display);
+    QByteArray m_identity;
     std::thread m_thread;
 };
 

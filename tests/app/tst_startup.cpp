@@ -1,6 +1,7 @@
 // The `corvel` program itself, started as a user starts it: it must put its window on screen
 // with the hubs saved in its data folder, on X11 (where it loads the OpenGL driver and the font
-// configuration on side threads while the window's types load) and without a display server.
+// configuration on side threads while the window's types load), twice there (the second start
+// skips Qt's OpenGL check, which passed on the first), and without a display server.
 #include "hubsim.h"
 
 #include <QJsonArray>
@@ -21,6 +22,9 @@ class TestStartup : public QObject
 private slots:
     void drawsItsFirstFrame_data();
     void drawsItsFirstFrame();
+
+private:
+    void startOnce(QProcessEnvironment env);
 };
 
 void TestStartup::drawsItsFirstFrame_data()
@@ -55,8 +59,30 @@ void TestStartup::drawsItsFirstFrame()
     env.insert(u"QT_QPA_PLATFORM"_s, platform);
     env.insert(u"XDG_DATA_HOME"_s, data.path());
     env.insert(u"XDG_CONFIG_HOME"_s, data.path());
+    env.insert(u"XDG_CACHE_HOME"_s, data.filePath(u"cache"_s));
     // No session bus: the program runs without one (no portal, no Avahi) and starts none.
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + data.filePath(u"no-bus"_s));
+    for (const char *choice : {"QT_OPENGL_NO_SANITY_CHECK", "QT_XCB_NO_THREADED_OPENGL", "QSG_RENDER_LOOP"})
+        env.remove(QString::fromLatin1(choice));
+
+    startOnce(env);
+    if (QTest::currentTestFailed())
+        return;
+    // On X11 the first start remembers the driver on which Qt's OpenGL check passed; the second
+    // start skips the check and must draw just the same.
+    QFile remembered(data.filePath(u"cache/vantory-corvel/render-loop"_s));
+    if (platform == "xcb"_L1) {
+        QVERIFY(remembered.open(QIODevice::ReadOnly));
+        QVERIFY2(remembered.readAll().contains("renderer "), "no driver remembered");
+        remembered.close();
+        startOnce(env);
+    } else {
+        QVERIFY(!remembered.exists());
+    }
+}
+
+void TestStartup::startOnce(QProcessEnvironment env)
+{
     // The launch time makes the program report its first frame on its output.
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
