@@ -2,9 +2,27 @@ import Corvel.Shell
 import QtQuick
 import QtQuick.Templates as T
 
-// A menu of the window's menu bar, on the popover surface.
+// A menu of the window's menu bar, on the popover surface. Its entries are made when it is first
+// about to show (or populate() is called): a menu nobody opens costs the window nothing.
 T.Menu {
     id: menu
+
+    // The entries: a CorvelMenuGroup of menu items and separators.
+    property Component entries
+    // True once the entries are in the menu (entries added on it follow them).
+    property bool populated: false
+
+    function populate() {
+        if (menu.populated)
+            return;
+        const group = menu.entries ? menu.entries.createObject(menu) as CorvelMenuGroup : null;
+        const entries = group ? group.items : [];
+        for (let i = 0; i < entries.length; ++i)
+            menu.addItem(entries[i]);
+        menu.populated = true;
+    }
+
+    onAboutToShow: menu.populate()
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding)

@@ -51,35 +51,39 @@ T.MenuBar {
     CorvelMenu {
         objectName: "corvelMenu"
         title: "Corvel"
-        CorvelMenuItem {
-            objectName: "checkForUpdatesItem"
-            text: "Check for Updates…"
-            enabled: CorvelUpdater.canCheckForUpdates
-            onTriggered: CorvelUpdater.checkForUpdates()
-        }
-        CorvelMenuItem {
-            objectName: "settingsItem"
-            text: "Settings…"
-            hint: "Ctrl+,"
-            onTriggered: bar.settingsRequested()
-        }
-        CorvelMenuSeparator { }
-        CorvelMenuItem {
-            objectName: "quitItem"
-            text: "Quit Corvel"
-            hint: "Ctrl+Q"
-            onTriggered: Qt.quit()
+        entries: CorvelMenuGroup {
+            CorvelMenuItem {
+                objectName: "checkForUpdatesItem"
+                text: "Check for Updates…"
+                enabled: CorvelUpdater.canCheckForUpdates
+                onTriggered: CorvelUpdater.checkForUpdates()
+            }
+            CorvelMenuItem {
+                objectName: "settingsItem"
+                text: "Settings…"
+                hint: "Ctrl+,"
+                onTriggered: bar.settingsRequested()
+            }
+            CorvelMenuSeparator { }
+            CorvelMenuItem {
+                objectName: "quitItem"
+                text: "Quit Corvel"
+                hint: "Ctrl+Q"
+                onTriggered: Qt.quit()
+            }
         }
     }
 
     CorvelMenu {
         objectName: "viewMenu"
         title: "View"
-        CorvelMenuItem {
-            objectName: "sidebarItem"
-            text: CorvelShellModel.sidebarActionTitle
-            hint: "Ctrl+Alt+S"
-            onTriggered: CorvelShellModel.toggleSidebar()
+        entries: CorvelMenuGroup {
+            CorvelMenuItem {
+                objectName: "sidebarItem"
+                text: CorvelShellModel.sidebarActionTitle
+                hint: "Ctrl+Alt+S"
+                onTriggered: CorvelShellModel.toggleSidebar()
+            }
         }
     }
 
@@ -87,13 +91,17 @@ T.MenuBar {
         id: helpMenu
         objectName: "helpMenu"
         title: "Help"
-        CorvelMenuItem {
-            objectName: "sendFeedbackItem"
-            text: "Send Feedback…"
-            onTriggered: bar.feedbackRequested()
+        entries: CorvelMenuGroup {
+            CorvelMenuItem {
+                objectName: "sendFeedbackItem"
+                text: "Send Feedback…"
+                onTriggered: bar.feedbackRequested()
+            }
+            CorvelMenuSeparator { }
         }
-        CorvelMenuSeparator { }
+        // The legal pages follow, once the entries above are in.
         Instantiator {
+            active: helpMenu.populated
             model: LegalPages.pages
             delegate: CorvelMenuItem {
                 required property var modelData

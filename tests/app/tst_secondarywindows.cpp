@@ -77,6 +77,15 @@ private:
     std::unique_ptr<ShellServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
+
+    // An entry of a menu of the menu bar, once the menu has made its entries.
+    QObject *menuEntry(const QString &menu, const QString &entry) const
+    {
+        QObject *m = m_window->findChild<QObject *>(menu);
+        if (!m || !QMetaObject::invokeMethod(m, "populate"))
+            return nullptr;
+        return m_window->findChild<QObject *>(entry);
+    }
 };
 
 void TestSecondaryWindows::initTestCase()
@@ -156,9 +165,12 @@ void TestSecondaryWindows::helpCardAndMenus()
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     QTRY_VERIFY(m_shell->isSidebarVisible());
 
-    // The menu bar: the View item follows the sidebar; a build without an update key cannot check.
-    auto *sidebarItem = m_window->findChild<QObject *>(u"sidebarItem"_s);
-    auto *updatesItem = m_window->findChild<QObject *>(u"checkForUpdatesItem"_s);
+    // The menu bar: a menu's entries are made when it first opens, not with the window.
+    QVERIFY(!m_window->findChild<QObject *>(u"sidebarItem"_s));
+    QVERIFY(!m_window->findChild<QObject *>(u"legalItem_0"_s));
+    // The View item follows the sidebar; a build without an update key cannot check.
+    auto *sidebarItem = menuEntry(u"viewMenu"_s, u"sidebarItem"_s);
+    auto *updatesItem = menuEntry(u"corvelMenu"_s, u"checkForUpdatesItem"_s);
     QVERIFY(sidebarItem && updatesItem);
     QCOMPARE(sidebarItem->property("text").toString(), u"Hide Sidebar"_s);
     QVERIFY(!updatesItem->property("enabled").toBool());
@@ -170,9 +182,17 @@ void TestSecondaryWindows::helpCardAndMenus()
 
     auto *helpMenu = m_window->findChild<QObject *>(u"helpMenu"_s);
     QVERIFY(helpMenu);
+    QVERIFY(!helpMenu->property("populated").toBool());
     QMetaObject::invokeMethod(helpMenu, "open");
     QTRY_VERIFY(helpMenu->property("opened").toBool());
     QCOMPARE(helpMenu->property("count").toInt(), 4); // feedback, separator, privacy, terms
+    const auto entryAt = [helpMenu](int index) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(helpMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, index));
+        return entry ? entry->objectName() : QString();
+    };
+    QCOMPARE(entryAt(0), u"sendFeedbackItem"_s);
+    QCOMPARE(entryAt(2), u"legalItem_0"_s); // the privacy policy
     QTest::qWait(50);
     saveScreenshot(m_window, u"help-menu"_s);
     QMetaObject::invokeMethod(helpMenu, "close");
@@ -192,7 +212,7 @@ void TestSecondaryWindows::feedbackWindow()
     QVERIFY(!m_window->findChild<QQuickItem *>(u"helpCard"_s)->isVisible());
 
     // "Send Feedback…" again: the same window, no second one.
-    auto *sendItem = m_window->findChild<QObject *>(u"sendFeedbackItem"_s);
+    auto *sendItem = menuEntry(u"helpMenu"_s, u"sendFeedbackItem"_s);
     QVERIFY(sendItem);
     QMetaObject::invokeMethod(sendItem, "triggered");
     QMetaObject::invokeMethod(sendItem, "triggered");
