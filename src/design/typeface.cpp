@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QQuickWindow>
 #include <QGuiApplication>
@@ -67,7 +68,17 @@ int registerAppFont(const QString &face, const QStringList &places)
         if (!QFile::exists(path))
             continue;
         // Only the first place that holds the file counts, even if registering it fails.
-        const int id = QFontDatabase::addApplicationFont(path);
+        int id = -1;
+        if (QFileInfo(path).isNativePath()) {
+            id = QFontDatabase::addApplicationFont(path);
+        } else {
+            // A file inside the program: registered by its bytes, which every thread's font
+            // engines then share. Registered by name, each thread that draws text would read
+            // (and uncompress) the whole file again.
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                id = QFontDatabase::addApplicationFontFromData(file.readAll());
+        }
         if (id < 0)
             qCDebug(lcDesign) << "font file refused:" << path;
         return id;
