@@ -38,12 +38,19 @@ int main(int argc, char *argv[])
     // First, while this is the only thread: it may set a variable in the environment.
     startup::RenderLoopCheck renderLoop;
     startup::FontConfigWarmUp fontConfig;
+    // The Qt Quick modules the window imports that come with plugins of their own.
+    startup::QmlPluginWarmUp qmlPlugins({QStringLiteral("QtQml.WorkerScript"), QStringLiteral("QtQuick.Layouts"),
+                                         QStringLiteral("QtQuick.Templates"), QStringLiteral("QtQuick.Controls"),
+                                         QStringLiteral("QtQuick.Controls.impl"),
+                                         QStringLiteral("QtQuick.Controls.Basic")});
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvath"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("morvath.com"));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.morvath.vantory-corvel"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The driver is the larger library: it loads after the plugins.
+    qmlPlugins.wait();
     auto graphics = startup::GraphicsWarmUp::start();
 
     // The typeface is registered before any window is built.

@@ -1,6 +1,9 @@
 #include "app/startupwarmup.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QPluginLoader>
 
 #include <cstring>
 
@@ -50,6 +53,45 @@ void FontConfigWarmUp::wait()
         m_thread.join();
 }
 
+QmlPluginWarmUp::QmlPluginWarmUp(const QStringList &modules)
+    : m_thread([files = pluginFiles(QLibraryInfo::path(QLibraryInfo::QmlImportsPath), modules)] {
+          for (const QString &file : files) {
+              QPluginLoader loader(file);
+              loader.load();
+          }
+      })
+{
+}
+
+void QmlPluginWarmUp::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QStringList QmlPluginWarmUp::pluginFiles(const QString &importsPath, const QStringList &modules)
+{
+    QStringList files;
+    for (const QString &module : modules) {
+        const QString folder = importsPath + u'/' + QString(module).replace(u'.', u'/');
+        QFile qmldir(folder + QStringLiteral("/qmldir"));
+        if (!qmldir.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!qmldir.atEnd()) {
+            // "plugin <name>" or "optional plugin <name>"
+            const QList<QByteArray> words = qmldir.readLine().simplified().split(' ');
+            const qsizetype at = words.indexOf("plugin");
+            if ((at == 0 || (at == 1 && words.first() == "optional")) && words.size() > at + 1) {
+                const QString file = folder + QStringLiteral("/lib") + QString::fromUtf8(words[at + 1])
+                    + QStringLiteral(".so");
+                if (QFile::exists(file))
+                    files.append(file);
+            }
+        }
+    }
+    return files;
+}
+
 std::unique_ptr<GraphicsWarmUp> GraphicsWarmUp::start()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -65,16 +107,17 @@ GraphicsWarmUp::GraphicsWarmUp(Display *display)
           int count = 0;
           if (GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count))
               XFree(configs);
-          m_identity = identityOf(display, screen);
+          m_identityReady.set_value(identityOf(display, screen));
       })
 {
 }
 
 QByteArray GraphicsWarmUp::driverIdentity()
 {
-    if (m_thread.joinable())
-        m_thread.join();
-    return m_identity;
+    // The thread may take a while to end after it has answered (its GL state is torn down).
+    if (!m_identity)
+        m_identity = m_identityReady.get_future().get();
+    return *m_identity;
 }
 
 GraphicsWarmUp::~GraphicsWarmUp()

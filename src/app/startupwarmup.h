@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 struct _XDisplay;
@@ -25,6 +28,24 @@ private:
     std::thread m_thread;
 };
 
+// Loads the plugin libraries of the given QML modules (as their qmldir files name them) on a side
+// thread, made before the QGuiApplication. The engine's loader thread later finds them loaded;
+// without them it would wait for each one while the OpenGL driver loads (the dynamic linker loads
+// one library at a time). A module that is not installed is skipped.
+class QmlPluginWarmUp
+{
+public:
+    explicit QmlPluginWarmUp(const QStringList &modules);
+    ~QmlPluginWarmUp() { wait(); }
+    void wait();
+
+    // The plugin libraries named by the modules' qmldir files under importsPath.
+    static QStringList pluginFiles(const QString &importsPath, const QStringList &modules);
+
+private:
+    std::thread m_thread;
+};
+
 // Loads the display's OpenGL driver on a side thread while the QML engine loads the window's
 // types: on X11, asks for GLX framebuffer configurations on the application's own display
 // connection (Xlib is made thread-safe there), which loads the driver (a large library with
@@ -37,14 +58,15 @@ public:
     static std::unique_ptr<GraphicsWarmUp> start();
     ~GraphicsWarmUp();
 
-    // Waits for the warm-up. The Qt version, the GLX client's and server's vendors and
+    // Waits for the driver to load (not for the thread to end). The Qt version, the GLX client's and server's vendors and
     // versions, and the renderer's vendor, device and driver version, one to a line; empty when
     // the driver does not tell its renderer (GLX_MESA_query_renderer) or the warm-up failed.
     QByteArray driverIdentity();
 
 private:
     explicit GraphicsWarmUp(_XDisplay *display);
-    QByteArray m_identity;
+    std::promise<QByteArray> m_identityReady;
+    std::optional<QByteArray> m_identity;
     std::thread m_thread;
 };
 
