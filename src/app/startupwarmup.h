@@ -58,9 +58,9 @@ public:
     static std::unique_ptr<GraphicsWarmUp> start();
     ~GraphicsWarmUp();
 
-    // Waits for the driver to load (not for the thread to end). The Qt version, the GLX client's and server's vendors and
-    // versions, and the renderer's vendor, device and driver version, one to a line; empty when
-    // the driver does not tell its renderer (GLX_MESA_query_renderer) or the warm-up failed.
+    // Waits for the driver to load (not for the thread to end). The Qt version, the GLX client's
+    // and server's vendors and versions, and the renderer's vendor, device and driver version,
+    // one to a line; empty when the driver does not tell its renderer (GLX_MESA_query_renderer).
     QByteArray driverIdentity();
 
 private:
