@@ -3,10 +3,8 @@
 // configuration on side threads while the window's types load), twice there (the second start
 // skips Qt's OpenGL check, which passed on the first), and without a display server.
 #include "hubsim.h"
+#include "../shell/shellfixture.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -44,16 +42,8 @@ void TestStartup::drawsItsFirstFrame()
     QVERIFY(sim.start());
     QTemporaryDir data;
     QVERIFY(QDir().mkpath(data.filePath(u"vantory-corvel"_s)));
-    QFile hubs(data.filePath(u"vantory-corvel/hubs.json"_s));
-    QVERIFY(hubs.open(QIODevice::WriteOnly));
-    hubs.write(QJsonDocument(QJsonArray{QJsonObject{{u"hubID"_s, sim.hubId()},
-                                                    {u"name"_s, u"Maple House"_s},
-                                                    {u"host"_s, u"127.0.0.1"_s},
-                                                    {u"port"_s, sim.port()},
-                                                    {u"memberName"_s, u"Ann"_s},
-                                                    {u"createdAt"_s, u"2026-12-01T09:00:00Z"_s}}})
-                   .toJson());
-    hubs.close();
+    QVERIFY(writeHubsFile(data.filePath(u"vantory-corvel"_s),
+                          {savedHub(sim.hubId(), u"Maple House"_s, u"127.0.0.1"_s, sim.port())}));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, platform);
