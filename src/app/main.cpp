@@ -7,6 +7,7 @@
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
+#include "shell/mainwindowloader.h"
 #include "shell/shellservices.h"
 
 #include "provisioning/localnetworkaccess.h"
@@ -18,9 +19,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
-#include <QEventLoop>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -81,32 +80,25 @@ int main(int argc, char *argv[])
     // Qt 6.4 does not look for modules at the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
     // The engine loads the window's types on its loader thread (this thread answers it from the
-    // event loop) while the warm-up thread loads the OpenGL driver.
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Corvel/Shell/Main.qml")),
-                            QQmlComponent::Asynchronous);
-    if (component.isLoading()) {
-        QEventLoop loading;
-        QObject::connect(&component, &QQmlComponent::statusChanged, &loading, &QEventLoop::quit);
-        loading.exec();
-    }
-    // The window picks its render loop when it is made.
-    renderLoop.confirm(graphics ? graphics->driverIdentity() : QByteArray());
-    std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    // event loop) while the warm-up thread loads the OpenGL driver, and the window's content is
+    // made before the driver is needed. The window picks its render loop when it is made.
+    QString error;
+    const std::unique_ptr<QQuickWindow> window = MainWindowLoader::load(
+        engine, [&] { renderLoop.confirm(graphics ? graphics->driverIdentity() : QByteArray()); }, &error);
     if (!window) {
-        qCritical().noquote() << "The main window could not be made:" << component.errorString();
+        qCritical().noquote() << "The main window could not be made:" << error;
         return 1;
     }
     // Qt's answer, when it checked the driver (asking again costs nothing then).
     renderLoop.settle(graphics && !renderLoop.skipping() && QOpenGLContext::supportsThreadedOpenGL());
 
     // For bench/startup: the first frame's time, CPU time and page faults.
-    firstframe::reportTo(window);
+    firstframe::reportTo(window.get());
 #ifdef __GLIBC__
     // Loading the window needed much memory for a moment (compiling and building QML,
     // decoding fonts); once the first frame is out, the allocator hands what it keeps free
     // back to the system instead of holding it for the life of the process.
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
                      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
     return app.exec();

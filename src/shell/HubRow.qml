@@ -70,9 +70,10 @@ SidebarRowButton {
     }
 
     // The drag carries {"hubID": …} under the app's own content type, so rows take nothing else.
+    // (Rows are released after their model when the window closes.)
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.MoveAction
-    Drag.mimeData: ({ "com.morvath.vantory-corvel.hub-row": row.sidebarModel.dragPayload(row.hubID) })
+    Drag.mimeData: ({ "com.morvath.vantory-corvel.hub-row": row.sidebarModel ? row.sidebarModel.dragPayload(row.hubID) : "" })
     Drag.active: dragHandler.active
     Drag.hotSpot.x: 16
     Drag.hotSpot.y: 15

@@ -3,14 +3,15 @@ import Corvel.Shell
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The main window: the sidebar column beside the detail panel, under the window's own 36-pixel
-// top band that holds the sidebar toggle and drags the window.
+// The main window around its content (MainContent: the sidebar column beside the detail panel,
+// under the window's own 36-pixel top band). MainWindowLoader makes the content first and hands
+// it in.
 ApplicationWindow {
     id: window
 
     objectName: "mainWindow"
-    width: 1280
-    height: 820
+    width: content.implicitWidth
+    height: content.implicitHeight
     minimumWidth: 1000
     minimumHeight: 640
     visible: true
@@ -18,20 +19,24 @@ ApplicationWindow {
     color: CorvelPalette.canvas
     font.family: Typeface.family
 
-    readonly property bool sidebarShown: CorvelShellModel.isSidebarVisible
-    property RootController root: RootController {
-        services: ShellServices
-    }
+    required property MainContent content
+    readonly property RootController root: content.root
 
-    // The first frame needs the routed page (and browsing); the sweep and the journal upkeep start
-    // once it is on screen.
-    Component.onCompleted: root.route()
     onClosing: root.stop()
     FirstFrameWatch {
         window: window
         onFirstFrameShown: {
             if (window.visible)
                 window.root.start();
+        }
+    }
+    Connections {
+        target: window.content
+        function onSettingsRequested() {
+            window.openSettings();
+        }
+        function onFeedbackRequested() {
+            window.openFeedback();
         }
     }
 
@@ -58,147 +63,5 @@ ApplicationWindow {
     }
     function openSecondary(id: string, file: string) {
         SecondaryWindows.open(id, SecondaryWindows.window(id) ? null : Qt.createComponent(file));
-    }
-
-    WindowDragArea {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 36
-    }
-
-    Item {
-        id: sidebarColumn
-        objectName: "sidebarColumn"
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        width: window.sidebarShown ? 232 : 0
-        clip: true
-        opacity: window.sidebarShown ? 1 : 0
-        enabled: window.sidebarShown
-        Accessible.ignored: !window.sidebarShown
-        Behavior on width {
-            enabled: !Motion.reduceMotion
-            MotionNumberAnimation { token: Motion.reveal }
-        }
-        Behavior on opacity {
-            enabled: !Motion.reduceMotion
-            MotionNumberAnimation { token: Motion.reveal }
-        }
-
-        CorvelSidebar {
-            width: 232
-            height: parent.height
-            model: window.root.sidebar
-            onFeedbackRequested: window.openFeedback()
-        }
-    }
-
-    SidebarToggleButton {
-        id: sidebarToggle
-        x: 8
-        y: 4
-        z: 2
-    }
-
-    CorvelMenuBar {
-        objectName: "menuBar"
-        x: sidebarToggle.x + sidebarToggle.width + 6
-        y: 4
-        z: 2
-        onSettingsRequested: window.openSettings()
-        onFeedbackRequested: window.openFeedback()
-    }
-
-    ContentPanel {
-        id: detail
-        objectName: "detailPanel"
-        anchors.top: parent.top
-        anchors.topMargin: 36
-        anchors.left: sidebarColumn.right
-        anchors.leftMargin: window.sidebarShown ? 0 : 8
-        anchors.right: parent.right
-        anchors.rightMargin: 8
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-    }
-
-    Loader {
-        id: page
-        objectName: "routedPage"
-        clip: true
-        anchors.fill: detail
-        anchors.margins: 1
-        // A hub page belongs to one hub: a new selection builds a new page.
-        readonly property string identity: window.root.page + ":" + window.root.routedHubID
-        // The kind of page the loaded item is (a RoutedPage value), set together with it.
-        property int kind: RoutedPage.Empty
-        onIdentityChanged: page.show()
-
-        // Each page is loaded by its URL when it is routed, so only the routed page's files
-        // are loaded, and a fresh page is built for every new route (a wizard shown anew
-        // starts at the target picker whatever stage it was left in).
-        function show() {
-            page.source = "";
-            page.kind = window.root.page;
-            switch (page.kind) {
-            case RoutedPage.Wizard:
-                page.setSource(Qt.resolvedUrl("WizardPage.qml"), { root: window.root });
-                break;
-            case RoutedPage.DeviceCorvel:
-                page.setSource(Qt.resolvedUrl("DeviceCorvelStubView.qml"));
-                break;
-            case RoutedPage.Integrations:
-                page.setSource(Qt.resolvedUrl("IntegrationsStubView.qml"));
-                break;
-            case RoutedPage.LocalNetworkHub:
-                page.setSource(Qt.resolvedUrl("LocalNetworkHubPage.qml"));
-                break;
-            case RoutedPage.HubDetail:
-                page.setSource(Qt.resolvedUrl("HubPagePlaceholder.qml"));
-                break;
-            }
-            pageFade.restart();
-        }
-        // A newly routed page fades in (at once with reduce motion on).
-        MotionNumberAnimation {
-            id: pageFade
-            target: page
-            property: "opacity"
-            from: 0
-            to: 1
-            token: Motion.fade
-        }
-    }
-
-    // The routed hub's facts reach whichever hub page is loaded.
-    // Only once the loaded page is the hub's: a new route names it a moment before its page loads.
-    readonly property bool showsHub: page.status === Loader.Ready
-        && (page.kind === RoutedPage.HubDetail || page.kind === RoutedPage.LocalNetworkHub)
-    Binding {
-        target: page.item
-        property: "hubName"
-        value: window.root.routedHubName
-        when: window.showsHub
-    }
-    Binding {
-        target: page.item
-        property: "hubAddress"
-        value: window.root.routedHubAddress
-        when: window.showsHub
-    }
-    Binding {
-        target: page.item
-        property: "standing"
-        value: window.root.accessStanding
-        when: page.status === Loader.Ready && page.kind === RoutedPage.LocalNetworkHub
-    }
-    Connections {
-        target: page.status === Loader.Ready && page.kind === RoutedPage.LocalNetworkHub ? page.item : null
-        ignoreUnknownSignals: true
-        function onAskRequested() {
-            window.root.askForAccess();
-        }
     }
 }

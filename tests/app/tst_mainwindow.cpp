@@ -10,6 +10,7 @@
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
+#include "shell/mainwindowloader.h"
 #include "shell/shellservices.h"
 #include "wizard/targetpickermodel.h"
 #include "wizard/wizardmodel.h"
@@ -51,13 +52,14 @@ struct App
         ShellServices::setShared(&services);
     }
 
-    bool load()
+    bool load(const std::function<void()> &beforeWindow = {})
     {
         engine.addImportPath(u"qrc:/"_s);
-        engine.load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
-        if (engine.rootObjects().size() != 1)
-            return false;
-        window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QString error;
+        ownedWindow = MainWindowLoader::load(engine, beforeWindow, &error);
+        window = ownedWindow.get();
+        if (!window)
+            qWarning().noquote() << error;
         return window && QTest::qWaitForWindowExposed(window);
     }
 
@@ -83,6 +85,7 @@ struct App
     FeedbackModel feedback{nullptr};
     ShellServices services;
     QQmlApplicationEngine engine;
+    std::unique_ptr<QQuickWindow> ownedWindow; // goes before the engine
     QQuickWindow *window = nullptr;
 };
 
@@ -113,6 +116,7 @@ private slots:
     void showsHubsLiveAndHidesTheSidebar();
     void setUpAHubIsAFreshWizardEachTime();
     void localNetworkPageAsksThroughTheController();
+    void contentIsMadeBeforeTheWindow();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -279,6 +283,34 @@ void TestMainWindow::localNetworkPageAsksThroughTheController()
     // Access turning clear routes the hub's own page.
     access.setStanding(LocalNetworkAccess::Standing::clear);
     QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"hubPage"_s));
+}
+
+// The window (which picks the render loop when it is made) comes only after the step between the
+// two, and its content, made before it, ends up filling it: routed, with the window's typeface.
+void TestMainWindow::contentIsMadeBeforeTheWindow()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    App app(dir);
+    int windowsBefore = -1;
+    QVERIFY(app.load([&] { windowsBefore = int(QGuiApplication::topLevelWindows().size()); }));
+    QCOMPARE(windowsBefore, 0);
+
+    auto *content = app.window->findChild<QQuickItem *>(u"mainContent"_s);
+    QVERIFY(content);
+    QCOMPARE(content->parentItem(), app.window->contentItem());
+    QCOMPARE(content->size(), app.window->contentItem()->size());
+    app.window->resize(1100, 700);
+    QTRY_COMPARE(content->size(), QSizeF(1100, 700));
+    auto *root = app.window->property("root").value<RootController *>();
+    QVERIFY(root);
+    QCOMPARE(int(root->page()), int(RoutedPage::HubDetail));
+    auto *hubPage = app.window->findChild<QQuickItem *>(u"hubPage"_s);
+    QVERIFY(hubPage);
+    QCOMPARE(hubPage->property("hubName").toString(), u"Maple House"_s);
+    auto *label = app.window->findChild<QQuickItem *>(u"menuBar"_s);
+    QVERIFY(label);
+    QCOMPARE(label->property("font").value<QFont>().family(), QString::fromLatin1(Typefaces::family));
 }
 
 QTEST_MAIN(TestMainWindow)

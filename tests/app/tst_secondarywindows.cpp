@@ -11,6 +11,7 @@
 #include "shell/corvelupdater.h"
 #include "shell/feedbackformmodel.h"
 #include "shell/feedbackmodel.h"
+#include "shell/mainwindowloader.h"
 #include "shell/menucardmodel.h"
 #include "shell/secondarywindows.h"
 #include "shell/shellservices.h"
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<FeedbackModel> m_feedback;
     std::unique_ptr<ShellServices> m_services;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_ownedWindow; // goes before the engine
     QQuickWindow *m_window = nullptr;
 
     // An entry of a menu of the menu bar, once the menu has made its entries.
@@ -118,10 +120,10 @@ void TestSecondaryWindows::initTestCase()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
-    m_engine->load(QUrl(u"qrc:/Corvel/Shell/Main.qml"_s));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
+    QString error;
+    m_ownedWindow = MainWindowLoader::load(*m_engine, {}, &error);
+    m_window = m_ownedWindow.get();
+    QVERIFY2(m_window, qPrintable(error));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -129,8 +131,9 @@ void TestSecondaryWindows::initTestCase()
 
 void TestSecondaryWindows::cleanupTestCase()
 {
-    // The window's controller goes with the engine while its status probes may be in flight;
+    // The window's controller goes with the window while its status probes may be in flight;
     // their last steps are posted, so they are delivered before the program ends.
+    m_ownedWindow.reset();
     m_engine.reset();
     settleQueuedWork();
 }
