@@ -40,6 +40,21 @@ QByteArray identityOf(Display *display, int screen)
         + QByteArray::number(version[2]) + '\n';
 }
 
+void makeFirstContext(Display *display, GLXFBConfig config)
+{
+    // The first context a process makes current sets up what every later one shares (the GL
+    // dispatch tables, the driver's per-process state), which takes longer than the context itself.
+    const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, 1, GLX_PBUFFER_HEIGHT, 1, None};
+    const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, pbufferAttributes);
+    GLXContext context = pbuffer ? glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True) : nullptr;
+    if (context && glXMakeContextCurrent(display, pbuffer, pbuffer, context))
+        glXMakeContextCurrent(display, None, None, nullptr);
+    if (context)
+        glXDestroyContext(display, context);
+    if (pbuffer)
+        glXDestroyPbuffer(display, pbuffer);
+}
+
 } // namespace
 
 FontConfigWarmUp::FontConfigWarmUp()
@@ -103,18 +118,22 @@ std::unique_ptr<GraphicsWarmUp> GraphicsWarmUp::start()
 GraphicsWarmUp::GraphicsWarmUp(Display *display)
     : m_thread([this, display] {
           const int screen = DefaultScreen(display);
-          const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, None};
+          const int attributes[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, None};
           int count = 0;
-          if (GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count))
-              XFree(configs);
+          GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count);
           m_identityReady.set_value(identityOf(display, screen));
+          if (configs && count > 0)
+              makeFirstContext(display, configs[0]);
+          if (configs)
+              XFree(configs);
       })
 {
 }
 
 QByteArray GraphicsWarmUp::driverIdentity()
 {
-    // The thread may take a while to end after it has answered (its GL state is torn down).
+    // The thread goes on after it has answered (it makes the first context, then its GL state is
+    // torn down).
     if (!m_identity)
         m_identity = m_identityReady.get_future().get();
     return *m_identity;

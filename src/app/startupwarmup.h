@@ -51,7 +51,8 @@ private:
 // connection (Xlib is made thread-safe there), which loads the driver (a large library with
 // many relocations) and makes the driver's screen for that connection, so the window finds both
 // ready when it picks its visual and its context. Does nothing on other platforms. While at it,
-// it reads the driver's identity for RenderLoopCheck.
+// it reads the driver's identity for RenderLoopCheck, and then, while the window is still being
+// made, makes the process's first OpenGL context current once and drops it.
 class GraphicsWarmUp
 {
 public:
