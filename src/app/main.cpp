@@ -39,9 +39,7 @@ int main(int argc, char *argv[])
     startup::FontConfigWarmUp fontConfig;
     // The Qt Quick modules the window imports that come with plugins of their own.
     startup::QmlPluginWarmUp qmlPlugins({QStringLiteral("QtQml.WorkerScript"), QStringLiteral("QtQuick.Layouts"),
-                                         QStringLiteral("QtQuick.Templates"), QStringLiteral("QtQuick.Controls"),
-                                         QStringLiteral("QtQuick.Controls.impl"),
-                                         QStringLiteral("QtQuick.Controls.Basic")});
+                                         QStringLiteral("QtQuick.Templates")});
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Morvath"));

@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.Shell
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // A claimed hub in the sidebar: avatar, name and status dot; dragged onto another row to
 // reorder, or moved with the context menu's "Move Up" and "Move Down".
@@ -23,8 +23,9 @@ SidebarRowButton {
     required property string tooltip
     required property string accessibleName
     // The context menu and the drag preview, made at their first use, not with every row (with
-    // createObject, in this file's context: Qt 6.4's Loader cannot build a bound component).
-    property Menu contextMenu: null
+    // createObject: Qt 6.4's Loader cannot build a bound component). The menu's file, and the
+    // controls it is made of, load only then.
+    property T.Menu contextMenu: null
     property Item dragPreview: null
 
     signal chosen
@@ -34,9 +35,9 @@ SidebarRowButton {
     isDropTarget: dropTarget
     quiet: false
     Accessible.name: accessibleName
-    ToolTip.visible: hovered && !dragHandler.active
-    ToolTip.text: tooltip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hovered && !dragHandler.active
+    T.ToolTip.text: tooltip
+    T.ToolTip.delay: 600
     onClicked: {
         sidebarModel.select(DestinationKind.Hub, hubID);
         row.chosen();
@@ -106,24 +107,8 @@ SidebarRowButton {
         acceptedButtons: Qt.RightButton
         onTapped: {
             if (!row.contextMenu)
-                row.contextMenu = menuComponent.createObject(row) as Menu;
+                row.contextMenu = Qt.createComponent("HubRowMenu.qml").createObject(row, { row: row }) as T.Menu;
             row.contextMenu.popup();
-        }
-    }
-
-    Component {
-        id: menuComponent
-        Menu {
-            MenuItem {
-                text: ShellTexts.moveUp
-                enabled: row.canMoveUp
-                onTriggered: row.sidebarModel.moveHub(row.hubID, -1)
-            }
-            MenuItem {
-                text: ShellTexts.moveDown
-                enabled: row.canMoveDown
-                onTriggered: row.sidebarModel.moveHub(row.hubID, 1)
-            }
         }
     }
 

@@ -1,12 +1,12 @@
 import Corvel.Design
 import Corvel.Shell
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // The main window around its content (MainContent: the sidebar column beside the detail panel,
 // under the window's own 36-pixel top band). MainWindowLoader makes the content first and hands
-// it in.
-ApplicationWindow {
+// it in. (The template's window: the style's sets only the colour, which this one sets too.)
+T.ApplicationWindow {
     id: window
 
     objectName: "mainWindow"

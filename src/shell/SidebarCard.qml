@@ -1,7 +1,7 @@
 import Corvel.Design
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // A card at the foot of the sidebar (hubs nearby, an app update): a tinted glyph tile, a title
 // and a second line, and a chevron.
@@ -17,9 +17,9 @@ CardButtonStyle {
     radius: 10
     edge: "transparent"
     Accessible.name: title + ", " + detail
-    ToolTip.visible: hovered && tooltip.length > 0
-    ToolTip.text: tooltip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hovered && tooltip.length > 0
+    T.ToolTip.text: tooltip
+    T.ToolTip.delay: 600
 
     contentItem: RowLayout {
         spacing: 10

@@ -1,7 +1,7 @@
 import Corvel.Design
 import Corvel.Shell
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // Shows and hides the sidebar; the View menu's item and Ctrl+Alt+S do the same.
 IconButtonStyle {
@@ -12,8 +12,8 @@ IconButtonStyle {
     dimsWhenDisabled: true
     focusPolicy: Qt.TabFocus
     Accessible.name: CorvelShellModel.sidebarActionTitle
-    ToolTip.visible: hovered
-    ToolTip.text: CorvelShellModel.sidebarToggleTooltip
-    ToolTip.delay: 600
+    T.ToolTip.visible: hovered
+    T.ToolTip.text: CorvelShellModel.sidebarToggleTooltip
+    T.ToolTip.delay: 600
     onClicked: CorvelShellModel.toggleSidebar()
 }
