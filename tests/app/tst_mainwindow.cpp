@@ -311,6 +311,22 @@ void TestMainWindow::contentIsMadeBeforeTheWindow()
     auto *label = app.window->findChild<QQuickItem *>(u"menuBar"_s);
     QVERIFY(label);
     QCOMPARE(label->property("font").value<QFont>().family(), QString::fromLatin1(Typefaces::family));
+
+    // The first screen imports no styled controls; a tooltip still shows, made by the style.
+    auto *toggle = app.window->findChild<QQuickItem *>(u"corvel.sidebarToggle"_s);
+    QVERIFY(toggle);
+    QTest::mouseMove(app.window, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    const QString tip = app.shell.sidebarToggleTooltip();
+    const auto shownTip = [&] {
+        const std::function<bool(QQuickItem *)> find = [&](QQuickItem *item) {
+            if (item->isVisible() && item->property("text").toString() == tip && item != toggle)
+                return true;
+            const QList<QQuickItem *> children = item->childItems();
+            return std::any_of(children.begin(), children.end(), find);
+        };
+        return find(app.window->contentItem());
+    };
+    QTRY_VERIFY(shownTip());
 }
 
 QTEST_MAIN(TestMainWindow)
