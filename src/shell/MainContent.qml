@@ -15,7 +15,9 @@ Item {
     anchors.fill: parent
 
     readonly property bool sidebarShown: CorvelShellModel.isSidebarVisible
-    readonly property RootController root: controller
+    readonly property RootController root: RootController {
+        services: ShellServices
+    }
     // The menus and the Help card ask the window to open its feedback and settings windows.
     signal settingsRequested()
     signal feedbackRequested()
@@ -164,11 +166,5 @@ Item {
         function onAskRequested() {
             content.root.askForAccess();
         }
-    }
-
-    // Made after the items that show its models, so that it outlives them when the window goes.
-    RootController {
-        id: controller
-        services: ShellServices
     }
 }
