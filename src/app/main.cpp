@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // The driver is the larger library: it loads after the plugins.
     qmlPlugins.wait();
+    startup::prepareThreadLocals();
     auto graphics = startup::GraphicsWarmUp::start();
 
     // The typeface is registered before any window is built.

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPluginLoader>
+#include <QRegularExpression>
+#include <QVariantAnimation>
 
 #include <cstring>
 
@@ -56,6 +58,18 @@ void makeFirstContext(Display *display, GLXFBConfig config)
 }
 
 } // namespace
+
+void prepareThreadLocals()
+{
+    // Matching runs the compiled pattern on a stack kept per thread.
+    (void)QRegularExpression(QStringLiteral("^\\w+$")).match(u"corvel");
+    // An animation that starts makes the thread's animation timers; it stops before its first
+    // step.
+    QVariantAnimation animation;
+    animation.setDuration(1000);
+    animation.start();
+    animation.stop();
+}
 
 FontConfigWarmUp::FontConfigWarmUp()
     : m_thread([] { FcInit(); })

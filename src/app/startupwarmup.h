@@ -46,6 +46,14 @@ private:
     std::thread m_thread;
 };
 
+// Makes the calling thread's own copies of the Qt objects that live once per thread and are
+// made on first use, for the uses start-up makes: a regular expression's match stack and the
+// animation timers. Their clean-up at the thread's exit is registered with the C library, which
+// takes the dynamic linker's lock for that, and GraphicsWarmUp holds that lock for as long as the
+// driver loads. Call it on the main thread before GraphicsWarmUp::start(): otherwise the first
+// match or animation there waits for the whole load.
+void prepareThreadLocals();
+
 // Loads the display's OpenGL driver on a side thread while the QML engine loads the window's
 // types: on X11, asks for GLX framebuffer configurations on the application's own display
 // connection (Xlib is made thread-safe there), which loads the driver (a large library with
