@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QQuickWindow>
+#include <QResource>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
@@ -74,10 +75,17 @@ int registerAppFont(const QString &face, const QStringList &places)
         } else {
             // A file inside the program: registered by its bytes, which every thread's font
             // engines then share. Registered by name, each thread that draws text would read
-            // (and uncompress) the whole file again.
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                id = QFontDatabase::addApplicationFontFromData(file.readAll());
+            // (and uncompress) the whole file again. Stored uncompressed, the bytes are used where
+            // they lie in the program, not copied: the program's resources stay for its lifetime.
+            const QResource resource(path);
+            if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+                id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                    reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+            } else {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    id = QFontDatabase::addApplicationFontFromData(file.readAll());
+            }
         }
         if (id < 0)
             qCDebug(lcDesign) << "font file refused:" << path;
