@@ -98,8 +98,11 @@ inline void useInertFirstBootPages()
 
 // Lets the monitors of inert pages that are gone end before the program does: a monitor's loop
 // may be in a sleep of a fraction of a second when its page goes, and ends when it resumes.
+// Called at the end of a test program: a loop that never ends stops the program with a message.
 inline void settleInertFirstBootPages()
 {
-    QTest::qWaitFor([] { return inertfirstboot::sleepsUnderWay() == 0; }, 10000);
+    if (!QTest::qWaitFor([] { return inertfirstboot::sleepsUnderWay() == 0; }, 10000))
+        qFatal("%d first-boot monitor loops still asleep 10 s after their pages went",
+               inertfirstboot::sleepsUnderWay());
     settleQueuedWork();
 }
