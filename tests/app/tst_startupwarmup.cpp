@@ -116,7 +116,14 @@ void TestStartupWarmUp::preparedThreadDoesNotWaitForTheLinker()
 
     // Another thread loads a library, as the warm-up thread loads the driver.
     void *library = nullptr;
-    std::thread loading([&library] { library = dlopen(LINKER_LOCK_HOLDER, RTLD_NOW | RTLD_LOCAL); });
+    QByteArray loadError;
+    std::thread loading([&library, &loadError] {
+        library = dlopen(LINKER_LOCK_HOLDER, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            loadError = dlerror();
+    });
+    // Set on the worker, which may still run after a failed check: the clean-up waits for it.
+    std::atomic<bool> done = false;
     bool released = false;
     const auto releaseLock = [&] {
         if (released)
@@ -140,7 +147,6 @@ void TestStartupWarmUp::preparedThreadDoesNotWaitForTheLinker()
     pollfd loadStarted{started[0], POLLIN, 0};
     QCOMPARE(poll(&loadStarted, 1, 10000), 1);
 
-    std::atomic<bool> done = false;
     QMetaObject::invokeMethod(&onWorker, [&done] {
         useThreadLocals();
         done = true;
@@ -153,7 +159,7 @@ void TestStartupWarmUp::preparedThreadDoesNotWaitForTheLinker()
     QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     releaseLock();
     loading.join();
-    QVERIFY2(library, dlerror());
+    QVERIFY2(library, loadError.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStartupWarmUp)
