@@ -22,10 +22,11 @@ SidebarRowButton {
     required property bool canMoveDown
     required property string tooltip
     required property string accessibleName
-    // The context menu and the drag preview, made at their first use, not with every row (with
-    // createObject: Qt 6.4's Loader cannot build a bound component). The menu's file, and the
-    // controls it is made of, load only then.
+    // The context menu, the tooltip and the drag preview, made at their first use, not with every
+    // row (with createObject: Qt 6.4's Loader cannot build a bound component). The menu's and the
+    // tooltip's files, and the controls they are made of, load only then.
     property T.Menu contextMenu: null
+    property T.ToolTip hubToolTip: null
     property Item dragPreview: null
 
     signal chosen
@@ -35,9 +36,14 @@ SidebarRowButton {
     isDropTarget: dropTarget
     quiet: false
     Accessible.name: accessibleName
-    T.ToolTip.visible: hovered && !dragHandler.active
-    T.ToolTip.text: tooltip
-    T.ToolTip.delay: 600
+    onHoveredChanged: {
+        if (hovered && !hubToolTip) {
+            hubToolTip = Qt.createComponent("HubToolTip.qml").createObject(row, {
+                text: Qt.binding(() => row.tooltip),
+                visible: Qt.binding(() => row.hovered && !dragHandler.active)
+            }) as T.ToolTip;
+        }
+    }
     onClicked: {
         sidebarModel.select(DestinationKind.Hub, hubID);
         row.chosen();

@@ -102,6 +102,19 @@ QQuickItem *itemNamed(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+// The visible item under `root`, other than `besides`, whose text is `text` (a tooltip shows in
+// the window's overlay, away from the item it belongs to).
+QQuickItem *shownText(QQuickItem *root, const QString &text, const QQuickItem *besides)
+{
+    if (root != besides && root->isVisible() && root->property("text").toString() == text)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = shownText(child, text, besides))
+            return found;
+    }
+    return nullptr;
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -117,6 +130,7 @@ private slots:
     void setUpAHubIsAFreshWizardEachTime();
     void localNetworkPageAsksThroughTheController();
     void contentIsMadeBeforeTheWindow();
+    void hubRowTooltipShowsTheNameAsPlainText();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -317,16 +331,29 @@ void TestMainWindow::contentIsMadeBeforeTheWindow()
     QVERIFY(toggle);
     QTest::mouseMove(app.window, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
     const QString tip = app.shell.sidebarToggleTooltip();
-    const auto shownTip = [&] {
-        const std::function<bool(QQuickItem *)> find = [&](QQuickItem *item) {
-            if (item->isVisible() && item->property("text").toString() == tip && item != toggle)
-                return true;
-            const QList<QQuickItem *> children = item->childItems();
-            return std::any_of(children.begin(), children.end(), find);
-        };
-        return find(app.window->contentItem());
-    };
-    QTRY_VERIFY(shownTip());
+    QTRY_VERIFY(shownText(app.window->contentItem(), tip, toggle));
+}
+
+// A hub's name is text from the hub: its row's tooltip shows it as it is, never as markup.
+void TestMainWindow::hubRowTooltipShowsTheNameAsPlainText()
+{
+    const QString name = u"<b>Loft</b> <img src=\"http://127.0.0.1:9/x.png\">"_s;
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-loft"_s, name)});
+    App app(dir);
+    QVERIFY(app.load());
+
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY((row = itemNamed(app.window->contentItem(), u"hubRow:hub-loft"_s)));
+    QVERIFY(row->property("tooltip").toString().startsWith(name));
+    QTest::mouseMove(app.window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    // The tooltip is made at the first hover; whether it then opens is the controls' own timing.
+    QObject *tip = nullptr;
+    QTRY_VERIFY((tip = row->property("hubToolTip").value<QObject *>()));
+    auto *shown = tip->property("contentItem").value<QQuickItem *>();
+    QVERIFY(shown);
+    QCOMPARE(shown->property("text").toString(), row->property("tooltip").toString());
+    QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
 }
 
 QTEST_MAIN(TestMainWindow)
