@@ -28,6 +28,7 @@
 #endif
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
     // Linux builds have no update engine: the system's package manager updates Corvel.
     CorvelUpdater updater(CorvelUpdater::buildInfo());
     FeedbackModel feedback(nullptr);
-    ShellServices services({&hubStore, &browser, &localNetwork, &feedback, &updater},
+    ShellServices services({&hubStore, &browser, &localNetwork, &feedback, &updater, &journal},
                            RootController::defaultOptions(&journal));
     CorvelShellModel::setShared(&shell);
     CorvelUpdater::setShared(&updater);

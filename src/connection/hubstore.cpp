@@ -343,14 +343,9 @@ QCoro::Task<bool> HubStore::verifyMoveSteps(QString hubID, KnownHub saved, QStri
     qsizetype i = indexOf(hubID);
     if (i < 0)
         co_return false; // forgotten meanwhile: nothing is re-added
-    if (m_hubs.at(i).host != host) {
+    // Host and port change together: a listener never sees a half-moved address.
+    if (m_hubs.at(i).host != host || m_hubs.at(i).port != port) {
         m_hubs[i].host = host;
-        emit hubsChanged();
-        // A listener may have changed the list.
-        if (!self || (i = indexOf(hubID)) < 0)
-            co_return false;
-    }
-    if (m_hubs.at(i).port != port) {
         m_hubs[i].port = port;
         emit hubsChanged();
         if (!self)

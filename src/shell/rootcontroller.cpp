@@ -7,6 +7,7 @@
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "connection/mqttjournal.h"
+#include "hubpage/hubsessions.h"
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
 #include "provisioning/localnetworkaccess.h"
@@ -61,6 +62,7 @@ void RootController::wire()
     Q_ASSERT(m_services.hubStore);
     m_wired = true;
     m_sidebar = new SidebarModel(m_services.hubStore, m_statuses, m_services.browser, m_services.updater, this);
+    m_hubSessions = new HubSessions(m_services.hubStore, {m_services.journal, {}}, this);
     connect(m_sidebar, &SidebarModel::selectionChanged, this, [this] {
         emit routeChanged();
         publishFeedbackHub();

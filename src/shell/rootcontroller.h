@@ -40,11 +40,13 @@
 class BonjourBrowser;
 class CorvelUpdater;
 class FeedbackModel;
+class HubSessions;
 class HubStore;
 class LocalNetworkAccess;
 class MqttJournal;
 class ShellServices;
 Q_MOC_INCLUDE("shell/shellservices.h")
+Q_MOC_INCLUDE("hubpage/hubsessions.h")
 
 // The pages the detail panel shows, for QML as `RoutedPage.Wizard`, ….
 namespace RoutedPage {
@@ -78,6 +80,8 @@ class RootController : public QObject, public QQmlParserStatus
     // The shared objects the set-up wizard reads (QML knows them only as objects).
     Q_PROPERTY(QObject *hubStore READ hubStoreObject NOTIFY servicesChanged)
     Q_PROPERTY(QObject *browser READ browserObject NOTIFY servicesChanged)
+    // The window's open hubs: the hub page and its cards take their hub's session from here.
+    Q_PROPERTY(HubSessions *hubSessions READ hubSessions NOTIFY servicesChanged)
 
 public:
     struct Services
@@ -87,6 +91,8 @@ public:
         LocalNetworkAccess *localNetwork = nullptr;
         FeedbackModel *feedback = nullptr;
         CorvelUpdater *updater = nullptr;
+        // The hubs' MQTT traffic, fed by each hub page's event stream; none keeps nothing.
+        MqttJournal *journal = nullptr;
     };
 
     struct Options
@@ -115,6 +121,8 @@ public:
     QObject *hubStoreObject() const;
     QObject *browserObject() const;
     HubStatusMonitor *statuses() const { return m_statuses; }
+    // Made with the services (null before); owned by the controller.
+    HubSessions *hubSessions() const { return m_hubSessions; }
 
     // Picks the initial destination, routes its page and starts browsing when access is clear:
     // what the window shows first, without the sweep and the journal upkeep. start() does it too.
@@ -180,6 +188,7 @@ private:
     Options m_options;
     HubStatusMonitor *m_statuses = nullptr;
     SidebarModel *m_sidebar = nullptr;
+    HubSessions *m_hubSessions = nullptr;
     QTimer m_pruneTimer;
     bool m_started = false;
     bool m_wired = false;

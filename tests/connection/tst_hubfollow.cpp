@@ -196,6 +196,7 @@ private slots:
             seen.append(announce(ids[i], sims.back()->address().toString(), sims.back()->port()));
         }
         QSignalSpy spy(m_store.get(), &HubStore::followEnded);
+        QSignalSpy changed(m_store.get(), &HubStore::hubsChanged);
 
         m_store->follow(seen);
         QCOMPARE(m_store->following(), (QSet<QString>{ids[0], ids[1], ids[2]}));
@@ -204,6 +205,8 @@ private slots:
         for (const auto &r : results)
             QVERIFY2(r.second, qPrintable(r.first));
         QVERIFY(m_store->following().isEmpty());
+        // One change per hub: host and port move together.
+        QCOMPARE(changed.count(), 3);
 
         for (int i = 0; i < ids.size(); ++i) {
             KnownHub expected = saved[i];

@@ -5,7 +5,9 @@
 #include "shell/shellservices.h"
 #include "shell/rootcontroller.h"
 
+#include "connection/mqttjournal.h"
 #include "coroutines.h"
+#include "hubpage/hubsessions.h"
 #include "hubsim.h"
 #include "settle.h"
 #include "shellfixture.h"
@@ -36,7 +38,7 @@ struct Controller
     std::unique_ptr<RootController> root;
 
     explicit Controller(const QList<KnownHub> &hubs, LocalNetworkAccess *access = nullptr,
-                        std::chrono::milliseconds pruneInterval = 600s)
+                        std::chrono::milliseconds pruneInterval = 600s, MqttJournal *journal = nullptr)
         : f(hubs)
     {
         RootController::Options o;
@@ -50,7 +52,7 @@ struct Controller
         o.pruneInterval = pruneInterval;
         o.sweepTiming = {300ms, 50ms, 60s};
         root = std::make_unique<RootController>(
-            RootController::Services{f.store.get(), f.browser.get(), access, &feedback, nullptr}, o);
+            RootController::Services{f.store.get(), f.browser.get(), access, &feedback, nullptr, journal}, o);
     }
 };
 
@@ -85,6 +87,7 @@ private slots:
     void standingChanges_data();
     void standingChanges();
     void accessNotClear();
+    void hubSessions();
 };
 
 void TestRootController::initialDestination_data()
@@ -382,6 +385,25 @@ void TestRootController::accessNotClear()
     QCOMPARE(int(c.root->page()), int(RoutedPage::LocalNetworkHub));
     QCOMPARE(c.feedback.openHub(), (std::optional<FeedbackHub>(FeedbackHub{{}, {}, u"out_of_reach"_s})));
     QVERIFY(!c.root->statuses()->isChecking());
+}
+
+// The window's hub sessions: made with the services, handed to QML typed, fed by the journal.
+void TestRootController::hubSessions()
+{
+    QTemporaryDir dir;
+    MqttJournal journal(dir.path());
+    Controller c(threeHubs(), nullptr, 600s, &journal);
+    HubSessions *sessions = c.root->hubSessions();
+    QVERIFY(sessions);
+    QCOMPARE(c.root->property("hubSessions").value<HubSessions *>(), sessions);
+    QCOMPARE(sessions->journal(), &journal);
+    QObject page;
+    HubSession *session = sessions->open(u"h2"_s, &page);
+    QVERIFY(session);
+    QCOMPARE(session->hub(), savedHub(u"h2"_s));
+    QVERIFY(!sessions->open(u"zz"_s, &page));
+    QTRY_VERIFY(!session->isReadingClient()); // no keyring here: a client without a token
+    QVERIFY(!session->hasToken());
 }
 
 QTEST_GUILESS_MAIN(TestRootController)
