@@ -9,10 +9,15 @@
 #include "settle.h"
 
 #include <QCoroSignal>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <memory>
+
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -222,6 +227,7 @@ private slots:
     void tickets();
     void wording();
     void exampleCard();
+    void typedInQml();
 };
 
 void TestHubRead::resource_data()
@@ -485,6 +491,51 @@ void TestHubRead::exampleCard()
     settleQueuedWork();
     QCOMPARE(card.renameError(), QString());
     QCOMPARE(renamedTo, (QList<QString>{u"Oak House"_s, u"Oak House"_s}));
+}
+
+// QML knows the session, its socket and a card's read by type and binds to their properties.
+void TestHubRead::typedInQml()
+{
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Corvel.HubPage
+        QtObject {
+            property HubSession session
+            property HubResource read
+            readonly property string name: session ? session.hubName : ""
+            readonly property bool streamIdle: session !== null && session.socket !== null && session.socket.frameCount === 0
+            readonly property bool busy: read ? read.loading : false
+            readonly property string sentence: read ? read.error : ""
+        })",
+                      QUrl(u"qrc:/typed.qml"_s));
+    std::unique_ptr<QObject> view(component.create());
+    QVERIFY2(view, qPrintable(component.errorString()));
+
+    HubSession session(sampleHub(), sampleClient(), {});
+    ScriptedHub hub;
+    QObject card;
+    HubResource<int> widgets(&card, hub.request());
+    widgets.setWording({kLead, {}});
+    widgets.setSession(&session);
+    QVERIFY(view->setProperty("session", QVariant::fromValue(&session)));
+    QVERIFY(view->setProperty("read", QVariant::fromValue(static_cast<HubResourceBase *>(&widgets))));
+    QCOMPARE(view->property("name").toString(), u"Maple House"_s);
+    QCOMPARE(view->property("streamIdle").toBool(), true);
+
+    widgets.reload();
+    QCOMPARE(view->property("busy").toBool(), true);
+    hub.calls.at(0)->settle(std::nullopt, failure(u"timeout"_s));
+    settleQueuedWork();
+    QCOMPARE(view->property("busy").toBool(), false);
+    QCOMPARE(view->property("sentence").toString(), kLead + kTimedOut);
+
+    KnownHub renamed = sampleHub();
+    renamed.name = u"Oak House"_s;
+    session.update(renamed, sampleClient());
+    QCOMPARE(view->property("name").toString(), u"Oak House"_s);
 }
 
 QTEST_GUILESS_MAIN(TestHubRead)
