@@ -120,6 +120,21 @@ const QString kLead = u"Corvel couldn't read the widgets. "_s;
 const QString kTimedOut =
     u"The hub didn't answer in time. Check that it is switched on and connected to your network, then try again."_s;
 
+// A card's read over a standalone session, answered by the script.
+struct Rig
+{
+    HubSession session{sampleHub(), sampleClient(), {}};
+    ScriptedHub hub;
+    QObject card;
+    HubResource<int> widgets{&card, hub.request()};
+
+    Rig()
+    {
+        widgets.setWording({kLead, {}});
+        widgets.setSession(&session);
+    }
+};
+
 } // namespace
 
 // A card written the way the hub page's cards are: its requests handed in as services (the real
@@ -277,12 +292,9 @@ void TestHubRead::resource()
     QFETCH(bool, loading);
     QFETCH(bool, loaded);
 
-    HubSession session(sampleHub(), sampleClient(), {});
-    ScriptedHub hub;
-    QObject card;
-    HubResource<int> widgets(&card, hub.request());
-    widgets.setWording({kLead, {}});
-    widgets.setSession(&session);
+    Rig rig;
+    ScriptedHub &hub = rig.hub;
+    HubResource<int> &widgets = rig.widgets;
     QSignalSpy changed(&widgets, &HubResourceBase::changed);
 
     for (const QString &step : script.split(u';')) {
@@ -514,12 +526,10 @@ void TestHubRead::typedInQml()
     std::unique_ptr<QObject> view(component.create());
     QVERIFY2(view, qPrintable(component.errorString()));
 
-    HubSession session(sampleHub(), sampleClient(), {});
-    ScriptedHub hub;
-    QObject card;
-    HubResource<int> widgets(&card, hub.request());
-    widgets.setWording({kLead, {}});
-    widgets.setSession(&session);
+    Rig rig;
+    HubSession &session = rig.session;
+    ScriptedHub &hub = rig.hub;
+    HubResource<int> &widgets = rig.widgets;
     QVERIFY(view->setProperty("session", QVariant::fromValue(&session)));
     QVERIFY(view->setProperty("read", QVariant::fromValue(static_cast<HubResourceBase *>(&widgets))));
     QCOMPARE(view->property("name").toString(), u"Maple House"_s);
