@@ -13,6 +13,8 @@
 //   HubStore::follow.
 // - The facts of the hub on screen are handed to FeedbackModel::openHub.
 // - The MQTT journals are pruned when the window comes on screen and then every 600 s.
+// - The window's open hubs share their sessions through `hubSessions` (hubpage/hubsessions.h),
+//   whose sockets feed the journal of the services.
 //
 // A window's QML makes one (`RootController { services: ShellServices }`), calls route() as it
 // is built, start() once its first frame is on screen and stop() when it goes; tests build one
