@@ -36,6 +36,23 @@ Run runHubsim(const QStringList &arguments)
     return run;
 }
 
+// One request to a running simulator with the owner's token, a body going out as JSON; the
+// answer as JSON, its status in `status`.
+QJsonDocument ask(QNetworkAccessManager &network, const QString &url, const QByteArray &method, const QByteArray &body, int &status)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Authorization", "Bearer sim-token-owner");
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(10000);
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(answer);
+}
+
 } // namespace
 
 class TestHubSimOptions : public QObject
@@ -105,17 +122,7 @@ private slots:
 
         QNetworkAccessManager network;
         auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body, int &status) {
-            QNetworkRequest request(QUrl(base + path));
-            request.setRawHeader("Authorization", "Bearer sim-token-owner");
-            if (!body.isEmpty())
-                request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-            QNetworkReply *reply = network.sendCustomRequest(request, method, body);
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(10000);
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray answer = reply->readAll();
-            reply->deleteLater();
-            return QJsonDocument::fromJson(answer);
+            return ask(network, base + path, method, body, status);
         };
         auto pairWith = [&](const QString &with) {
             int status = 0;
@@ -172,17 +179,7 @@ private slots:
         QVERIFY2(address.hasMatch(), qPrintable(printed));
 
         QNetworkAccessManager network;
-        auto get = [&](const QString &path, int &status) {
-            QNetworkRequest request(QUrl(address.captured(1) + path));
-            request.setRawHeader("Authorization", "Bearer sim-token-owner");
-            QNetworkReply *reply = network.get(request);
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(10000);
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body = reply->readAll();
-            reply->deleteLater();
-            return QJsonDocument::fromJson(body);
-        };
+        auto get = [&](const QString &path, int &status) { return ask(network, address.captured(1) + path, "GET", {}, status); };
         int status = 0;
         QCOMPARE(get(u"/api/v1/devices"_s, status).array().size(), 25);
         get(u"/api/v1/api-keys"_s, status);
