@@ -158,6 +158,17 @@ inline void checkWithPairedToken(const WireCase &c)
         c.prepare(sim);
     QVERIFY(sim.start());
     const auto paired = awaitTask(clientFor(sim, std::nullopt).pair(sim.pairingCode(), u"Study"_s, u"study-pc"_s, QUuid::createUuid()));
+    // Only its maker changes a key: the paired computer stands in for the fixture's owner, whose
+    // keys become its own.
+    QJsonArray keys = sim.state().value(u"apiKeys"_s).toArray();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        QJsonObject key = keys.at(i).toObject();
+        if (key.value(u"memberId"_s).toString() == u"m-owner"_s) {
+            key.insert(u"memberId"_s, paired.member.id);
+            keys.replace(i, key);
+        }
+    }
+    sim.state().insert(u"apiKeys"_s, keys);
     sim.clearRequests();
     const auto error = failureOf(c.call(clientFor(sim, paired.token)));
     if (error)

@@ -342,7 +342,7 @@ private slots:
         // Invalid UTF-8 inside a string reads as a replacement character.
         QJsonObject bad = mqtt(9);
         QByteArray bytes = text(bad);
-        bytes.replace("\"v\\\":", "\"\xff\\\":");
+        bytes.replace("\"payload\":\"", "\"payload\":\"\xff");
         QVERIFY(bytes.contains('\xff'));
         socket.handleMessage(bytes);
         // The only frame that arrives is this one: none of the garbage made a frame.

@@ -36,6 +36,13 @@ QCoro::Task<int> claim(QString host, int port, QString code, QString member)
         info = co_await client.hubInfo();
         const QString device = co_await thisMacName();
         paired = co_await client.pair(code, member, device, QUuid::createUuid());
+    } catch (const HubAPIClient::ClientError &e) {
+        // The hub answers a wrong code with 401, which the client's own sentence reads as refused access.
+        if (e.isBadStatus() && e.status() == 401)
+            err << "The hub didn't accept that pairing code: give the one the hub printed.\n";
+        else
+            err << "The hub did not take the claim: " << e.what() << "\n";
+        co_return 1;
     } catch (const std::exception &e) {
         err << "The hub did not take the claim: " << e.what() << "\n";
         co_return 1;

@@ -1,6 +1,7 @@
 #include "eventstream.h"
 
 #include "hubsim.h"
+#include "mqtttraffic.h"
 #include "routes_common.h"
 
 #include <QDateTime>
@@ -8,25 +9,10 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 const QString wsPath = QStringLiteral("api/v1/ws");
 
-// What generated traffic looks like: the broker's own topics and those of bridges and devices.
-struct TrafficShape
-{
-    const char *channel;
-    const char *topic; // %1 takes a number
-};
-constexpr std::array<TrafficShape, 6> kShapes{{
-    {"broker", "vantory/devices/sensor-%1/state"},
-    {"zigbee", "vantory/zigbee/0x00158d00%1/availability"},
-    {"broker", "vantory/devices/plug-%1/set"},
-    {"bridge", "vantory/bridge/event/%1"},
-    {"matter", "vantory/matter/node-%1/attributes"},
-    {"broker", "homeassistant/sensor/hub_%1/config"},
-}};
 } // namespace
 
 // The event stream shares the HTTP server's port. QHttpServer hands a WebSocket upgrade over only
@@ -50,10 +36,14 @@ SimEventStream::SimEventStream(HubSim &sim) : QObject(&sim), m_sim(sim)
             return;
         if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
             return;
+        // A scripted upgrade gets its script's answer and is no connection.
+        if (m_sim.hasScript("GET", wsPath))
+            return;
         m_pendingAuthorizations.append(request.header("authorization"));
         SimScript silent;
         silent.fault = SimScript::Fault::Stall;
         silent.times = 1;
+        silent.upgrades = true;
         m_sim.script("GET", wsPath, silent);
     });
     connect(&sim, &QAbstractHttpServer::newWebSocketConnection, this, &SimEventStream::accept);
@@ -63,6 +53,8 @@ SimEventStream::SimEventStream(HubSim &sim) : QObject(&sim), m_sim(sim)
     m_mqttTimer.setInterval(5);
     connect(&m_mqttTimer, &QTimer::timeout, this, &SimEventStream::pumpMqtt);
 }
+
+SimEventStream::~SimEventStream() = default;
 
 SimEventStream *SimEventStream::of(HubSim &sim)
 {
@@ -107,8 +99,12 @@ void SimEventStream::accept()
         client.socket = ws;
         client.memberId = m_sim.state().value(QStringLiteral("tokenMembers")).toObject().value(token).toString();
         m_clients.append(client);
-        if (m_helloEnabled)
-            sendTo(ws, QJsonObject{{QStringLiteral("type"), QStringLiteral("hello")}, {QStringLiteral("streams"), m_hello}});
+        if (m_helloEnabled) {
+            QJsonObject hello{{QStringLiteral("type"), QStringLiteral("hello")}};
+            if (m_helloNamesStreams)
+                hello.insert(QStringLiteral("streams"), m_hello);
+            sendTo(ws, hello);
+        }
         emit opened();
     }
 }
@@ -137,7 +133,7 @@ void SimEventStream::sendOpeningFrames(const Client &client)
     sendTo(client.socket, sim::accessFrame(m_sim, client.memberId));
     sendTo(client.socket, sim::hubStatusFrame(m_sim));
     sendTo(client.socket, sim::permitJoinFrame(m_sim));
-    if (m_backlogEnabled && client.streams.contains(QStringLiteral("mqtt")) && client.socket) {
+    if (m_backlogEnabled && offersMqtt() && client.streams.contains(QStringLiteral("mqtt")) && client.socket) {
         QByteArray text = "{\"type\":\"mqttBacklog\",\"frames\":[";
         for (qsizetype i = 0; i < m_backlog.size(); ++i)
             text += (i > 0 ? "," : "") + m_backlog.at(i);
@@ -211,30 +207,44 @@ void SimEventStream::pingAll()
             c.socket->ping();
 }
 
+QStringList SimEventStream::helloVariants()
+{
+    return {QStringLiteral("all"), QStringLiteral("no-mqtt"), QStringLiteral("empty"), QStringLiteral("no-streams"), QStringLiteral("none")};
+}
+
+bool SimEventStream::setHelloVariant(const QString &variant)
+{
+    const QJsonArray all{QStringLiteral("mqtt"), QStringLiteral("zigbee"), QStringLiteral("ai")};
+    if (variant == QLatin1String("all"))
+        setHello(all);
+    else if (variant == QLatin1String("no-mqtt"))
+        setHello(QJsonArray{QStringLiteral("zigbee"), QStringLiteral("ai")});
+    else if (variant == QLatin1String("empty"))
+        setHello(QJsonArray());
+    else if (variant == QLatin1String("no-streams"))
+        m_helloNamesStreams = false;
+    else if (variant != QLatin1String("none"))
+        return false;
+    setHelloEnabled(variant != QLatin1String("none"));
+    return true;
+}
+
+bool SimEventStream::offersMqtt() const
+{
+    return m_helloEnabled && m_helloNamesStreams && m_hello.contains(QStringLiteral("mqtt"));
+}
+
 QJsonObject SimEventStream::mqttFrame(qint64 seq, const QString &at, int payloadBytes)
 {
-    // A JSON payload of the asked size: {"v":"xxxx…"}.
-    const int filler = std::max(0, payloadBytes - 8);
-    const QString payload = QStringLiteral("{\"v\":\"") + QString(filler, QLatin1Char('x')) + QStringLiteral("\"}");
-    const QJsonObject frame{
-        {QStringLiteral("seq"), seq},
-        {QStringLiteral("at"), at},
-        {QStringLiteral("topic"), QStringLiteral("home/sensor/%1/state").arg(seq % 16)},
-        {QStringLiteral("channel"), QStringLiteral("broker")},
-        {QStringLiteral("direction"), seq % 3 == 0 ? QStringLiteral("out") : QStringLiteral("in")},
-        {QStringLiteral("payload"), payload},
-        {QStringLiteral("truncated"), false},
-        {QStringLiteral("payloadBytes"), payload.toUtf8().size()},
-        {QStringLiteral("retained"), false},
-    };
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("mqtt")}, {QStringLiteral("frame"), frame}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("mqtt")},
+                       {QStringLiteral("frame"), SimMqttTraffic(payloadBytes).frame(seq, at)}};
 }
 
 void SimEventStream::startMqtt(qint64 count, int perSecond, int payloadBytes)
 {
     m_mqttTarget = m_mqttSent + count;
     m_mqttRate = std::max(1, perSecond);
-    m_mqttPayloadBytes = payloadBytes;
+    m_traffic = std::make_unique<SimMqttTraffic>(payloadBytes);
     m_mqttClock.start();
     m_mqttBase = m_mqttSent;
     m_mqttTimer.start();
@@ -247,28 +257,28 @@ void SimEventStream::stopMqtt()
 
 void SimEventStream::pumpMqtt()
 {
-    // Sends what the rate allows by now, so a slow receiver meets a steady offered load. The
-    // frame text is put together directly so that the simulator can offer far more frames than
-    // a hub would.
+    // Sends what the rate allows by now, so a slow receiver meets a steady offered load.
     const qint64 due = m_mqttBase + m_mqttClock.elapsed() * m_mqttRate / 1000;
     const qint64 until = std::min(due, m_mqttTarget);
     if (m_mqttSent < until) {
+        // The hub's traffic goes only to connections that subscribed to it.
+        QList<QWebSocket *> subscribers;
+        if (offersMqtt()) {
+            for (const Client &c : std::as_const(m_clients)) {
+                if (c.subscribed && c.streams.contains(QStringLiteral("mqtt")) && c.socket
+                    && c.socket->state() == QAbstractSocket::ConnectedState)
+                    subscribers.append(c.socket);
+            }
+        }
         const QByteArray at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
-        const int filler = std::max(0, m_mqttPayloadBytes - 8);
-        const QByteArray payload = "{\\\"v\\\":\\\"" + QByteArray(filler, 'x') + "\\\"}";
-        const QByteArray payloadSize = QByteArray::number(filler + 8);
         while (m_mqttSent < until) {
             ++m_mqttSent;
-            const QByteArray seq = QByteArray::number(m_mqttSent);
-            const TrafficShape &shape = kShapes[size_t(m_mqttSent % qint64(kShapes.size()))];
-            const QByteArray topic = QByteArray(shape.topic).replace("%1", QByteArray::number(m_mqttSent % 16));
-            QByteArray frame;
-            frame.reserve(payload.size() + 220);
-            frame += "{\"seq\":" + seq + ",\"at\":\"" + at + "\",\"topic\":\"" + topic + "\",\"channel\":\"" + shape.channel
-                     + "\",\"direction\":\"" + (m_mqttSent % 3 == 0 ? "out" : "in") + "\",\"payload\":\"" + payload
-                     + "\",\"truncated\":false,\"payloadBytes\":" + payloadSize
-                     + ",\"retained\":" + (m_mqttSent % 10 == 0 ? "true" : "false") + "}";
-            sendText("{\"type\":\"mqtt\",\"frame\":" + frame + "}");
+            const QByteArray frame = m_traffic->frameText(m_mqttSent, at);
+            if (!subscribers.isEmpty()) {
+                const QString message = QString::fromUtf8("{\"type\":\"mqtt\",\"frame\":" + frame + "}");
+                for (QWebSocket *socket : std::as_const(subscribers))
+                    socket->sendTextMessage(message);
+            }
             m_backlog.append(frame);
             if (m_backlog.size() > backlogSize)
                 m_backlog.removeFirst();

@@ -3,17 +3,21 @@
 // The simulated hub's event stream at "/api/v1/ws".
 //
 // Every HubSim has one SimEventStream (find it with SimEventStream::of(sim)). A connection whose
-// upgrade carries a token the hub accepts gets a "hello" frame; one with a wrong or missing token
-// is accepted and then closed with code 4001, as the hub does. On its subscribe message a
-// connection gets the opening frames: its member's "access", "hubStatus", "permitJoin" and, when
-// it wants MQTT and the backlog is on (setBacklogEnabled; the executable turns it on), an
+// upgrade carries a token the hub accepts gets a "hello" frame naming the streams the hub offers
+// (setHelloVariant: all three, none but "mqtt", an empty list, no list at all as a hub older than
+// the traffic inspector sends, or no hello); one with a wrong or missing token is accepted and
+// then closed with code 4001, as the hub does. On its subscribe message a connection gets the
+// opening frames: its member's "access", "hubStatus", "permitJoin" and, when it wants MQTT, the
+// hub offers it and the backlog is on (setBacklogEnabled; the executable turns it on), an
 // "mqttBacklog" of the most recent generated traffic.
 //
 // Then come the hub's own frames (HubSim::broadcast: activity, permit-join, status, Zigbee
-// events, AI runs, each kind only to connections that subscribed to its stream), a new "access"
-// whenever roles or members change, and close code 4001 for the connections of a member who was
-// removed. Tests can also send any frame or raw message, close with any code, drop the TCP
-// connection, and stream generated MQTT traffic at a chosen rate.
+// events, AI runs, each kind only to connections that subscribed to its stream), generated MQTT
+// traffic (startMqtt; only to connections subscribed to "mqtt", and only while the hub offers
+// it), a new "access" whenever roles or members change, and close code 4001 for the connections
+// of a member who was removed. Tests can also send any frame or raw message to every connection,
+// close with any code, drop the TCP connection, and script the upgrade request itself like any
+// other (HubSim::script on "GET api/v1/ws"): a scripted upgrade gets the script's answer.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -25,7 +29,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class HubSim;
+class SimMqttTraffic;
 class QWebSocket;
 
 class SimEventStream : public QObject
@@ -33,15 +40,24 @@ class SimEventStream : public QObject
     Q_OBJECT
 public:
     explicit SimEventStream(HubSim &sim);
+    ~SimEventStream() override;
     static SimEventStream *of(HubSim &sim);
 
     static constexpr int refusedCloseCode = 4001;
     static constexpr int backlogSize = 50;
 
     // The "hello" frame sent on each accepted connection; off sends none.
-    void setHello(const QJsonArray &streams) { m_hello = streams; }
+    void setHello(const QJsonArray &streams) { m_hello = streams; m_helloNamesStreams = true; }
     void setHelloEnabled(bool on) { m_helloEnabled = on; }
     void setBacklogEnabled(bool on) { m_backlogEnabled = on; }
+
+    // The hellos of the hubs there are: "all" (mqtt, zigbee, ai), "no-mqtt" (a hub without its
+    // MQTT adapter: zigbee, ai), "empty" (an empty list), "no-streams" (a hello without
+    // "streams", from a hub older than the traffic inspector) and "none" (no hello at all).
+    static QStringList helloVariants();
+    bool setHelloVariant(const QString &variant);
+    // The hub has MQTT traffic to give: its hello names "mqtt".
+    bool offersMqtt() const;
 
     int connectionCount() const { return m_connectionCount; }   // upgrades accepted so far
     int openCount() const;                                      // connections open now
@@ -60,12 +76,14 @@ public:
     void pingAll();
     int pongCount() const { return m_pongCount; } // pongs received so far
 
-    // One "mqtt" frame as the hub writes it, with a payload of `payloadBytes` bytes.
-    static QJsonObject mqttFrame(qint64 seq, const QString &at, int payloadBytes = 24);
+    // The "mqtt" frame of message `seq` as the hub writes it (SimMqttTraffic), its payload grown
+    // to about `payloadBytes` bytes (0: its natural size).
+    static QJsonObject mqttFrame(qint64 seq, const QString &at, int payloadBytes = 0);
 
-    // Streams "mqtt" frames at `perSecond` until `count` were sent (or stop()); each frame's
-    // payload is a JSON text of about `payloadBytes` bytes. Topics, channels and directions vary
-    // from frame to frame; the last `backlogSize` frames make the backlog of a new subscriber.
+    // Streams "mqtt" frames at `perSecond` until `count` were sent (or stop()), each payload of
+    // about `payloadBytes` bytes (0: natural sizes). Channels, topics, directions and payload
+    // kinds vary from frame to frame (SimMqttTraffic); the last `backlogSize` frames make the
+    // backlog of a new subscriber.
     void startMqtt(qint64 count, int perSecond, int payloadBytes = 200);
     void stopMqtt();
     qint64 mqttSent() const { return m_mqttSent; }
@@ -95,6 +113,7 @@ private:
 
     HubSim &m_sim;
     QJsonArray m_hello{QStringLiteral("mqtt"), QStringLiteral("zigbee"), QStringLiteral("ai")};
+    bool m_helloNamesStreams = true;
     bool m_helloEnabled = true;
     bool m_backlogEnabled = false;
     int m_connectionCount = 0;
@@ -111,6 +130,6 @@ private:
     qint64 m_mqttTarget = 0;
     qint64 m_mqttSent = 0;
     int m_mqttRate = 0;
-    int m_mqttPayloadBytes = 200;
     qint64 m_mqttBase = 0;
+    std::unique_ptr<SimMqttTraffic> m_traffic;
 };

@@ -138,6 +138,11 @@ void HubSim::script(const QByteArray &method, const QString &path, const SimScri
     m_scripts[QString::fromLatin1(method) + QLatin1Char(' ') + path].append(script);
 }
 
+bool HubSim::hasScript(const QByteArray &method, const QString &path) const
+{
+    return !m_scripts.value(QString::fromLatin1(method) + QLatin1Char(' ') + path).isEmpty();
+}
+
 QList<SimRequest> HubSim::requestsTo(const QByteArray &method, const QString &path) const
 {
     QList<SimRequest> out;
@@ -233,7 +238,7 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         if (s.times > 0 && --scripted->first().times == 0)
             scripted->removeFirst();
         QPointer<QTcpSocket> guarded(socket);
-        auto act = [this, guarded, s, path = sim.path]() {
+        auto act = [this, guarded, s, sim]() {
             if (!guarded)
                 return;
             switch (s.fault) {
@@ -247,7 +252,11 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
                 return;
             case SimScript::Fault::Stall:
                 // Never answers; tells when the client gives up on the connection.
-                connect(guarded, &QTcpSocket::disconnected, this, [this, path] { emit stalledConnectionClosed(path); });
+                connect(guarded, &QTcpSocket::disconnected, this, [this, path = sim.path] { emit stalledConnectionClosed(path); });
+                return;
+            case SimScript::Fault::Pass:
+                // The route's own answer, from the state as it stands when the delay is over.
+                writeResponse(guarded, routeAnswer(sim));
                 return;
             case SimScript::Fault::None:
                 break;
@@ -256,18 +265,27 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
             r.headers = s.headers;
             writeResponse(guarded, r);
         };
+        // QHttpServer turns every upgrade request that its handler takes into a WebSocket; one
+        // that a script refuses is handed back, and the server closes it after the answer.
+        if (sim.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 && !s.upgrades) {
+            act();
+            return false;
+        }
         if (s.delayMs > 0)
             QTimer::singleShot(s.delayMs, this, act);
         else
             act();
         return true;
     }
+    writeResponse(socket, routeAnswer(sim));
+    return true;
+}
 
+SimResponse HubSim::routeAnswer(const SimRequest &sim)
+{
     // A hub whose build predates a feature answers its paths with 404.
-    if (isAbsent(sim.path)) {
-        writeResponse(socket, SimResponse::error(404, QStringLiteral("not_found")));
-        return true;
-    }
+    if (isAbsent(sim.path))
+        return SimResponse::error(404, QStringLiteral("not_found"));
 
     // Split before decoding, so an id holding an encoded "/" stays one segment.
     QStringList segments = sim.rawPath.split(QLatin1Char('/'));
@@ -301,20 +319,15 @@ bool HubSim::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         if (route.needsToken && !isAuthorized(sim)) {
             SimResponse refused = SimResponse::error(401, QStringLiteral("unauthorized"));
             refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer")));
-            writeResponse(socket, refused);
-            return true;
+            return refused;
         }
-        writeResponse(socket, route.handler(*this, sim, captures));
-        return true;
+        return route.handler(*this, sim, captures);
     }
-    if (allowed.isEmpty()) {
-        writeResponse(socket, SimResponse::error(404, QStringLiteral("not_found")));
-        return true;
-    }
+    if (allowed.isEmpty())
+        return SimResponse::error(404, QStringLiteral("not_found"));
     SimResponse refused = SimResponse::error(405, QStringLiteral("method_not_allowed"));
     refused.headers.append(qMakePair(QByteArray("Allow"), allowed.join(", ")));
-    writeResponse(socket, refused);
-    return true;
+    return refused;
 }
 
 bool HubSim::isAbsent(const QString &path) const

@@ -51,10 +51,12 @@ struct SimResponse
     static SimResponse error(int status, const QString &code, const QString &message = {});
 };
 
-// What a scripted route does instead of its normal answer.
+// What a scripted route does instead of its normal answer: the scripted status and body, a
+// dropped connection, bytes that are not HTTP, no answer at all, or (Pass) the route's own
+// answer, `delayMs` late.
 struct SimScript
 {
-    enum class Fault { None, Drop, NotHttp, Stall };
+    enum class Fault { None, Drop, NotHttp, Stall, Pass };
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
@@ -63,6 +65,9 @@ struct SimScript
     Fault fault = Fault::None;
     QByteArray rawBytes = "SSH-2.0-OpenSSH_9.2\r\nthis is not http\r\n";
     int times = -1; // how many requests it answers; -1 for all
+    // Lets a WebSocket upgrade through (the event stream's own script). Any other script answers
+    // an upgrade request at once, without its delay, and the connection then closes.
+    bool upgrades = false;
 };
 
 class HubSim : public QAbstractHttpServer
@@ -103,6 +108,8 @@ public:
     // Scripts the next `times` requests for one method and path (exact, decoded, no query).
     void script(const QByteArray &method, const QString &path, const SimScript &script);
     void clearScripts() { m_scripts.clear(); }
+    // Whether a script will answer the next request for this method and path.
+    bool hasScript(const QByteArray &method, const QString &path) const;
 
     SimClock &clock() { return m_clock; }
 
@@ -141,6 +148,8 @@ private:
     };
     void writeResponse(QTcpSocket *socket, const SimResponse &response);
     void registerRoutes();
+    // The answer of the routes (or of a hub without the feature) to a request.
+    SimResponse routeAnswer(const SimRequest &request);
 
     bool isAbsent(const QString &path) const;
 

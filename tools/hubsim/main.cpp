@@ -1,15 +1,39 @@
 // hubsim: a simulated hub for trying Corvel without one. `hubsim --help` lists the options.
 #include "eventstream.h"
 #include "hubsim.h"
+#include "simfault.h"
 #include "simfixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTextStream>
 
 #include <limits>
+
+namespace {
+
+QStringList roleKeys(HubSim &sim)
+{
+    QStringList out;
+    for (const QJsonValue &role : sim.state().value(QStringLiteral("roles")).toArray())
+        out.append(role.toObject().value(QStringLiteral("key")).toString());
+    return out;
+}
+
+QString pairingRoleName(HubSim &sim)
+{
+    const QString id = sim.state().value(QStringLiteral("pairing")).toObject().value(QStringLiteral("role")).toString();
+    for (const QJsonValue &role : sim.state().value(QStringLiteral("roles")).toArray()) {
+        if (role.toObject().value(QStringLiteral("id")).toString() == id)
+            return role.toObject().value(QStringLiteral("name")).toString();
+    }
+    return id;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -46,8 +70,34 @@ int main(int argc, char *argv[])
                                       QStringLiteral("variant"));
     const QCommandLineOption wifiOption(QStringLiteral("wifi-outcome"),
                                         QStringLiteral("How Wi-Fi changes end: joined, failed or refused."), QStringLiteral("outcome"));
+    const QCommandLineOption pairAsOption(QStringLiteral("pair-as"),
+                                          QStringLiteral("Pairing with the pairing code makes a member of this role (its key or id: "
+                                                         "admin, member, guest, …) instead of an owner."),
+                                          QStringLiteral("role"));
+    const QCommandLineOption inviteOption(QStringLiteral("invite"),
+                                          QStringLiteral("Print an invitation code for this role (key or id); pairing with it makes a "
+                                                         "member of that role. May be given more than once."),
+                                          QStringLiteral("role"));
+    const QCommandLineOption helloOption(QStringLiteral("hello"),
+                                         QStringLiteral("The streams the event stream's hello offers: all (default), no-mqtt (a hub "
+                                                        "without its MQTT adapter), empty, no-streams (a hub older than the traffic "
+                                                        "inspector) or none (no hello). Without mqtt the hub sends no MQTT traffic."),
+                                         QStringLiteral("variant"));
+    const QCommandLineOption aiRunsMaxOption(QStringLiteral("ai-runs-max"),
+                                             QStringLiteral("The most AI runs one request may ask for, as the hub announces it (maxLimit; "
+                                                            "0 or less: one), or \"absent\" for a hub that announces none."),
+                                             QStringLiteral("N|absent"));
+    const QCommandLineOption aiRunsNoCursorOption(QStringLiteral("ai-runs-no-cursor"),
+                                                  QStringLiteral("The AI run log takes no \"before\" cursor: pages grow from the newest run."));
+    const QCommandLineOption aiRunsCountOption(QStringLiteral("ai-runs-count"),
+                                               QStringLiteral("Replace the AI run log with N runs of every kind, an hour apart."),
+                                               QStringLiteral("N"));
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+                                         QStringLiteral("Script a fault; may be given more than once. ") + SimFault::syntax(),
+                                         QStringLiteral("fault"));
     parser.addOptions({hostOption, portOption, fixtureOption, devicesOption, mqttOption, standDownOption, pressureOption,
-                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption});
+                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption, helloOption,
+                       aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -102,6 +152,51 @@ int main(int argc, char *argv[])
     int mqttRate = 0;
     if (parser.isSet(mqttOption) && !count(mqttOption, mqttRate))
         return 2;
+    if (parser.isSet(pairAsOption) && !SimFixture::setPairingRole(sim, parser.value(pairAsOption))) {
+        err << "--pair-as takes a role of this home: " << roleKeys(sim).join(QStringLiteral(", ")) << "\n";
+        return 2;
+    }
+    QStringList invitations;
+    for (const QString &role : parser.values(inviteOption)) {
+        QString roleName;
+        const QString code = SimFixture::addInvitation(sim, role, &roleName);
+        if (code.isEmpty()) {
+            err << "--invite takes a role of this home: " << roleKeys(sim).join(QStringLiteral(", ")) << "\n";
+            return 2;
+        }
+        invitations.append(QStringLiteral("Invitation code for ") + roleName + QStringLiteral(": ") + code);
+    }
+    if (parser.isSet(helloOption) && !SimEventStream::of(sim)->setHelloVariant(parser.value(helloOption))) {
+        err << "--hello takes one of: " << SimEventStream::helloVariants().join(QStringLiteral(", ")) << "\n";
+        return 2;
+    }
+    if (parser.isSet(aiRunsMaxOption)) {
+        const QString value = parser.value(aiRunsMaxOption);
+        bool ok = false;
+        const int maxLimit = value.toInt(&ok);
+        if (!ok && value != QLatin1String("absent")) {
+            err << "--ai-runs-max takes a whole number or \"absent\".\n";
+            return 2;
+        }
+        SimFixture::setAIRunsMaxLimit(sim, ok ? std::optional(maxLimit) : std::nullopt);
+    }
+    if (parser.isSet(aiRunsNoCursorOption))
+        SimFixture::setAIRunsCursor(sim, false);
+    if (parser.isSet(aiRunsCountOption)) {
+        int n = 0;
+        if (!count(aiRunsCountOption, n))
+            return 2;
+        SimFixture::setAIRunCount(sim, n);
+    }
+    for (const QString &text : parser.values(faultOption)) {
+        QString problem;
+        const std::optional<SimFault> fault = SimFault::parse(text, &problem);
+        if (!fault) {
+            err << "--fault " << text << ": " << problem << "\n";
+            return 2;
+        }
+        fault->applyTo(sim);
+    }
 
     if (!sim.start(address, quint16(parser.value(portOption).toUInt()))) {
         err << "Cannot listen on " << address.toString() << ":" << parser.value(portOption) << "\n";
@@ -110,12 +205,18 @@ int main(int argc, char *argv[])
     sim.clock().run();
     SimEventStream::of(sim)->setBacklogEnabled(true);
     if (mqttRate > 0)
-        SimEventStream::of(sim)->startMqtt(std::numeric_limits<qint64>::max() / 2, mqttRate, 200);
+        SimEventStream::of(sim)->startMqtt(std::numeric_limits<qint64>::max() / 2, mqttRate, 0);
 
     QTextStream out(stdout);
     out << "Listening on " << sim.baseUrl().toString() << "\n";
     out << "Hub id: " << sim.hubId() << "\n";
     out << "Pairing code: " << sim.pairingCode() << "\n";
+    if (parser.isSet(pairAsOption))
+        out << "Pairing with it makes a member of the role " << pairingRoleName(sim) << "\n";
+    for (const QString &line : std::as_const(invitations))
+        out << line << "\n";
+    for (const QString &text : parser.values(faultOption))
+        out << "Scripted fault: " << text.trimmed() << "\n";
     out.flush();
     return app.exec();
 }

@@ -75,17 +75,22 @@ SimResponse updateAISettings(HubSim &hub, const SimRequest &request, const Captu
 }
 
 // One page of the run log, newest first: at most `limit` runs, after the run named by `before`.
+// The hub takes at most the `maxLimit` its description announces (one at least, as a hub
+// announcing 0 or less still answers one), or 200 when it announces none, and refuses a larger
+// limit. A hub that does not announce `before` knows no cursor and answers from the newest run
+// whatever "before" says.
 SimResponse aiRuns(HubSim &hub, const SimRequest &request, const Captures &)
 {
     const QUrlQuery query(request.query);
+    const QJsonObject paging = hub.hubInfo().value(str("aiRuns")).toObject();
     bool ok = false;
     const int limit = query.queryItemValue(QStringLiteral("limit"), QUrl::FullyDecoded).toInt(&ok);
-    const int maxLimit = hub.hubInfo().value(str("aiRuns")).toObject().value(str("maxLimit")).toInt(200);
+    const int maxLimit = paging.contains(str("maxLimit")) ? std::max(1, paging.value(str("maxLimit")).toInt()) : 200;
     if (!ok || limit < 1 || limit > maxLimit)
         return badRequest(QStringLiteral("invalid_limit"), QStringLiteral("limit must be from 1 to %1.").arg(maxLimit));
     const QJsonArray runs = list(hub, "aiRuns");
     qsizetype start = 0;
-    if (query.hasQueryItem(QStringLiteral("before"))) {
+    if (paging.value(str("before")).toBool() && query.hasQueryItem(QStringLiteral("before"))) {
         const QString before = query.queryItemValue(QStringLiteral("before"), QUrl::FullyDecoded);
         if (!before.isEmpty()) {
             const qsizetype at = indexOf(runs, before);

@@ -200,6 +200,22 @@ QJsonObject roleById(HubSim &hub, const QString &id)
     return i < 0 ? QJsonObject() : roles.at(i).toObject();
 }
 
+QJsonObject roleByIdOrKey(HubSim &hub, const QString &name)
+{
+    const QJsonObject byId = roleById(hub, name);
+    if (!byId.isEmpty())
+        return byId;
+    const QJsonArray roles = list(hub, "roles");
+    const qsizetype i = indexOf(roles, name, "key");
+    return i < 0 ? QJsonObject() : roles.at(i).toObject();
+}
+
+QString inviteCode()
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    return randomText(4, alphabet) + QLatin1Char('-') + randomText(4, alphabet);
+}
+
 bool isOwnerRole(const QJsonObject &role)
 {
     return role.value(str("key")).toString() == QLatin1String("owner");

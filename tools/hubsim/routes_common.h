@@ -94,6 +94,10 @@ HubSim::Handler needs(const char *permission, HubSim::Handler handler);
 // ---- people ----------------------------------------------------------------------------------
 
 QJsonObject roleById(HubSim &hub, const QString &id);
+// The role whose id, or else whose key, is `name`; empty when there is none.
+QJsonObject roleByIdOrKey(HubSim &hub, const QString &name);
+// A fresh invitation or sign-in code, as the hub writes them ("ABCD-EF23").
+QString inviteCode();
 bool isOwnerRole(const QJsonObject &role);
 QJsonObject roleAnswer(HubSim &hub, QJsonObject role);
 QJsonArray rolesAnswer(HubSim &hub); // every role, in the hub's order

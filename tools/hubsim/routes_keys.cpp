@@ -4,9 +4,10 @@
 // with the permission) and only what its maker's role holds (403 "forbidden" with the
 // permission; a key that works the home needs "device.control"); a key that writes rules must
 // also work the home (400 "needs_control"); one member keeps at most `apiKeyLimit` keys (409
-// "too_many_keys"). Only the maker changes a key (403 "not_your_key"); revoking somebody else's
-// key takes "member.remove", and an owner's key only an owner revokes (403 "not_owner"). Owners
-// may do all of it. A key's standing follows its maker's role and its expiry.
+// "too_many_keys"). Only the maker changes (renames, re-permissions, renews) a key: anybody else,
+// an owner too, gets 403 "not_your_key". Revoking somebody else's key takes "member.remove" (an
+// owner holds it), and an owner's key only an owner revokes (403 "not_owner"). A key's standing
+// follows its maker's role and its expiry.
 //
 // The broker credentials take "hub.mqtt", and every reading is noted in the activity log.
 #include "routes_common.h"
@@ -117,7 +118,8 @@ SimResponse updateApiKey(HubSim &hub, const SimRequest &request, const Captures 
         return notFound(QStringLiteral("No such API key."));
     QJsonObject key = keys.at(i).toObject();
     const Viewer viewer = viewerOf(hub, request);
-    if (key.value(str("memberId")).toString() != viewer.memberId && !viewer.isOwner)
+    // A key works as its maker: nobody else, not even an owner, may change what it can do.
+    if (key.value(str("memberId")).toString() != viewer.memberId)
         return SimResponse::error(403, QStringLiteral("not_your_key"), QStringLiteral("Only the person who made a key can change it."));
     if (auto bad = applyName(body, key))
         return *bad;

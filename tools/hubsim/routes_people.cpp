@@ -1,8 +1,9 @@
 // Pairing, the home, its members, the activity log and invitations.
 //
-// Pairing takes the hub's pairing code (the new member is an owner), an invitation code (the
-// member joins with the invitation's role) or a sign-in code (the member comes back as
-// themselves). The same claimId sent again gets the same member and token, since the claim
+// Pairing takes the hub's pairing code (the new member is an owner, or has the role that
+// state()["pairing"]["role"] names by id or key, so that role gates can be tried by hand), an
+// invitation code (the member joins with the invitation's role) or a sign-in code (the member
+// comes back as themselves). The same claimId sent again gets the same member and token, since the claim
 // screen repeats it on every press. After `pairing.limit` wrong codes in a row the hub refuses
 // every code for `pairing.lockSeconds` with 429 and "Retry-After".
 //
@@ -17,8 +18,12 @@ using namespace sim;
 
 namespace {
 
-QJsonObject ownerRole(HubSim &hub)
+// The role a member who pairs with the hub's pairing code gets.
+QJsonObject pairingRole(HubSim &hub)
 {
+    const QJsonObject chosen = roleByIdOrKey(hub, object(hub, "pairing").value(str("role")).toString());
+    if (!chosen.isEmpty())
+        return chosen;
     const QJsonArray roles = list(hub, "roles");
     return roles.at(std::max<qsizetype>(0, indexOf(roles, str("owner"), "key"))).toObject();
 }
@@ -137,7 +142,7 @@ SimResponse pair(HubSim &hub, const SimRequest &, const Captures &, const QJsonO
         activityText = member.value(str("name")).toString() + QStringLiteral(" signed in on another device.");
     } else {
         const QJsonObject role = inviteAt >= 0 ? roleById(hub, invites.at(inviteAt).toObject().value(str("roleId")).toString())
-                                               : ownerRole(hub);
+                                               : pairingRole(hub);
         memberId = newId("m-");
         members.append(QJsonObject{{str("id"), memberId}, {str("name"), name}, {str("roleId"), role.value(str("id"))},
                                    {str("deviceName"), body.value(str("deviceName")).toString()}});
@@ -289,9 +294,7 @@ SimResponse invite(HubSim &hub, const SimRequest &request, const Captures &, con
     if (forRole && forMember)
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("Give a role or a member, not both."));
 
-    QJsonObject invite{{str("code"), randomText(4, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789") + QLatin1Char('-')
-                                         + randomText(4, "ABCDEFGHJKLMNPQRSTUVWXYZ23456789")},
-                       {str("expiresAt"), daysFromNowText(hub, 1)}};
+    QJsonObject invite{{str("code"), inviteCode()}, {str("expiresAt"), daysFromNowText(hub, 1)}};
     if (forMember) {
         const QJsonValue id = body.value(str("memberId"));
         const QString name = id.isString() ? memberName(hub, id.toString()) : QString();

@@ -1,11 +1,14 @@
 #include "simfixture.h"
 
 #include "hubsim.h"
+#include "routes_common.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -193,6 +196,87 @@ bool setWiFiOutcome(HubSim &hub, const QString &outcome)
         return false;
     editState(hub, "wifi", [&outcome](QJsonObject &wifi) { wifi.insert(s("outcome"), outcome); });
     return true;
+}
+
+bool setPairingRole(HubSim &hub, const QString &role)
+{
+    const QJsonObject found = sim::roleByIdOrKey(hub, role);
+    if (found.isEmpty())
+        return false;
+    editState(hub, "pairing", [&found](QJsonObject &pairing) { pairing.insert(s("role"), found.value(s("id"))); });
+    return true;
+}
+
+QString addInvitation(HubSim &hub, const QString &role, QString *roleName)
+{
+    const QJsonObject found = sim::roleByIdOrKey(hub, role);
+    if (found.isEmpty())
+        return {};
+    const QJsonObject invite{{s("code"), sim::inviteCode()},
+                             {s("expiresAt"), sim::daysFromNowText(hub, 1)},
+                             {s("roleId"), found.value(s("id"))},
+                             {s("roleName"), found.value(s("name"))}};
+    QJsonArray invites = hub.state().value(s("invites")).toArray();
+    invites.append(invite);
+    hub.state().insert(s("invites"), invites);
+    if (roleName)
+        *roleName = found.value(s("name")).toString();
+    return invite.value(s("code")).toString();
+}
+
+void setAIRunsMaxLimit(HubSim &hub, std::optional<int> maxLimit)
+{
+    editHub(hub, "aiRuns", [maxLimit](QJsonObject &paging) {
+        if (maxLimit)
+            paging.insert(s("maxLimit"), *maxLimit);
+        else
+            paging.remove(s("maxLimit"));
+    });
+}
+
+void setAIRunsCursor(HubSim &hub, bool cursor)
+{
+    editHub(hub, "aiRuns", [cursor](QJsonObject &paging) {
+        if (cursor)
+            paging.insert(s("before"), true);
+        else
+            paging.remove(s("before"));
+    });
+}
+
+void setAIRunCount(HubSim &hub, int count)
+{
+    static const char *const kinds[] = {"map", "assist", "repair", "automate", "portrait", "voice", "roompicture", "roomlocate"};
+    static const char *const models[] = {"Bulb E27", "Motion sensor", "", "Smart plug"};
+    const QDateTime now = hub.clock().now();
+    QJsonArray runs;
+    for (int i = 0; i < count; ++i) {
+        const int n = count - i; // the newest run has the highest number
+        const char *kind = kinds[size_t(n) % std::size(kinds)];
+        const bool ok = n % 7 != 0;
+        QJsonObject run{{s("id"), QStringLiteral("run-%1").arg(n, 4, 10, QLatin1Char('0'))},
+                        {s("at"), now.addSecs(-3600 * qint64(i + 1)).toString(Qt::ISODate)},
+                        {s("kind"), s(kind)},
+                        {s("exposesHash"), QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Sha256).toHex())},
+                        {s("ok"), ok},
+                        {s("steps"), QJsonArray{QJsonObject{{s("type"), s("search")}, {s("summary"), s("Read what the device exposes")}}}},
+                        {s("provider"), s("anthropic")},
+                        {s("modelId"), s("claude-sonnet")},
+                        {s("costUsd"), 0.001 * (n % 13 + 1)},
+                        {s("durationMs"), 800 + 150 * (n % 20)},
+                        {s("exchanges"), 0}};
+        const char *model = models[size_t(n) % std::size(models)];
+        if (*model && (qstrcmp(kind, "map") == 0 || qstrcmp(kind, "repair") == 0)) {
+            run.insert(s("vendor"), s("Acme Lights"));
+            run.insert(s("model"), s(model));
+        }
+        if (!ok) {
+            run.insert(s("errorKind"), s("provider_error"));
+            run.insert(s("errorMessage"), s("The provider refused the request."));
+        }
+        runs.append(run);
+    }
+    hub.state().insert(s("aiRuns"), runs);
 }
 
 } // namespace SimFixture

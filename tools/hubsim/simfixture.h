@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class HubSim;
 
 namespace SimFixture {
@@ -36,5 +38,20 @@ bool setAIVariant(HubSim &hub, const QString &variant);
 
 // How a Wi-Fi change ends: "joined", "failed" (after its pending time) or "refused" (at once).
 bool setWiFiOutcome(HubSim &hub, const QString &outcome);
+
+// The role (by id or key, such as "member" or "guest") that a member who pairs with the hub's
+// pairing code gets instead of the owner's; false when the home has no such role.
+bool setPairingRole(HubSim &hub, const QString &role);
+// A new invitation code for a role (by id or key), valid for a day; empty when there is no such
+// role. Its role's name is in `roleName`.
+QString addInvitation(HubSim &hub, const QString &role, QString *roleName = nullptr);
+
+// AI run paging: the most runs one request may ask for, as the hub announces it (nothing: the
+// hub announces no limit), and whether the hub takes a "before" cursor.
+void setAIRunsMaxLimit(HubSim &hub, std::optional<int> maxLimit);
+void setAIRunsCursor(HubSim &hub, bool cursor);
+// Replaces the run log with `count` runs, newest first, an hour apart before now, of every kind,
+// outcome and device label.
+void setAIRunCount(HubSim &hub, int count);
 
 } // namespace SimFixture

@@ -107,17 +107,20 @@ inline void checkRefusalRow()
     QCOMPARE(reply.permission(), permission);
 }
 
-// A client of the event stream that keeps every frame it receives.
+// A client of the event stream that keeps every frame it receives; it subscribes to `streams`
+// once connected, or never when `subscribe` is false.
 class StreamClient : public QObject
 {
 public:
-    StreamClient(HubSim &sim, const QString &token, const QStringList &streams)
+    StreamClient(HubSim &sim, const QString &token, const QStringList &streams, bool subscribe = true)
     {
         QNetworkRequest request(QUrl(u"ws://127.0.0.1:%1/api/v1/ws"_s.arg(sim.port())));
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         QObject::connect(&socket, &QWebSocket::textMessageReceived, this,
                          [this](const QString &text) { frames.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
-        QObject::connect(&socket, &QWebSocket::connected, this, [this, streams] {
+        QObject::connect(&socket, &QWebSocket::connected, this, [this, streams, subscribe] {
+            if (!subscribe)
+                return;
             socket.sendTextMessage(QString::fromUtf8(
                 QJsonDocument(QJsonObject{{u"type"_s, u"subscribe"_s}, {u"streams"_s, QJsonArray::fromStringList(streams)}})
                     .toJson(QJsonDocument::Compact)));

@@ -1,4 +1,5 @@
-// API key refusals by viewer over real HTTP: what a key may hold, who changes and who revokes it.
+// API key refusals by viewer over real HTTP: what a key may hold, who changes it (its maker only:
+// anybody else gets "not_your_key") and who revokes it.
 #include "simfixture.h"
 #include "simhttp.h"
 
@@ -30,8 +31,20 @@ private slots:
                                        << u"hub.apikeys"_s;
         QTest::addRow("admin renews another's key") << kAdmin << QByteArray("PATCH") << keys + u"/k-agent"_s
                                                     << QByteArray(R"({"expiresInDays":365})") << 403 << u"not_your_key"_s << QString();
+        // A key works as its maker, so only its maker changes it: an owner neither.
         QTest::addRow("owner renews another's key") << kOwner << QByteArray("PATCH") << keys + u"/k-agent"_s
-                                                    << QByteArray(R"({"expiresInDays":365})") << 200 << QString() << QString();
+                                                    << QByteArray(R"({"expiresInDays":365})") << 403 << u"not_your_key"_s << QString();
+        QTest::addRow("owner renames another's key") << kOwner << QByteArray("PATCH") << keys + u"/k-agent"_s
+                                                     << QByteArray(R"({"name":"Mine now"})") << 403 << u"not_your_key"_s << QString();
+        QTest::addRow("owner widens another's key") << kOwner << QByteArray("PATCH") << keys + u"/k-agent"_s
+                                                    << QByteArray(R"({"control":true,"permissions":["automation.manage"]})") << 403
+                                                    << u"not_your_key"_s << QString();
+        QTest::addRow("admin renews the owner's key") << kAdmin << QByteArray("PATCH") << keys + u"/k-dash"_s
+                                                      << QByteArray(R"({"expiresInDays":365})") << 403 << u"not_your_key"_s << QString();
+        QTest::addRow("owner renews own key") << kOwner << QByteArray("PATCH") << keys + u"/k-dash"_s
+                                              << QByteArray(R"({"expiresInDays":365})") << 200 << QString() << QString();
+        QTest::addRow("owner revokes another's key") << kOwner << QByteArray("DELETE") << keys + u"/k-agent"_s << QByteArray() << 204
+                                                     << QString() << QString();
         QTest::addRow("admin revokes the owner's key") << kAdmin << QByteArray("DELETE") << keys + u"/k-dash"_s << QByteArray() << 403
                                                        << u"not_owner"_s << QString();
         QTest::addRow("admin revokes a member's key") << kAdmin << QByteArray("DELETE") << keys + u"/k-agent"_s << QByteArray() << 204

@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUuid>
+#include <QWebSocket>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +36,23 @@ Run runHubsim(const QStringList &arguments)
     return run;
 }
 
+// One request to a running simulator with the owner's token, a body going out as JSON; the
+// answer as JSON, its status in `status`.
+QJsonDocument ask(QNetworkAccessManager &network, const QString &url, const QByteArray &method, const QByteArray &body, int &status)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Authorization", "Bearer sim-token-owner");
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(10000);
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    return QJsonDocument::fromJson(answer);
+}
+
 } // namespace
 
 class TestHubSimOptions : public QObject
@@ -45,7 +64,8 @@ private slots:
         const Run run = runHubsim({u"--help"_s});
         QCOMPARE(run.exitCode, 0);
         for (const char *option : {"--devices", "--mqtt-rate", "--stand-down", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
-                                   "--ai", "--wifi-outcome", "--fixture", "--port"})
+                                   "--ai", "--wifi-outcome", "--fixture", "--port", "--pair-as", "--invite", "--hello", "--ai-runs-max",
+                                   "--ai-runs-no-cursor", "--ai-runs-count", "--fault", "not-http", "times=N"})
             QVERIFY2(run.out.contains(QString::fromLatin1(option)), option);
     }
 
@@ -59,6 +79,13 @@ private slots:
         QTest::addRow("ai") << QStringList{u"--ai"_s, u"weather"_s} << u"--ai takes one of: none, legacy"_s;
         QTest::addRow("wifi") << QStringList{u"--wifi-outcome"_s, u"maybe"_s} << u"--wifi-outcome takes joined, failed or refused"_s;
         QTest::addRow("fixture") << QStringList{u"--fixture"_s, u"/nonexistent/fixture.json"_s} << u"Cannot read /nonexistent/fixture.json"_s;
+        QTest::addRow("pair as") << QStringList{u"--pair-as"_s, u"butler"_s}
+                                 << u"--pair-as takes a role of this home: owner, admin, member, guest, pet-sitter"_s;
+        QTest::addRow("invite") << QStringList{u"--invite"_s, u"member"_s, u"--invite"_s, u"butler"_s} << u"--invite takes a role"_s;
+        QTest::addRow("hello") << QStringList{u"--hello"_s, u"loud"_s} << u"--hello takes one of: all, no-mqtt, empty, no-streams, none"_s;
+        QTest::addRow("ai runs max") << QStringList{u"--ai-runs-max"_s, u"lots"_s} << u"--ai-runs-max takes a whole number or \"absent\""_s;
+        QTest::addRow("ai runs count") << QStringList{u"--ai-runs-count"_s, u"-1"_s} << u"--ai-runs-count takes a whole number"_s;
+        QTest::addRow("fault") << QStringList{u"--fault"_s, u"api/v1/hub=teapot"_s} << u"--fault api/v1/hub=teapot: Unknown fault"_s;
     }
     void badOptionsAreRefusedInWords()
     {
@@ -67,6 +94,75 @@ private slots:
         const Run run = runHubsim(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(sentence), qPrintable(run.err));
+    }
+
+    // The choices for trying the screens by hand reach the hub the executable runs: the role
+    // its pairing code makes, a printed invitation, the hello, AI run paging and a fault.
+    void choicesReachTheRunningHub()
+    {
+        QProcess process;
+        process.start(QStringLiteral(HUBSIM_EXECUTABLE),
+                      {u"--port"_s, u"0"_s, u"--pair-as"_s, u"guest"_s, u"--invite"_s, u"admin"_s, u"--hello"_s, u"no-mqtt"_s,
+                       u"--ai-runs-max"_s, u"3"_s, u"--ai-runs-no-cursor"_s, u"--ai-runs-count"_s, u"12"_s, u"--fault"_s,
+                       u"GET api/v1/devices=503:busy,times=1"_s});
+        QVERIFY(process.waitForStarted());
+        QString printed;
+        while (!printed.contains(u"Scripted fault"_s) && process.waitForReadyRead(10000))
+            printed += QString::fromUtf8(process.readAllStandardOutput());
+        auto grab = [&printed](const QString &pattern) {
+            const QRegularExpressionMatch m = QRegularExpression(pattern).match(printed);
+            return m.hasMatch() ? m.captured(1) : QString();
+        };
+        const QString base = grab(u"Listening on (http://127\\.0\\.0\\.1:\\d+)"_s);
+        const QString code = grab(u"Pairing code: (\\d{8})\n"_s);
+        const QString invitation = grab(u"Invitation code for Admin: ([A-Z0-9]{4}-[A-Z0-9]{4})\n"_s);
+        QVERIFY2(!base.isEmpty() && !code.isEmpty() && !invitation.isEmpty(), qPrintable(printed));
+        QVERIFY2(printed.contains(u"Pairing with it makes a member of the role Guest\n"_s), qPrintable(printed));
+        QVERIFY2(printed.contains(u"Scripted fault: GET api/v1/devices=503:busy,times=1\n"_s), qPrintable(printed));
+
+        QNetworkAccessManager network;
+        auto send = [&](const QByteArray &method, const QString &path, const QByteArray &body, int &status) {
+            return ask(network, base + path, method, body, status);
+        };
+        auto pairWith = [&](const QString &with) {
+            int status = 0;
+            const QJsonDocument answer = send("POST", u"/api/v1/pair"_s,
+                                              QJsonDocument(QJsonObject{{u"code"_s, with}, {u"memberName"_s, u"Tester"_s},
+                                                                        {u"deviceName"_s, u"test-pc"_s},
+                                                                        {u"claimId"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}})
+                                                  .toJson(QJsonDocument::Compact),
+                                              status);
+            return answer.object().value(u"member"_s).toObject().value(u"role"_s).toString();
+        };
+        QCOMPARE(pairWith(code), u"guest"_s);
+        QCOMPARE(pairWith(invitation), u"admin"_s);
+
+        int status = 0;
+        const QJsonObject paging = send("GET", u"/api/v1/hub"_s, {}, status).object().value(u"aiRuns"_s).toObject();
+        QCOMPARE(paging.value(u"maxLimit"_s).toInt(), 3);
+        QVERIFY(!paging.contains(u"before"_s));
+        QCOMPARE(send("GET", u"/api/v1/ai/runs?limit=3&before=run-0012"_s, {}, status).array().first().toObject().value(u"id"_s),
+                 QJsonValue(u"run-0012"_s));
+        send("GET", u"/api/v1/ai/runs?limit=4"_s, {}, status);
+        QCOMPARE(status, 400);
+
+        QCOMPARE(send("GET", u"/api/v1/devices"_s, {}, status).object().value(u"error"_s).toString(), u"busy"_s);
+        QCOMPARE(status, 503);
+        send("GET", u"/api/v1/devices"_s, {}, status);
+        QCOMPARE(status, 200);
+
+        QWebSocket stream;
+        QNetworkRequest upgrade(QUrl(QString(base).replace(u"http:"_s, u"ws:"_s) + u"/api/v1/ws"_s));
+        upgrade.setRawHeader("Authorization", "Bearer sim-token-owner");
+        QSignalSpy hello(&stream, &QWebSocket::textMessageReceived);
+        stream.open(upgrade);
+        QVERIFY(hello.wait(10000));
+        QCOMPARE(QJsonDocument::fromJson(hello.first().first().toString().toUtf8()).object(),
+                 QJsonDocument::fromJson(R"({"type":"hello","streams":["zigbee","ai"]})").object());
+        stream.abort();
+
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
     }
 
     // A busy hub answers with what its options asked for, on the port it prints.
@@ -83,17 +179,7 @@ private slots:
         QVERIFY2(address.hasMatch(), qPrintable(printed));
 
         QNetworkAccessManager network;
-        auto get = [&](const QString &path, int &status) {
-            QNetworkRequest request(QUrl(address.captured(1) + path));
-            request.setRawHeader("Authorization", "Bearer sim-token-owner");
-            QNetworkReply *reply = network.get(request);
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(10000);
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body = reply->readAll();
-            reply->deleteLater();
-            return QJsonDocument::fromJson(body);
-        };
+        auto get = [&](const QString &path, int &status) { return ask(network, address.captured(1) + path, "GET", {}, status); };
         int status = 0;
         QCOMPARE(get(u"/api/v1/devices"_s, status).array().size(), 25);
         get(u"/api/v1/api-keys"_s, status);

@@ -1,6 +1,10 @@
-// Pairing against the simulator over real HTTP: a claim sent again, invitation and sign-in codes,
-// and the lock after too many wrong codes, which lifts on the simulator's clock.
+// Pairing against the simulator over real HTTP: the hub's 8-digit code, a claim sent again, the
+// role a pairing makes, invitation and sign-in codes, and the lock after too many wrong codes,
+// which lifts on the simulator's clock.
+#include "simfixture.h"
 #include "simhttp.h"
+
+#include <QRegularExpression>
 
 #include <QUuid>
 
@@ -40,6 +44,67 @@ private slots:
         const Reply other = pair(sim, pairBody(sim.pairingCode()));
         QVERIFY(other.json().value(u"token"_s) != first.json().value(u"token"_s));
         QCOMPARE(call(sim, "GET", u"api/v1/members"_s).array().size(), 6);
+    }
+
+    // The hub's pairing code has eight digits, as the claim page asks for.
+    void thePairingCodeHasEightDigits()
+    {
+        HubSim sim;
+        QVERIFY(QRegularExpression(u"^[0-9]{8}$"_s).match(sim.pairingCode()).hasMatch());
+    }
+
+    void pairingMakesTheChosenRole_data()
+    {
+        QTest::addColumn<QString>("pairAs"); // empty: not chosen
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<int>("inviteStatus"); // what the new member meets inviting someone
+        QTest::addRow("owner by default") << QString() << u"owner"_s << 201;
+        QTest::addRow("admin by key") << u"admin"_s << u"admin"_s << 201;
+        QTest::addRow("member by key") << u"member"_s << u"member"_s << 403;
+        QTest::addRow("guest by id") << u"r-guest"_s << u"guest"_s << 403;
+        QTest::addRow("custom role") << u"pet-sitter"_s << u"pet-sitter"_s << 403;
+    }
+    // The pairing code makes a member of the chosen role, whose token the hub then treats as
+    // that role: role gates can be tried by hand.
+    void pairingMakesTheChosenRole()
+    {
+        QFETCH(QString, pairAs);
+        QFETCH(QString, role);
+        QFETCH(int, inviteStatus);
+        HubSim sim;
+        if (!pairAs.isEmpty())
+            QVERIFY(SimFixture::setPairingRole(sim, pairAs));
+        QVERIFY(sim.start());
+        const Reply joined = pair(sim, pairBody(sim.pairingCode()));
+        QCOMPARE(joined.status, 200);
+        QCOMPARE(joined.json().value(u"member"_s).toObject().value(u"role"_s).toString(), role);
+        const QString token = joined.json().value(u"token"_s).toString();
+        QCOMPARE(post(sim, u"api/v1/invites"_s, {}, token).status, inviteStatus);
+        StreamClient stream(sim, token, {});
+        QTRY_COMPARE(stream.ofType(u"access"_s).size(), 1);
+        QCOMPARE(stream.ofType(u"access"_s).first().value(u"role"_s).toObject().value(u"key"_s).toString(), role);
+    }
+
+    void unknownPairingRoleIsRefused()
+    {
+        HubSim sim;
+        QVERIFY(!SimFixture::setPairingRole(sim, u"butler"_s));
+        QVERIFY(SimFixture::addInvitation(sim, u"butler"_s).isEmpty());
+    }
+
+    // An invitation made before the hub starts (as `--invite` makes it) pairs as its role, once.
+    void anInvitationMadeAtStartPairsAsItsRole()
+    {
+        HubSim sim;
+        QString roleName;
+        const QString code = SimFixture::addInvitation(sim, u"member"_s, &roleName);
+        QCOMPARE(roleName, u"Member"_s);
+        QVERIFY(QRegularExpression(u"^[A-Z2-9]{4}-[A-Z2-9]{4}$"_s).match(code).hasMatch());
+        QVERIFY(sim.start());
+        const Reply joined = pair(sim, pairBody(code));
+        QCOMPARE(joined.status, 200);
+        QCOMPARE(joined.json().value(u"member"_s).toObject().value(u"role"_s).toString(), u"member"_s);
+        QCOMPARE(pair(sim, pairBody(code)).status, 401);
     }
 
     void invitationsPairAsTheirRole()

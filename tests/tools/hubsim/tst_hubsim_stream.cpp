@@ -1,5 +1,8 @@
-// The frames the simulator's event stream sends over a real WebSocket: the opening frames of a
-// subscription, and the frames that changes made over HTTP or by the clock produce.
+// The frames the simulator's event stream sends over a real WebSocket: the hello of each kind of
+// hub, the opening frames of a subscription, the MQTT traffic (to its subscribers only, on the
+// hub's channels, with every kind of payload), and the frames that changes made over HTTP or by
+// the clock produce.
+#include "mqtttraffic.h"
 #include "simhttp.h"
 
 using namespace simhttp;
@@ -43,6 +46,154 @@ private slots:
         StreamClient owner(sim, kOwner, {});
         QTRY_COMPARE(owner.frames.size(), 4);
         QCOMPARE(owner.ofType(u"access"_s).first().value(u"permissions"_s).toArray().size(), 11);
+    }
+
+    void helloVariants_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QByteArray>("hello"); // empty: none is sent
+        QTest::addColumn<bool>("mqtt");        // MQTT traffic and its backlog reach a subscriber
+        QTest::addRow("all") << u"all"_s << QByteArray(R"({"type":"hello","streams":["mqtt","zigbee","ai"]})") << true;
+        QTest::addRow("no mqtt") << u"no-mqtt"_s << QByteArray(R"({"type":"hello","streams":["zigbee","ai"]})") << false;
+        QTest::addRow("empty") << u"empty"_s << QByteArray(R"({"type":"hello","streams":[]})") << false;
+        QTest::addRow("no streams") << u"no-streams"_s << QByteArray(R"({"type":"hello"})") << false;
+        QTest::addRow("none") << u"none"_s << QByteArray() << false;
+    }
+    // Each kind of hub says hello its own way; one that does not offer "mqtt" sends no traffic,
+    // even to a connection that asks for it.
+    void helloVariants()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QByteArray, hello);
+        QFETCH(bool, mqtt);
+        HubSim sim;
+        auto *events = SimEventStream::of(sim);
+        QVERIFY(events->setHelloVariant(variant));
+        QCOMPARE(events->offersMqtt(), mqtt);
+        events->setBacklogEnabled(true);
+        QVERIFY(sim.start());
+        events->startMqtt(5, 100000, 0);
+        QTRY_COMPARE(events->mqttSent(), 5);
+
+        StreamClient client(sim, kOwner, {u"mqtt"_s});
+        const int opening = (hello.isEmpty() ? 0 : 1) + 3 + (mqtt ? 1 : 0);
+        QTRY_COMPARE(client.frames.size(), opening);
+        if (hello.isEmpty())
+            QVERIFY(client.ofType(u"hello"_s).isEmpty());
+        else
+            QCOMPARE(client.frames.first(), QJsonDocument::fromJson(hello).object());
+        QCOMPARE(client.ofType(u"mqttBacklog"_s).size(), mqtt ? 1 : 0);
+
+        events->startMqtt(5, 100000, 0);
+        QTRY_COMPARE(events->mqttSent(), 10);
+        events->send(QJsonObject{{u"type"_s, u"marker"_s}});
+        QTRY_COMPARE(client.ofType(u"marker"_s).size(), 1);
+        QCOMPARE(client.ofType(u"mqtt"_s).size(), mqtt ? 5 : 0);
+    }
+
+    void unknownHelloIsRefused()
+    {
+        HubSim sim;
+        QVERIFY(!SimEventStream::of(sim)->setHelloVariant(u"weather"_s));
+        QVERIFY(SimEventStream::of(sim)->offersMqtt());
+    }
+
+    // Generated traffic reaches only the connections subscribed to "mqtt": not those that want
+    // other streams, nor one that has not subscribed.
+    void mqttGoesOnlyToItsSubscribers()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        StreamClient mqtt(sim, kOwner, {u"mqtt"_s});
+        StreamClient others(sim, kGuest, {u"zigbee"_s, u"ai"_s});
+        StreamClient quiet(sim, kOwner, {}, /*subscribe=*/false);
+        QTRY_COMPARE(mqtt.frames.size(), 4);
+        QTRY_COMPARE(others.frames.size(), 4);
+        QTRY_COMPARE(quiet.frames.size(), 1); // its hello
+        events->startMqtt(30, 100000, 0);
+        QTRY_COMPARE(mqtt.ofType(u"mqtt"_s).size(), 30);
+        // A frame sent to everybody after the traffic: none of the traffic came before it.
+        events->send(QJsonObject{{u"type"_s, u"marker"_s}});
+        QTRY_COMPARE(others.ofType(u"marker"_s).size(), 1);
+        QTRY_COMPARE(quiet.ofType(u"marker"_s).size(), 1);
+        QVERIFY(others.ofType(u"mqtt"_s).isEmpty());
+        QVERIFY(quiet.ofType(u"mqtt"_s).isEmpty());
+    }
+
+    // One round of generated traffic as a subscriber receives it: exactly the frame's keys, the
+    // hub's four channels, both directions, and every kind of payload the inspector meets.
+    void trafficCarriesTheHubsChannelsAndPayloads()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        StreamClient client(sim, kOwner, {u"mqtt"_s});
+        QTRY_COMPARE(client.frames.size(), 4);
+        const int round = SimMqttTraffic::shapeCount();
+        SimEventStream::of(sim)->startMqtt(round, 100000, 0);
+        QTRY_COMPARE(client.ofType(u"mqtt"_s).size(), round);
+
+        const QStringList keys{u"at"_s, u"channel"_s, u"direction"_s, u"payload"_s, u"payloadBytes"_s,
+                               u"retained"_s, u"seq"_s, u"topic"_s, u"truncated"_s};
+        QSet<QString> channels;
+        QSet<QString> kinds;
+        for (const QJsonObject &message : client.ofType(u"mqtt"_s)) {
+            const QJsonObject frame = message.value(u"frame"_s).toObject();
+            QCOMPARE(frame.keys(), keys);
+            channels.insert(frame.value(u"channel"_s).toString());
+            kinds.insert(u"direction "_s + frame.value(u"direction"_s).toString());
+            if (frame.value(u"retained"_s).toBool())
+                kinds.insert(u"retained"_s);
+            const QByteArray payload = frame.value(u"payload"_s).toString().toUtf8();
+            const qint64 whole = frame.value(u"payloadBytes"_s).toInteger();
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
+            if (frame.value(u"truncated"_s).toBool()) {
+                kinds.insert(u"cut"_s);
+                QVERIFY2(whole > payload.size(), payload.constData());
+                QVERIFY(error.error != QJsonParseError::NoError); // cut in the middle of its JSON
+                continue;
+            }
+            QCOMPARE(whole, payload.size()); // bytes, not characters
+            if (payload.size() > frame.value(u"payload"_s).toString().size())
+                kinds.insert(u"non-ASCII"_s);
+            if (doc.isObject())
+                kinds.insert(doc.object().size() > 6 ? u"object of more than six keys"_s : u"object"_s);
+            else if (doc.isArray())
+                kinds.insert(u"array"_s);
+            else if (payload.isEmpty())
+                kinds.insert(u"empty"_s);
+            else
+                kinds.insert(payload.contains('\n') ? u"lines"_s : u"text"_s);
+        }
+        QCOMPARE(channels, (QSet<QString>{u"zigbee-device"_s, u"vantory"_s, u"zigbee-bridge"_s, u"other"_s}));
+        const QStringList named = SimMqttTraffic::channels();
+        QCOMPARE(channels, QSet<QString>(named.begin(), named.end()));
+        QCOMPARE(kinds, (QSet<QString>{u"direction in"_s, u"direction out"_s, u"retained"_s, u"cut"_s, u"non-ASCII"_s, u"object"_s,
+                                       u"object of more than six keys"_s, u"array"_s, u"empty"_s, u"lines"_s, u"text"_s}));
+    }
+
+    // A size asked for is met in each payload's own kind; a cut message keeps exactly that much.
+    void payloadsGrowToTheSizeAsked()
+    {
+        const SimMqttTraffic natural(0);
+        const SimMqttTraffic grown(600);
+        for (int seq = 0; seq < SimMqttTraffic::shapeCount(); ++seq) {
+            const QJsonObject before = natural.frame(seq, u"2026-12-16T08:00:00Z"_s);
+            const QJsonObject after = grown.frame(seq, u"2026-12-16T08:00:00Z"_s);
+            const QByteArray payload = after.value(u"payload"_s).toString().toUtf8();
+            QVERIFY2(payload.size() == 600 || payload.size() == 601, qPrintable(QString::number(payload.size())));
+            if (after.value(u"truncated"_s).toBool())
+                QCOMPARE(payload.size(), 600);
+            const QJsonDocument was = QJsonDocument::fromJson(before.value(u"payload"_s).toString().toUtf8());
+            const QJsonDocument is = QJsonDocument::fromJson(payload);
+            QCOMPARE(is.isObject(), was.isObject());
+            QCOMPARE(is.isArray(), was.isArray());
+            for (const QString &key : was.object().keys())
+                QCOMPARE(is.object().value(key), was.object().value(key));
+            QCOMPARE(after.value(u"topic"_s), before.value(u"topic"_s));
+            QCOMPARE(after.value(u"channel"_s), before.value(u"channel"_s));
+        }
     }
 
     void changesReachEveryConnection()

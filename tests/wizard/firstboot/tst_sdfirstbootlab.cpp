@@ -153,7 +153,7 @@ void TestSDFirstBootLab::initTestCase()
     QVERIFY2(bound.status == 0, bound.out.constData());
 
     m_fixture = m_dir->filePath(u"unclaimed.json"_s);
-    m_hubID = writeUnclaimedHubFixture(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s, m_fixture);
+    m_hubID = writeUnclaimedHubFixture(QStringLiteral(HUBSIM_FIXTURE_DIR) + u"/default.json"_s, m_fixture, kCode);
     QVERIFY(!m_hubID.isEmpty());
 
     QVERIFY2(m_udisks.start(&error), qPrintable(error));
