@@ -44,7 +44,9 @@ class HubStore;
 class LocalNetworkAccess;
 class MqttJournal;
 class ShellServices;
+class WizardServices;
 Q_MOC_INCLUDE("shell/shellservices.h")
+Q_MOC_INCLUDE("wizard/wizardservices.h")
 
 // The pages the detail panel shows, for QML as `RoutedPage.Wizard`, ….
 namespace RoutedPage {
@@ -75,9 +77,11 @@ class RootController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString routedHubAddress READ routedHubAddress NOTIFY routeChanged)
     Q_PROPERTY(bool accessClear READ isAccessClear NOTIFY accessChanged)
     Q_PROPERTY(int accessStanding READ accessStanding NOTIFY accessChanged)
-    // The shared objects the set-up wizard reads (QML knows them only as objects).
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject NOTIFY servicesChanged)
-    Q_PROPERTY(QObject *browser READ browserObject NOTIFY servicesChanged)
+    Q_PROPERTY(HubStore *hubStore READ hubStore NOTIFY servicesChanged)
+    Q_PROPERTY(BonjourBrowser *browser READ browser NOTIFY servicesChanged)
+    // What the set-up wizard's pages reach: the window's store, browser and standing, and the
+    // pages' real services.
+    Q_PROPERTY(WizardServices *wizardServices READ wizardServices NOTIFY servicesChanged)
 
 public:
     struct Services
@@ -112,8 +116,9 @@ public:
     ShellServices *services() const { return m_shellServices; }
     void setServices(ShellServices *services);
     SidebarModel *sidebar() const { return m_sidebar; }
-    QObject *hubStoreObject() const;
-    QObject *browserObject() const;
+    HubStore *hubStore() const { return m_services.hubStore; }
+    BonjourBrowser *browser() const { return m_services.browser; }
+    WizardServices *wizardServices() const { return m_wizardServices; }
     HubStatusMonitor *statuses() const { return m_statuses; }
 
     // Picks the initial destination, routes its page and starts browsing when access is clear:
@@ -180,6 +185,7 @@ private:
     Options m_options;
     HubStatusMonitor *m_statuses = nullptr;
     SidebarModel *m_sidebar = nullptr;
+    WizardServices *m_wizardServices = nullptr;
     QTimer m_pruneTimer;
     bool m_started = false;
     bool m_wired = false;

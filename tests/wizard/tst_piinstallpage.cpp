@@ -227,8 +227,8 @@ QString allTexts(const PiInstallModel &page)
     QStringList texts{page.signInProblem(), page.launchProblem(), page.sudoNote(), page.searchStatus(),
                       page.checkingStatus(), page.launchingStatus(), page.preflightProblem(), page.piName(),
                       page.passwordFootnote(), page.host(), page.user()};
-    for (const QVariant &v : page.confirmNotes() + page.whatCorvelWillDo())
-        texts.append(v.toMap().value(u"text"_s).toString());
+    for (const PiInstallFact &fact : page.confirmNotes() + page.whatCorvelWillDo())
+        texts.append(fact.text);
     return texts.join(u'\n');
 }
 
@@ -930,8 +930,8 @@ private slots:
         p.defaultTarget = target;
         p.passwordlessSudo = passwordlessSudo;
         QStringList icons;
-        for (const QVariant &v : PiInstallRules::confirmNotes(p, u"ada"_s))
-            icons.append(v.toMap().value(u"icon"_s).toString());
+        for (const PiInstallFact &fact : PiInstallRules::confirmNotes(p, u"ada"_s))
+            icons.append(fact.icon);
         QTEST(icons, "icons");
     }
 
@@ -960,11 +960,10 @@ private slots:
         Preflight p = fitPi();
         p.serialDevices = devices;
         QTEST(PiInstallRules::showsZigbeeChoice(p), "choice");
-        const QVariantList lines = PiInstallRules::whatCorvelWillDo(p, u"ada"_s, u"pi.local"_s, true);
-        QCOMPARE(lines.first().toMap().value(u"text"_s).toString(), u"Signed in as ada@pi.local"_s);
-        QCOMPARE(lines.at(3).toMap().value(u"text"_s).toString(),
-                 u"Corvel's key is on this Pi already — it won't ask for the password again"_s);
-        QTEST(lines.last().toMap().value(u"text"_s).toString(), "zigbeeLine");
+        const QList<PiInstallFact> lines = PiInstallRules::whatCorvelWillDo(p, u"ada"_s, u"pi.local"_s, true);
+        QCOMPARE(lines.first().text, u"Signed in as ada@pi.local"_s);
+        QCOMPARE(lines.at(3).text, u"Corvel's key is on this Pi already — it won't ask for the password again"_s);
+        QTEST(lines.last().text, "zigbeeLine");
     }
 
     void theConfirmTitleNamesTheMachine()
