@@ -10,6 +10,7 @@
 #include "platform/avahifake.h"
 #include "wizard/piinstallmodel.h"
 #include "wizard/wizardmodel.h"
+#include "wizard/wizardservices.h"
 
 #include <QCoroSignal>
 #include <QProcess>
@@ -795,6 +796,42 @@ private slots:
         emit stopped.watch()->stopRequested();
         QCOMPARE(h.clears, 1);
         QCOMPARE(h.wizard.stage(), WizardStage::chooseTarget());
+    }
+
+    // Handed-in services: before the page appears it builds its finder and monitor from their
+    // struct and follows their standing; once shown it keeps the workers it runs and follows
+    // only the shared objects of services handed in later.
+    void theHandedInServices()
+    {
+        Fixture f;
+        WizardServices::Pages pages;
+        pages.piInstall = f.services();
+        KnownPi known;
+        known.host = u"a.local"_s;
+        known.user = u"ada"_s;
+        f.knownPis = {known};
+        WizardServices services({nullptr, nullptr, &f.network}, pages);
+        f.wizard.callbacks()->pickPi();
+        f.page = std::make_unique<PiInstallModel>();
+        f.page->setWizardServices(&services);
+        f.page->setCallbacks(f.wizard.callbacks());
+        QCOMPARE(f.page->wizardServices(), &services);
+        QCOMPARE(f.page->localNetwork(), &f.network);
+        QCOMPARE(f.monitors.size(), 1);
+        QCOMPARE(f.page->monitor(), f.monitors.first().data());
+        QCOMPARE(f.page->user(), u"ada"_s);
+        f.page->appear();
+        QVERIFY(f.browsing());
+
+        FakeLocalNetworkAccess refused;
+        refused.setStanding(LocalNetworkAccess::Standing::refused);
+        WizardServices later({nullptr, nullptr, &refused}, pages);
+        f.page->setWizardServices(&later);
+        QCOMPARE(f.monitors.size(), 1);
+        QCOMPARE(f.page->monitor(), f.monitors.first().data());
+        QCOMPARE(f.page->localNetwork(), &refused);
+        QVERIFY(!f.page->standingClear());
+        f.page.reset();
     }
 
     void theImagerLinkOnlyForAnUnsupportedMachine_data()
