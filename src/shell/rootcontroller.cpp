@@ -11,6 +11,7 @@
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
 #include "provisioning/localnetworkaccess.h"
+#include "wizard/wizardservices.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +64,7 @@ void RootController::wire()
     m_wired = true;
     m_sidebar = new SidebarModel(m_services.hubStore, m_statuses, m_services.browser, m_services.updater, this);
     m_hubSessions = new HubSessions(m_services.hubStore, {m_services.journal, {}}, this);
+    m_wizardServices = new WizardServices({m_services.hubStore, m_services.browser, m_services.localNetwork}, {}, this);
     connect(m_sidebar, &SidebarModel::selectionChanged, this, [this] {
         emit routeChanged();
         publishFeedbackHub();
@@ -229,16 +231,6 @@ void RootController::openHub(const QString &hubID)
     }
     if (m_services.hubStore && !m_services.hubStore->hubs().isEmpty())
         setSelection(CorvelDestination::hub(m_services.hubStore->hubs().first().hubID));
-}
-
-QObject *RootController::hubStoreObject() const
-{
-    return m_services.hubStore;
-}
-
-QObject *RootController::browserObject() const
-{
-    return m_services.browser;
 }
 
 bool RootController::isAccessClear() const

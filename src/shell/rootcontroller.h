@@ -47,8 +47,10 @@ class HubStore;
 class LocalNetworkAccess;
 class MqttJournal;
 class ShellServices;
+class WizardServices;
 Q_MOC_INCLUDE("shell/shellservices.h")
 Q_MOC_INCLUDE("hubpage/hubsessions.h")
+Q_MOC_INCLUDE("wizard/wizardservices.h")
 
 // The pages the detail panel shows, for QML as `RoutedPage.Wizard`, ….
 namespace RoutedPage {
@@ -79,9 +81,11 @@ class RootController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString routedHubAddress READ routedHubAddress NOTIFY routeChanged)
     Q_PROPERTY(bool accessClear READ isAccessClear NOTIFY accessChanged)
     Q_PROPERTY(int accessStanding READ accessStanding NOTIFY accessChanged)
-    // The shared objects the set-up wizard reads (QML knows them only as objects).
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject NOTIFY servicesChanged)
-    Q_PROPERTY(QObject *browser READ browserObject NOTIFY servicesChanged)
+    Q_PROPERTY(HubStore *hubStore READ hubStore NOTIFY servicesChanged)
+    Q_PROPERTY(BonjourBrowser *browser READ browser NOTIFY servicesChanged)
+    // What the set-up wizard's pages reach: the window's store, browser and standing, and the
+    // pages' real services.
+    Q_PROPERTY(WizardServices *wizardServices READ wizardServices NOTIFY servicesChanged)
     // The window's open hubs: the hub page and its cards take their hub's session from here.
     Q_PROPERTY(HubSessions *hubSessions READ hubSessions NOTIFY servicesChanged)
 
@@ -120,8 +124,9 @@ public:
     ShellServices *services() const { return m_shellServices; }
     void setServices(ShellServices *services);
     SidebarModel *sidebar() const { return m_sidebar; }
-    QObject *hubStoreObject() const;
-    QObject *browserObject() const;
+    HubStore *hubStore() const { return m_services.hubStore; }
+    BonjourBrowser *browser() const { return m_services.browser; }
+    WizardServices *wizardServices() const { return m_wizardServices; }
     HubStatusMonitor *statuses() const { return m_statuses; }
     // Made with the services (null before); owned by the controller.
     HubSessions *hubSessions() const { return m_hubSessions; }
@@ -191,6 +196,7 @@ private:
     HubStatusMonitor *m_statuses = nullptr;
     SidebarModel *m_sidebar = nullptr;
     HubSessions *m_hubSessions = nullptr;
+    WizardServices *m_wizardServices = nullptr;
     QTimer m_pruneTimer;
     bool m_started = false;
     bool m_wired = false;

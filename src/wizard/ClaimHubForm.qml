@@ -10,19 +10,19 @@ Column {
     id: form
 
     property ClaimHubModel model
-    readonly property var texts: model ? model.formTexts : []
+    readonly property claimHubTexts texts: model.texts
 
     spacing: 12
 
     FormRow {
         width: form.width
-        label: form.texts[0]
-        footnote: form.texts[1]
+        label: form.texts.nameLabel
+        footnote: form.texts.nameFootnote
         CorvelTextField {
             id: nameField
             objectName: "nameField"
             width: parent.width
-            prompt: form.texts[2]
+            prompt: form.texts.namePrompt
             text: form.model.memberName
             onTextEdited: form.model.memberName = nameField.text
             onAccepted: form.model.claim()
@@ -54,7 +54,7 @@ Column {
             id: change
             objectName: "changeAddress"
             anchors.verticalCenter: parent.verticalCenter
-            text: form.texts[5]
+            text: form.texts.changeAddress
             onClicked: form.model.showsAddress = true
         }
     }
@@ -63,7 +63,7 @@ Column {
         objectName: "addressRow"
         width: form.width
         visible: !form.model.showsAddressLine
-        label: form.texts[3]
+        label: form.texts.addressLabel
         opacity: visible ? 1 : 0
         Behavior on opacity {
             MotionNumberAnimation { token: Motion.standard }
@@ -72,7 +72,7 @@ Column {
             id: hostField
             objectName: "hostField"
             width: parent.width
-            prompt: form.texts[4]
+            prompt: form.texts.addressPrompt
             text: form.model.hostField
             onTextEdited: form.model.hostField = hostField.text
             onAccepted: form.model.claim()
@@ -104,12 +104,12 @@ Column {
 
         FormRow {
             width: parent.width
-            label: form.texts[6]
+            label: form.texts.codeLabel
             CorvelTextField {
                 id: codeField
                 objectName: "codeField"
                 width: parent.width
-                prompt: form.texts[7]
+                prompt: form.texts.codePrompt
                 text: form.model.code
                 onTextEdited: form.model.code = codeField.text
                 onAccepted: form.model.claim()
@@ -136,14 +136,14 @@ Column {
             objectName: "forgetKeysButton"
             visible: form.model.showsForgetKeys
             enabled: !form.model.isLooking
-            text: form.texts[8]
+            text: form.texts.forgetKeys
             onClicked: form.model.forgetChangedKeysAndRetry()
         }
 
         DetailsDisclosure {
             objectName: "codeHelp"
             width: parent.width
-            label: form.texts[9]
+            label: form.texts.codeHelpLabel
             alignment: Qt.AlignLeft
 
             Column {
@@ -151,14 +151,14 @@ Column {
                 spacing: 8
                 CorvelText {
                     width: parent.width
-                    text: form.texts[10]
+                    text: form.texts.codeHelpKept
                     size: 12
                     color: CorvelPalette.inkSecondary
                     wrapMode: Text.Wrap
                 }
                 CorvelText {
                     width: parent.width
-                    text: form.texts[11]
+                    text: form.texts.codeHelpSignIn
                     size: 12
                     color: CorvelPalette.inkSecondary
                     wrapMode: Text.Wrap
@@ -166,12 +166,12 @@ Column {
                 LogConsole {
                     width: parent.width
                     height: 64
-                    lines: [form.texts[12]]
+                    lines: [form.texts.codeHelpCommand]
                     selectable: true
                 }
                 CorvelText {
                     width: parent.width
-                    text: form.texts[13]
+                    text: form.texts.codeHelpOtherComputer
                     size: 12
                     color: CorvelPalette.inkSecondary
                     wrapMode: Text.Wrap

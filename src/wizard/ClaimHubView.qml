@@ -9,7 +9,7 @@ Column {
     id: page
 
     property StageCallbacks callbacks
-    property QtObject hubStore
+    property WizardServices services
     readonly property ClaimHubModel model: claim
     readonly property bool isCurrent: callbacks !== null && callbacks.isCurrent
 
@@ -17,8 +17,8 @@ Column {
 
     ClaimHubModel {
         id: claim
+        services: page.services
         callbacks: page.callbacks
-        hubStore: page.hubStore
     }
 
     Component.onCompleted: claim.appear()
@@ -117,7 +117,7 @@ Column {
             id: back
             objectName: "backButton"
             anchors.verticalCenter: parent.verticalCenter
-            text: claim.backLabel
+            text: claim.texts.back
             onClicked: claim.back()
         }
         Spinner {
@@ -134,7 +134,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             visible: claim.phase !== ClaimHubPhase.Claiming
             enabled: claim.canClaim
-            text: claim.claimLabel
+            text: claim.texts.claimHub
             onClicked: claim.claim()
         }
     }

@@ -20,7 +20,7 @@ Row {
         Column {
             id: column
 
-            required property var modelData
+            required property railStep modelData
             readonly property bool isDone: modelData.state === JourneyStepState.Done
             readonly property bool isCurrent: modelData.state === JourneyStepState.Current
 

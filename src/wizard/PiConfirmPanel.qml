@@ -23,7 +23,7 @@ FocusPanel {
         Repeater {
             model: panel.page.confirmNotes
             FactRow {
-                required property var modelData
+                required property piInstallFact modelData
                 width: parent.width
                 icon: modelData.icon
                 text: modelData.text

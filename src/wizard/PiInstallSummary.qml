@@ -31,7 +31,7 @@ DetailsDisclosure {
             Repeater {
                 model: box.page.whatCorvelWillDo
                 FactRow {
-                    required property var modelData
+                    required property piInstallFact modelData
                     width: column.width
                     icon: modelData.icon
                     text: modelData.text

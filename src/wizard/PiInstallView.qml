@@ -9,17 +9,15 @@ Column {
     id: view
 
     property StageCallbacks callbacks
-    property QtObject hubStore
-    property QtObject localNetwork
+    property WizardServices services
     readonly property PiInstallModel model: page
 
     spacing: 24
 
     PiInstallModel {
         id: page
+        services: view.services
         callbacks: view.callbacks
-        hubStore: view.hubStore
-        localNetwork: view.localNetwork
     }
 
     Component.onCompleted: page.appear()

@@ -13,17 +13,15 @@ Column {
     id: page
 
     property StageCallbacks callbacks
-    property QtObject browser
-    property QtObject localNetwork
+    property WizardServices services
     readonly property SDFirstBootModel model: boot
 
     spacing: 24
 
     SDFirstBootModel {
         id: boot
+        services: page.services
         callbacks: page.callbacks
-        browser: page.browser
-        localNetwork: page.localNetwork
     }
 
     Component.onCompleted: boot.appear()

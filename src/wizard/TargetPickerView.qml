@@ -8,17 +8,15 @@ Column {
     id: page
 
     property StageCallbacks callbacks
-    property QtObject browser
-    property QtObject hubStore
+    property WizardServices services
     readonly property TargetPickerModel model: picker
 
     spacing: 24
 
     TargetPickerModel {
         id: picker
+        services: page.services
         callbacks: page.callbacks
-        browser: page.browser
-        hubStore: page.hubStore
     }
 
     StaggeredAppear {

@@ -11,13 +11,13 @@ Column {
     id: page
 
     property StageCallbacks callbacks
-    property QtObject hubStore
+    property WizardServices services
     readonly property WizardDoneModel model: done
 
     WizardDoneModel {
         id: done
+        services: page.services
         callbacks: page.callbacks
-        hubStore: page.hubStore
     }
 
     Component.onCompleted: done.appear()

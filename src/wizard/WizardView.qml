@@ -6,14 +6,14 @@ import QtQuick.Controls
 // The "Set up a hub" destination: one page for the wizard's current stage in a scrolling column
 // (at most 720 wide, margins 28 at the sides, 36 above and 32 below). A stage change fades the
 // old page out and the new one in. The shell builds a fresh view each time the destination is
-// shown and hands it the shared browser and hub store; `openHub` asks it to open a saved hub.
+// shown and hands it the pages' services (the app's over its shared objects; a test's with its
+// fakes); `openHub` asks it to open a saved hub.
 Flickable {
     id: root
 
-    property QtObject browser
-    property QtObject hubStore
-    // The app's LocalNetworkAccess; none counts as clear.
-    property QtObject localNetwork
+    // What every page reaches outside itself; none: the real services without a store, a browser
+    // or a standing (which counts as clear).
+    property WizardServices services
     readonly property WizardModel wizard: wizardModel
     readonly property Item currentPage: host.current
 
@@ -55,8 +55,9 @@ Flickable {
     }
 
     // One component per page; each page gets its stage's callbacks and inputs as initial
-    // values, not bindings, so it keeps the callbacks of its own stage. The shared objects are
-    // bindings: the shell may hand them over after the view is built.
+    // values, not bindings, so it keeps the callbacks of its own stage. The services are an
+    // initial value, so the page takes its own before it appears, and then a binding: the shell
+    // may hand them over after the view is built.
     Component {
         id: pickerComponent
         TargetPickerView {}
@@ -93,48 +94,24 @@ Flickable {
     }
 
     function makePage(slot) {
-        if (wizardModel.stageKind === WizardStageKind.ChooseTarget) {
-            const picker = pickerComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks
-            }) as TargetPickerView
-            picker.browser = Qt.binding(() => root.browser)
-            picker.hubStore = Qt.binding(() => root.hubStore)
-            return picker
-        }
-        if (wizardModel.stageKind === WizardStageKind.PiInstall) {
-            const install = piInstallComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks
-            }) as PiInstallView
-            install.hubStore = Qt.binding(() => root.hubStore)
-            install.localNetwork = Qt.binding(() => root.localNetwork)
-            return install
+        const inputs = { callbacks: wizardModel.callbacks, services: root.services }
+        let page = null
+        if (wizardModel.stageKind === WizardStageKind.ChooseTarget)
+            page = pickerComponent.createObject(slot, inputs) as TargetPickerView
+        else if (wizardModel.stageKind === WizardStageKind.PiInstall)
+            page = piInstallComponent.createObject(slot, inputs) as PiInstallView
+        else if (wizardModel.stageKind === WizardStageKind.Claim)
+            page = claimComponent.createObject(slot, inputs) as ClaimHubView
+        else if (wizardModel.stageKind === WizardStageKind.Done)
+            page = doneComponent.createObject(slot, inputs) as WizardDoneView
+        else if (wizardModel.stageKind === WizardStageKind.SdFirstBoot)
+            page = sdFirstBootComponent.createObject(slot, inputs) as SDFirstBootView
+        if (page) {
+            page.services = Qt.binding(() => root.services)
+            return page
         }
         if (wizardModel.stageKind === WizardStageKind.SdCard)
             return sdCardComponent.createObject(slot, { callbacks: wizardModel.callbacks })
-        if (wizardModel.stageKind === WizardStageKind.Claim) {
-            const claim = claimComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks,
-                hubStore: root.hubStore
-            }) as ClaimHubView
-            claim.hubStore = Qt.binding(() => root.hubStore)
-            return claim
-        }
-        if (wizardModel.stageKind === WizardStageKind.Done) {
-            const done = doneComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks,
-                hubStore: root.hubStore
-            }) as WizardDoneView
-            done.hubStore = Qt.binding(() => root.hubStore)
-            return done
-        }
-        if (wizardModel.stageKind === WizardStageKind.SdFirstBoot) {
-            const firstBoot = sdFirstBootComponent.createObject(slot, {
-                callbacks: wizardModel.callbacks
-            }) as SDFirstBootView
-            firstBoot.browser = Qt.binding(() => root.browser)
-            firstBoot.localNetwork = Qt.binding(() => root.localNetwork)
-            return firstBoot
-        }
         return placeholderComponent.createObject(slot, {
             callbacks: wizardModel.callbacks,
             stage: wizardModel.stage

@@ -1,4 +1,5 @@
 #include "wizard/claimhubmodel.h"
+#include "wizard/wizardservices.h"
 
 #include "connection/hubapi.h"
 #include "install/knownpis.h"
@@ -116,6 +117,20 @@ void ClaimHubModel::takePendingRecord()
 void ClaimHubModel::setServices(ClaimHubServices services)
 {
     m_services = std::move(services);
+}
+
+WizardServices *ClaimHubModel::wizardServices() const
+{
+    return m_wizardServices;
+}
+
+void ClaimHubModel::setWizardServices(WizardServices *services)
+{
+    if (m_wizardServices == services)
+        return;
+    m_wizardServices = services;
+    setServices(services ? services->pages().claim : ClaimHubServices());
+    setHubStore(services ? services->hubStore() : nullptr);
 }
 
 ClaimHubServices ClaimHubModel::services() const
@@ -329,27 +344,29 @@ QString ClaimHubModel::noHubText(const QString &host)
                          "the Pi, so a service listed as anything but “active” is the thing to look at.");
 }
 
-QStringList ClaimHubModel::formTexts()
+ClaimHubTexts ClaimHubTexts::make()
 {
-    return {
-        QStringLiteral("Name for this computer"),
-        QStringLiteral("How this computer appears in the hub's member list, and beside anything it does. You can "
-                       "change it later."),
-        QStringLiteral("This computer’s name"),
-        QStringLiteral("Hub address"),
-        QStringLiteral("raspberrypi.local"),
-        QStringLiteral("Change"),
-        QStringLiteral("Pairing code"),
-        QStringLiteral("8 digits"),
-        QStringLiteral("Forget the old key and try again"),
-        QStringLiteral("Where do I find the code?"),
-        QStringLiteral("The hub keeps an 8-digit code from the moment it starts up without an owner until someone "
-                       "claims it — it doesn't change when the Pi restarts."),
-        QStringLiteral("Sign in to the Pi and run:"),
-        PairingCodeReader::kCommandHint,
-        QStringLiteral("If you set this hub up from another computer, that copy of Corvel already has the code and "
-                       "can claim it without you finding anything."),
-    };
+    ClaimHubTexts t;
+    t.nameLabel = QStringLiteral("Name for this computer");
+    t.nameFootnote = QStringLiteral(
+        "How this computer appears in the hub's member list, and beside anything it does. You can change it later.");
+    t.namePrompt = QStringLiteral("This computer’s name");
+    t.addressLabel = QStringLiteral("Hub address");
+    t.addressPrompt = QStringLiteral("raspberrypi.local");
+    t.changeAddress = QStringLiteral("Change");
+    t.codeLabel = QStringLiteral("Pairing code");
+    t.codePrompt = QStringLiteral("8 digits");
+    t.forgetKeys = QStringLiteral("Forget the old key and try again");
+    t.codeHelpLabel = QStringLiteral("Where do I find the code?");
+    t.codeHelpKept = QStringLiteral("The hub keeps an 8-digit code from the moment it starts up without an owner until "
+                                    "someone claims it — it doesn't change when the Pi restarts.");
+    t.codeHelpSignIn = QStringLiteral("Sign in to the Pi and run:");
+    t.codeHelpCommand = PairingCodeReader::kCommandHint;
+    t.codeHelpOtherComputer = QStringLiteral("If you set this hub up from another computer, that copy of Corvel "
+                                             "already has the code and can claim it without you finding anything.");
+    t.claimHub = QStringLiteral("Claim Hub");
+    t.back = QStringLiteral("Back");
+    return t;
 }
 
 QString ClaimHubModel::alreadyOwnedText()

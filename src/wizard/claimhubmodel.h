@@ -53,6 +53,8 @@
 #include <optional>
 
 struct ClaimContext;
+class WizardServices;
+Q_MOC_INCLUDE("wizard/wizardservices.h")
 
 // What the claim page reaches outside itself. Unset members take the real services.
 struct ClaimHubServices
@@ -83,6 +85,51 @@ struct ClaimHubTiming
     std::chrono::milliseconds pair{10000};      // each request of the code road
 };
 
+// The page's fixed texts, for the view.
+struct ClaimHubTexts
+{
+    Q_GADGET
+    QML_VALUE_TYPE(claimHubTexts)
+    Q_PROPERTY(QString nameLabel MEMBER nameLabel CONSTANT)
+    Q_PROPERTY(QString nameFootnote MEMBER nameFootnote CONSTANT)
+    Q_PROPERTY(QString namePrompt MEMBER namePrompt CONSTANT)
+    Q_PROPERTY(QString addressLabel MEMBER addressLabel CONSTANT)
+    Q_PROPERTY(QString addressPrompt MEMBER addressPrompt CONSTANT)
+    Q_PROPERTY(QString changeAddress MEMBER changeAddress CONSTANT)
+    Q_PROPERTY(QString codeLabel MEMBER codeLabel CONSTANT)
+    Q_PROPERTY(QString codePrompt MEMBER codePrompt CONSTANT)
+    Q_PROPERTY(QString forgetKeys MEMBER forgetKeys CONSTANT)
+    Q_PROPERTY(QString codeHelpLabel MEMBER codeHelpLabel CONSTANT)
+    Q_PROPERTY(QString codeHelpKept MEMBER codeHelpKept CONSTANT)
+    Q_PROPERTY(QString codeHelpSignIn MEMBER codeHelpSignIn CONSTANT)
+    Q_PROPERTY(QString codeHelpCommand MEMBER codeHelpCommand CONSTANT)
+    Q_PROPERTY(QString codeHelpOtherComputer MEMBER codeHelpOtherComputer CONSTANT)
+    Q_PROPERTY(QString claimHub MEMBER claimHub CONSTANT)
+    Q_PROPERTY(QString back MEMBER back CONSTANT)
+
+public:
+    QString nameLabel;
+    QString nameFootnote;
+    QString namePrompt;
+    QString addressLabel;
+    QString addressPrompt;
+    QString changeAddress; // the address line's "Change"
+    QString codeLabel;
+    QString codePrompt;
+    QString forgetKeys;
+    // The "Where do I find the code?" disclosure: its label, how long the code is kept, the
+    // line before the command, the command, and the closing line.
+    QString codeHelpLabel;
+    QString codeHelpKept;
+    QString codeHelpSignIn;
+    QString codeHelpCommand;
+    QString codeHelpOtherComputer;
+    QString claimHub;
+    QString back;
+
+    static ClaimHubTexts make();
+};
+
 namespace ClaimHubPhase {
 Q_NAMESPACE
 QML_ELEMENT
@@ -104,8 +151,8 @@ class ClaimHubModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    // The shell's HubStore (QML sees it as a plain object).
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
+    // The page's services and the app's hub store.
+    Q_PROPERTY(WizardServices *services READ wizardServices WRITE setWizardServices NOTIFY inputsChanged)
     Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY phaseChanged)
     Q_PROPERTY(QString memberName READ memberName WRITE setMemberName NOTIFY memberNameChanged)
@@ -128,9 +175,7 @@ class ClaimHubModel : public QObject
     Q_PROPERTY(bool canClaim READ canClaim NOTIFY stateChanged)
     Q_PROPERTY(bool hasJourney READ hasJourney NOTIFY inputsChanged)
     Q_PROPERTY(int journey READ journeyValue NOTIFY inputsChanged)
-    Q_PROPERTY(QStringList formTexts READ formTexts CONSTANT)
-    Q_PROPERTY(QString claimLabel READ claimLabel CONSTANT)
-    Q_PROPERTY(QString backLabel READ backLabel CONSTANT)
+    Q_PROPERTY(ClaimHubTexts texts READ texts CONSTANT)
 
 public:
     explicit ClaimHubModel(QObject *parent = nullptr);
@@ -140,10 +185,11 @@ public:
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
-    QObject *hubStoreObject() const { return m_store; }
-    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
     void setHubStore(HubStore *store) { m_store = store; emit inputsChanged(); }
     void setServices(ClaimHubServices services);
+    // Takes the page's services and the hub store from `services`.
+    WizardServices *wizardServices() const;
+    void setWizardServices(WizardServices *services);
     void setTiming(ClaimHubTiming timing) { m_timing = timing; }
     // This computer's name, sent as the device and the first member name. Until set, the model
     // asks the system once for it.
@@ -205,15 +251,10 @@ public:
     QCoro::Task<> claimTask();
     QCoro::Task<> forgetChangedKeysAndRetryTask();
 
-    // The form's fixed texts, in this order: name label, name footnote, name prompt, address
-    // label, address prompt, "Change", code label, code prompt, forget-keys button, the help
-    // disclosure's label, its two opening lines, the command, its closing line.
-    static QStringList formTexts();
+    static ClaimHubTexts texts() { return ClaimHubTexts::make(); }
 
     // The page's message for a failed request of the code road.
     static QString claimErrorMessage(std::exception_ptr error);
-    static QString claimLabel() { return QStringLiteral("Claim Hub"); }
-    static QString backLabel() { return QStringLiteral("Back"); }
     static QString noHubText(const QString &host);
     static QString alreadyOwnedText();
     static QString couldNotClaimText();
@@ -257,6 +298,7 @@ private:
     static QCoro::Task<> saveAndReport(QPointer<ClaimHubModel> self, ClaimContext &ctx, KnownHub hub, QString token);
 
     QPointer<StageCallbacks> m_callbacks;
+    QPointer<WizardServices> m_wizardServices;
     QPointer<HubStore> m_store;
     WizardStage m_stage;
     ClaimHubServices m_services;

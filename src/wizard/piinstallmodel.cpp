@@ -5,10 +5,10 @@
 #include "install/knownpis.h"
 #include "platform/cancellation.h"
 #include "wizard/piinstallwatchmodel.h"
+#include "wizard/wizardservices.h"
 
 #include <QLoggingCategory>
 #include <QUuid>
-#include <QVariantMap>
 
 Q_LOGGING_CATEGORY(lcPiInstallPage, "corvel.wizard.piinstall")
 
@@ -114,24 +114,11 @@ void PiInstallCandidatesModel::setRows(const QList<PiCandidateRow> &rows)
     applyRows<PiCandidateRow>(m_rows, rows, [](const PiCandidateRow &row) { return row.host; });
 }
 
-namespace {
-std::function<PiInstallServices()> &servicesForNewPages()
-{
-    static std::function<PiInstallServices()> make;
-    return make;
-}
-} // namespace
-
-void PiInstallModel::setServicesForNewPages(std::function<PiInstallServices()> make)
-{
-    servicesForNewPages() = std::move(make);
-}
-
 PiInstallModel::PiInstallModel(QObject *parent)
     : QObject(parent)
     , m_candidates(this)
 {
-    setServices(servicesForNewPages() ? servicesForNewPages()() : PiInstallServices());
+    setServices(PiInstallServices());
     m_watch = new PiInstallWatchModel(this);
     m_watch->setPage(this);
     connect(m_watch, &PiInstallWatchModel::signInAgainRequested, this, &PiInstallModel::signInAgain);
@@ -198,20 +185,50 @@ void PiInstallModel::setServices(PiInstallServices services)
     replaceMonitor();
 }
 
+WizardServices *PiInstallModel::wizardServices() const
+{
+    return m_wizardServices;
+}
+
+void PiInstallModel::setWizardServices(WizardServices *services)
+{
+    if (m_wizardServices == services)
+        return;
+    m_wizardServices = services;
+    // The finder and the monitor the page runs are not swapped under it.
+    if (!m_shown)
+        setServices(services ? services->pages().piInstall : PiInstallServices());
+    setHubStore(services ? services->hubStore() : nullptr);
+    setLocalNetwork(services ? services->localNetwork() : nullptr);
+    emit inputsChanged();
+}
+
 void PiInstallModel::setCallbacks(StageCallbacks *callbacks)
 {
     if (m_callbacks == callbacks)
         return;
     m_callbacks = callbacks;
-    if (callbacks && !m_shown) {
-        const std::optional<PendingPiInstall> &resuming = callbacks->stage().pendingInstall;
-        const PiInstallSeed seed = piInstallSeed(resuming, resuming ? QList<KnownPi>() : m_services.knownPis());
-        setPending(seed.pending);
-        setHost(seed.host);
-        setUser(seed.user);
-        setPhase(seed.watching ? PiInstallPhase::Watching : PiInstallPhase::Choose);
-    }
+    if (!m_building)
+        seedFromStage();
     emit inputsChanged();
+}
+
+void PiInstallModel::componentComplete()
+{
+    m_building = false;
+    seedFromStage();
+}
+
+void PiInstallModel::seedFromStage()
+{
+    if (!m_callbacks || m_shown)
+        return;
+    const std::optional<PendingPiInstall> &resuming = m_callbacks->stage().pendingInstall;
+    const PiInstallSeed seed = piInstallSeed(resuming, resuming ? QList<KnownPi>() : m_services.knownPis());
+    setPending(seed.pending);
+    setHost(seed.host);
+    setUser(seed.user);
+    setPhase(seed.watching ? PiInstallPhase::Watching : PiInstallPhase::Choose);
 }
 
 void PiInstallModel::setHubStore(HubStore *store)
@@ -293,7 +310,7 @@ QString PiInstallModel::launchingStatus() const
     return QStringLiteral("Setting up ") + m_user + QLatin1Char('@') + m_host + QStringLiteral("…");
 }
 
-SDCardPanelHead PiInstallModel::blockedPanel() const
+WizardPanelHead PiInstallModel::blockedPanel() const
 {
     return PiInstallRules::blockedPanel(m_preflight ? m_preflight->refusal : std::nullopt);
 }
@@ -308,9 +325,9 @@ bool PiInstallModel::offersImager() const
     return PiInstallRules::offersImager(m_preflight ? m_preflight->refusal : std::nullopt);
 }
 
-QVariantList PiInstallModel::confirmNotes() const
+QList<PiInstallFact> PiInstallModel::confirmNotes() const
 {
-    return m_preflight ? PiInstallRules::confirmNotes(*m_preflight, m_user) : QVariantList();
+    return m_preflight ? PiInstallRules::confirmNotes(*m_preflight, m_user) : QList<PiInstallFact>();
 }
 
 bool PiInstallModel::showsZigbeeChoice() const
@@ -334,15 +351,9 @@ void PiInstallModel::setZigbeeAdapter(const QString &path)
     emit zigbeeChanged();
 }
 
-QVariantList PiInstallModel::radioChoices() const
+QList<PiRadioChoice> PiInstallModel::radioChoices() const
 {
-    QVariantList choices;
-    if (!m_preflight)
-        return choices;
-    for (const SerialDevice &device : m_preflight->possibleRadios())
-        choices.append(QVariantMap{{QStringLiteral("value"), device.path},
-                                   {QStringLiteral("label"), SerialDevice::displayName(device.path)}});
-    return choices;
+    return m_preflight ? PiInstallRules::radioChoices(*m_preflight) : QList<PiRadioChoice>();
 }
 
 bool PiInstallModel::hasCoordinator() const
@@ -350,10 +361,10 @@ bool PiInstallModel::hasCoordinator() const
     return m_preflight && m_preflight->coordinator().has_value();
 }
 
-QVariantList PiInstallModel::whatCorvelWillDo() const
+QList<PiInstallFact> PiInstallModel::whatCorvelWillDo() const
 {
     return m_preflight ? PiInstallRules::whatCorvelWillDo(*m_preflight, m_user, m_host, m_usesCorvelKey)
-                       : QVariantList();
+                       : QList<PiInstallFact>();
 }
 
 SSHInstaller::Target PiInstallModel::signInTarget(const QString &zigbeeAdapter) const

@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -46,7 +47,8 @@
 #include <functional>
 #include <optional>
 
-
+class WizardServices;
+Q_MOC_INCLUDE("wizard/wizardservices.h")
 
 // What the page reaches outside itself. Unset members take the real services.
 struct PiInstallServices
@@ -162,15 +164,15 @@ private:
     QList<PiCandidateRow> m_rows;
 };
 
-class PiInstallModel : public QObject
+class PiInstallModel : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     // Inputs.
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    // The shared store and network standing (a HubStore and a LocalNetworkAccess; none: clear).
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
-    Q_PROPERTY(QObject *localNetwork READ localNetworkObject WRITE setLocalNetworkObject NOTIFY inputsChanged)
+    // The page's services, the app's store and its network standing (none: clear).
+    Q_PROPERTY(WizardServices *services READ wizardServices WRITE setWizardServices NOTIFY inputsChanged)
 
     // State.
     Q_PROPERTY(int phase READ phase NOTIFY phaseChanged)
@@ -198,7 +200,7 @@ class PiInstallModel : public QObject
     // Choose.
     Q_PROPERTY(PiInstallCandidatesModel *candidates READ candidates CONSTANT)
     Q_PROPERTY(int candidateCount READ candidateCount NOTIFY searchChanged)
-    Q_PROPERTY(SDCardPanelHead choosePanel READ choosePanel NOTIFY searchChanged)
+    Q_PROPERTY(WizardPanelHead choosePanel READ choosePanel NOTIFY searchChanged)
     Q_PROPERTY(QString searchStatus READ searchStatus NOTIFY searchChanged)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY searchChanged)
     Q_PROPERTY(double searchProgress READ searchProgress NOTIFY searchChanged)
@@ -207,7 +209,7 @@ class PiInstallModel : public QObject
     Q_PROPERTY(bool canPickManualHost READ canPickManualHost NOTIFY manualHostChanged)
 
     // Sign-in.
-    Q_PROPERTY(SDCardPanelHead signInPanel READ signInPanel NOTIFY hostChanged)
+    Q_PROPERTY(WizardPanelHead signInPanel READ signInPanel NOTIFY hostChanged)
     Q_PROPERTY(QString passwordLabel READ passwordLabel NOTIFY signInChanged)
     Q_PROPERTY(QString passwordFootnote READ passwordFootnote NOTIFY signInChanged)
     Q_PROPERTY(bool canStartCheck READ canStartCheck NOTIFY userChanged)
@@ -215,40 +217,38 @@ class PiInstallModel : public QObject
     Q_PROPERTY(QString launchingStatus READ launchingStatus NOTIFY userChanged)
 
     // Refusal and confirm.
-    Q_PROPERTY(SDCardPanelHead blockedPanel READ blockedPanel NOTIFY preflightChanged)
+    Q_PROPERTY(WizardPanelHead blockedPanel READ blockedPanel NOTIFY preflightChanged)
     Q_PROPERTY(QString preflightProblem READ preflightProblem NOTIFY preflightChanged)
     Q_PROPERTY(bool offersImager READ offersImager NOTIFY preflightChanged)
     Q_PROPERTY(QString piName READ piName NOTIFY preflightChanged)
-    Q_PROPERTY(SDCardPanelHead confirmPanel READ confirmPanel NOTIFY preflightChanged)
-    Q_PROPERTY(QVariantList confirmNotes READ confirmNotes NOTIFY confirmChanged)
+    Q_PROPERTY(WizardPanelHead confirmPanel READ confirmPanel NOTIFY preflightChanged)
+    Q_PROPERTY(QList<PiInstallFact> confirmNotes READ confirmNotes NOTIFY confirmChanged)
     Q_PROPERTY(bool showsZigbeeChoice READ showsZigbeeChoice NOTIFY preflightChanged)
     Q_PROPERTY(bool enableZigbee READ enableZigbee WRITE setEnableZigbee NOTIFY zigbeeChanged)
     Q_PROPERTY(QString zigbeeAdapter READ zigbeeAdapter WRITE setZigbeeAdapter NOTIFY zigbeeChanged)
-    Q_PROPERTY(QVariantList radioChoices READ radioChoices NOTIFY preflightChanged)
+    Q_PROPERTY(QList<PiRadioChoice> radioChoices READ radioChoices NOTIFY preflightChanged)
     Q_PROPERTY(bool hasCoordinator READ hasCoordinator NOTIFY preflightChanged)
-    Q_PROPERTY(QVariantList whatCorvelWillDo READ whatCorvelWillDo NOTIFY confirmChanged)
+    Q_PROPERTY(QList<PiInstallFact> whatCorvelWillDo READ whatCorvelWillDo NOTIFY confirmChanged)
 
 public:
     explicit PiInstallModel(QObject *parent = nullptr);
     ~PiInstallModel() override;
 
-    // Seams; set before the callbacks and before appear().
+    // The page's own services (the real ones until set); set before the callbacks and before
+    // appear(). From QML they come with `services`.
     void setServices(PiInstallServices services);
-    // The services every page made from now on starts with (none: the real ones). For test
-    // programs that show the page in a real view, which keep it off the real network.
-    static void setServicesForNewPages(std::function<PiInstallServices()> make);
+    // Takes the page's struct (before appear() only), the store and the standing from `services`.
+    WizardServices *wizardServices() const;
+    void setWizardServices(WizardServices *services);
 
     StageCallbacks *callbacks() const { return m_callbacks; }
-    // Seeds phase, pending record, host and user from the stage's install to resume.
+    // Seeds phase, pending record, host and user from the stage's install to resume (in QML once
+    // the page's properties are all set, so that the seed reads the page's own services).
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
     void setHubStore(HubStore *store);
     LocalNetworkAccess *localNetwork() const { return m_localNetwork; }
     void setLocalNetwork(LocalNetworkAccess *access);
-    QObject *hubStoreObject() const { return m_store; }
-    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
-    QObject *localNetworkObject() const { return m_localNetwork; }
-    void setLocalNetworkObject(QObject *access) { setLocalNetwork(qobject_cast<LocalNetworkAccess *>(access)); }
 
     int phase() const { return m_phase; }
     PiInstallPhase::Phase phaseValue() const { return m_phase; }
@@ -280,7 +280,7 @@ public:
 
     PiInstallCandidatesModel *candidates() { return &m_candidates; }
     int candidateCount() const { return m_candidates.count(); }
-    SDCardPanelHead choosePanel() const { return PiInstallRules::choosePanel(m_candidates.count()); }
+    WizardPanelHead choosePanel() const { return PiInstallRules::choosePanel(m_candidates.count()); }
     QString searchStatus() const;
     bool isSearching() const { return m_finder && m_finder->isSearching(); }
     // The sweep's progress while searching and above 0, else -1 (no progress bar).
@@ -290,27 +290,27 @@ public:
     void setManualHost(const QString &text);
     bool canPickManualHost() const { return !PiInstallRules::trimHost(m_manualHost).isEmpty(); }
 
-    SDCardPanelHead signInPanel() const { return PiInstallRules::signInPanel(m_host); }
+    WizardPanelHead signInPanel() const { return PiInstallRules::signInPanel(m_host); }
     QString passwordLabel() const { return PiInstallRules::passwordLabel(m_passwordRequired); }
     QString passwordFootnote() const { return PiInstallRules::passwordFootnote(m_passwordRequired); }
     bool canStartCheck() const { return !PiInstallRules::trimHost(m_user).isEmpty(); }
     QString checkingStatus() const { return PiInstallRules::checkingStatus(m_host); }
     QString launchingStatus() const;
 
-    SDCardPanelHead blockedPanel() const;
+    WizardPanelHead blockedPanel() const;
     QString preflightProblem() const;
     bool offersImager() const;
     QString piName() const { return PiInstallRules::piName(m_preflight, m_host); }
-    SDCardPanelHead confirmPanel() const { return PiInstallRules::confirmPanel(piName()); }
-    QVariantList confirmNotes() const;
+    WizardPanelHead confirmPanel() const { return PiInstallRules::confirmPanel(piName()); }
+    QList<PiInstallFact> confirmNotes() const;
     bool showsZigbeeChoice() const;
     bool enableZigbee() const { return m_enableZigbee; }
     void setEnableZigbee(bool enable);
     QString zigbeeAdapter() const { return m_zigbeeAdapter; }
     void setZigbeeAdapter(const QString &path);
-    QVariantList radioChoices() const;
+    QList<PiRadioChoice> radioChoices() const;
     bool hasCoordinator() const;
-    QVariantList whatCorvelWillDo() const;
+    QList<PiInstallFact> whatCorvelWillDo() const;
 
     // The sign-in target now, with the given adapter (none: signing in).
     SSHInstaller::Target signInTarget(const QString &zigbeeAdapter = {}) const;
@@ -318,6 +318,9 @@ public:
     // Lifecycle: the page came on screen / went; the standing is followed from setLocalNetwork.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+
+    void classBegin() override { m_building = true; }
+    void componentComplete() override;
 
     // Choose.
     Q_INVOKABLE void pick(const QString &host);
@@ -369,6 +372,7 @@ private:
     static QCoro::Task<> authorizeKey(QPointer<PiInstallModel> self, SSHInstaller::Target target,
                                       SSHInstaller::Preflight preflight);
     static QCoro::Task<> forgetAndCheck(QPointer<PiInstallModel> self, QStringList hosts);
+    void seedFromStage();
     void startIfAllowed();
     void standingMayHaveChanged();
     void refreshCandidates();
@@ -383,6 +387,7 @@ private:
     QDateTime now() const;
 
     PiInstallServices m_services;
+    QPointer<WizardServices> m_wizardServices;
     QPointer<StageCallbacks> m_callbacks;
     QPointer<HubStore> m_store;
     QPointer<LocalNetworkAccess> m_localNetwork;
@@ -409,6 +414,7 @@ private:
     QString m_zigbeeAdapter;
     std::optional<PendingPiInstall> m_pending;
 
+    bool m_building = false; // made by QML, its properties not all set yet
     bool m_shown = false;
     bool m_gone = false;
     LocalNetworkAccess::Standing m_standing = LocalNetworkAccess::Standing::clear;

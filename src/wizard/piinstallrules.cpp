@@ -4,20 +4,18 @@
 #include "install/serialdevice.h"
 #include "records/text.h"
 
-#include <QVariantMap>
-
 namespace PiInstallRules {
 
 namespace {
 
-QVariantMap fact(const QString &icon, const QString &text, int tone)
+PiInstallFact fact(const QString &icon, const QString &text, int tone)
 {
-    return {{QStringLiteral("icon"), icon}, {QStringLiteral("text"), text}, {QStringLiteral("tone"), tone}};
+    return {icon, text, tone};
 }
 
-SDCardPanelHead head(const QString &icon, int tone, const QString &title, const QString &message)
+WizardPanelHead head(const QString &icon, int tone, const QString &title, const QString &message)
 {
-    SDCardPanelHead h;
+    WizardPanelHead h;
     h.icon = icon;
     h.tone = tone;
     h.title = title;
@@ -139,7 +137,7 @@ PiCandidateRow candidateRow(const PiCandidate &candidate, const QStringList &sav
     return row;
 }
 
-SDCardPanelHead choosePanel(int candidateCount)
+WizardPanelHead choosePanel(int candidateCount)
 {
     if (candidateCount == 0)
         return head(QStringLiteral("wifi.router"), FocusTone::Waiting, QStringLiteral("Looking for your Raspberry Pi"),
@@ -174,7 +172,7 @@ QStringList searchTips()
     };
 }
 
-SDCardPanelHead signInPanel(const QString &host)
+WizardPanelHead signInPanel(const QString &host)
 {
     return head(QStringLiteral("key"), FocusTone::Action, QStringLiteral("Sign in to ") + host,
                 QStringLiteral("Corvel needs the Pi's own account once — the user name and password you set in "
@@ -199,7 +197,7 @@ QString checkingStatus(const QString &host)
     return QStringLiteral("Checking ") + host + QStringLiteral("…");
 }
 
-SDCardPanelHead blockedPanel(const std::optional<SSHInstaller::Refusal> &refusal)
+WizardPanelHead blockedPanel(const std::optional<SSHInstaller::Refusal> &refusal)
 {
     if (refusal == SSHInstaller::Refusal::NoInternet)
         return head(QStringLiteral("wifi.exclamationmark"), FocusTone::Problem,
@@ -225,16 +223,16 @@ QString piName(const std::optional<SSHInstaller::Preflight> &preflight, const QS
     return host;
 }
 
-SDCardPanelHead confirmPanel(const QString &piName)
+WizardPanelHead confirmPanel(const QString &piName)
 {
     return head(QStringLiteral("shippingbox"), FocusTone::Action, QStringLiteral("Ready to install on ") + piName,
                 QStringLiteral("The Pi does the installing — Corvel starts it off and watches. About five minutes, "
                                "and you can close this and come back."));
 }
 
-QVariantList confirmNotes(const SSHInstaller::Preflight &preflight, const QString &user)
+QList<PiInstallFact> confirmNotes(const SSHInstaller::Preflight &preflight, const QString &user)
 {
-    QVariantList notes;
+    QList<PiInstallFact> notes;
     const qint64 memory = preflight.memoryMB.value_or(0);
     const bool small = memory > 0 && memory <= 1024;
     if (small)
@@ -268,10 +266,10 @@ bool showsZigbeeChoice(const SSHInstaller::Preflight &preflight)
     return !preflight.coordinator() && !preflight.possibleRadios().isEmpty();
 }
 
-QVariantList whatCorvelWillDo(const SSHInstaller::Preflight &preflight, const QString &user, const QString &host,
-                              bool usesCorvelKey)
+QList<PiInstallFact> whatCorvelWillDo(const SSHInstaller::Preflight &preflight, const QString &user,
+                                      const QString &host, bool usesCorvelKey)
 {
-    QVariantList lines;
+    QList<PiInstallFact> lines;
     lines.append(fact(QStringLiteral("network"), QStringLiteral("Signed in as ") + user + QLatin1Char('@') + host,
                       FactRowTone::Positive));
     if (preflight.operatingSystem && !preflight.operatingSystem->isEmpty())
@@ -300,6 +298,14 @@ QVariantList whatCorvelWillDo(const SSHInstaller::Preflight &preflight, const QS
     }
     lines.append(fact(QStringLiteral("antenna.radiowaves.left.and.right"), zigbee, FactRowTone::Positive));
     return lines;
+}
+
+QList<PiRadioChoice> radioChoices(const SSHInstaller::Preflight &preflight)
+{
+    QList<PiRadioChoice> choices;
+    for (const SerialDevice &device : preflight.possibleRadios())
+        choices.append({device.path, SerialDevice::displayName(device.path)});
+    return choices;
 }
 
 QStringList hostsToForget(const QString &host, const QList<PiCandidate> &candidates)

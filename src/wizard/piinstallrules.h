@@ -8,14 +8,13 @@
 #include "install/preflight.h"
 #include "install/sshinstaller.h"
 #include "records/picandidate.h"
-#include "wizard/sdcardrules.h"
+#include "wizard/wizardpanelhead.h"
 
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -65,6 +64,37 @@ struct PiCandidateRow
     friend bool operator==(const PiCandidateRow &, const PiCandidateRow &) = default;
 };
 
+// One line of the confirm page's facts or of "What Corvel will do": a symbol, a text and a
+// FactRowTone.
+struct PiInstallFact
+{
+    Q_GADGET
+    QML_VALUE_TYPE(piInstallFact)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(int tone MEMBER tone CONSTANT)
+
+public:
+    QString icon;
+    QString text;
+    int tone = 0;
+    friend bool operator==(const PiInstallFact &, const PiInstallFact &) = default;
+};
+
+// One device the Zigbee choice offers: its path (the value chosen) and the name it shows.
+struct PiRadioChoice
+{
+    Q_GADGET
+    QML_VALUE_TYPE(piRadioChoice)
+    Q_PROPERTY(QString value MEMBER value CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+
+public:
+    QString value;
+    QString label;
+    friend bool operator==(const PiRadioChoice &, const PiRadioChoice &) = default;
+};
+
 namespace PiInstallRules {
 
 // Spaces and tabs removed at both ends (line breaks stay).
@@ -92,32 +122,36 @@ PiCandidateState::State candidateState(const PiCandidate &candidate, const QStri
 PiCandidateRow candidateRow(const PiCandidate &candidate, const QStringList &savedHubIDs);
 
 // The choose panel by the number of candidates; the search status line.
-SDCardPanelHead choosePanel(int candidateCount);
+WizardPanelHead choosePanel(int candidateCount);
 QString searchStatus(bool isSearching, double progress, int candidateCount);
 QStringList searchTips();
 
 // The sign-in panel and the password row.
-SDCardPanelHead signInPanel(const QString &host);
+WizardPanelHead signInPanel(const QString &host);
 QString passwordLabel(bool passwordRequired);
 QString passwordFootnote(bool passwordRequired);
 QString checkingStatus(const QString &host);
 
 // The refusal panel for a preflight's refusal; whether it offers the imager download.
-SDCardPanelHead blockedPanel(const std::optional<SSHInstaller::Refusal> &refusal);
+WizardPanelHead blockedPanel(const std::optional<SSHInstaller::Refusal> &refusal);
 bool offersImager(const std::optional<SSHInstaller::Refusal> &refusal);
 
 // The confirm panel: the machine's name (model, else system, else host), its facts, the radio
-// choice and the "What Corvel will do" lines. Each fact is a map of icon, text and tone
-// (FactRowTone).
+// choice and the "What Corvel will do" lines.
 QString piName(const std::optional<SSHInstaller::Preflight> &preflight, const QString &host);
-SDCardPanelHead confirmPanel(const QString &piName);
-QVariantList confirmNotes(const SSHInstaller::Preflight &preflight, const QString &user);
+WizardPanelHead confirmPanel(const QString &piName);
+QList<PiInstallFact> confirmNotes(const SSHInstaller::Preflight &preflight, const QString &user);
 bool showsZigbeeChoice(const SSHInstaller::Preflight &preflight);
-QVariantList whatCorvelWillDo(const SSHInstaller::Preflight &preflight, const QString &user, const QString &host,
-                              bool usesCorvelKey);
+QList<PiInstallFact> whatCorvelWillDo(const SSHInstaller::Preflight &preflight, const QString &user,
+                                      const QString &host, bool usesCorvelKey);
+// The devices the Zigbee choice offers, in the check's order.
+QList<PiRadioChoice> radioChoices(const SSHInstaller::Preflight &preflight);
 
 // The hosts whose recorded keys the page forgets: the host itself, and for every candidate
 // that is that host (by address or name) its address, its name and its name + ".local".
 QStringList hostsToForget(const QString &host, const QList<PiCandidate> &candidates);
 
 } // namespace PiInstallRules
+
+Q_DECLARE_METATYPE(PiInstallFact)
+Q_DECLARE_METATYPE(PiRadioChoice)

@@ -162,13 +162,7 @@ void PiInstallWatchModel::pageFactsChanged()
 
 void PiInstallWatchModel::followMonitor()
 {
-    SSHInstallMonitor *monitor = nullptr;
-    if (m_page) {
-        const QVariant value = m_page->property("monitor");
-        monitor = value.value<SSHInstallMonitor *>();
-        if (!monitor)
-            monitor = qobject_cast<SSHInstallMonitor *>(value.value<QObject *>());
-    }
+    SSHInstallMonitor *monitor = m_page ? m_page->property("monitor").value<SSHInstallMonitor *>() : nullptr;
     if (m_monitor == monitor && (monitor || m_monitorConnections.isEmpty()))
         return;
     for (const auto &connection : std::as_const(m_monitorConnections))

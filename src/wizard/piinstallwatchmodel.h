@@ -13,7 +13,7 @@
 // through signals (sign in again, claim, stop, forget the page's key, back). The monitor's own
 // actions (check now, try again, read the code again, forget the monitor's key) it calls on the
 // monitor directly. The page may swap its monitor (a fresh one per launch): the model follows
-// the page's `monitor` property.
+// the page's `monitor` property (an SSHInstallMonitor).
 //
 // Texts from the Pi (board, problems, log, hub name, host) are shown as plain text by the views.
 // The terminal commands name the Pi's user and host only when both pass the same validation as

@@ -153,7 +153,7 @@ int SDCardModel::panel() const
     return SDCardRules::panel(m_phase, hasSelection(), m_configuration);
 }
 
-SDCardPanelHead SDCardModel::head() const
+WizardPanelHead SDCardModel::head() const
 {
     const std::optional<SDBootVolume> volume = selectedVolume();
     return SDCardRules::head(SDCardPanel::Panel(panel()), m_alreadyPrepared,

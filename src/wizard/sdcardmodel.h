@@ -125,7 +125,7 @@ class SDCardModel : public QObject
 
     Q_PROPERTY(int phase READ phase NOTIFY changed)
     Q_PROPERTY(int panel READ panel NOTIFY changed)
-    Q_PROPERTY(SDCardPanelHead head READ head NOTIFY changed)
+    Q_PROPERTY(WizardPanelHead head READ head NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(int volumeCount READ volumeCount NOTIFY changed)
     Q_PROPERTY(QString selectedBSDName READ selectedBSDName NOTIFY changed)
@@ -184,7 +184,7 @@ public:
 
     int phase() const { return m_phase; }
     int panel() const;
-    SDCardPanelHead head() const;
+    WizardPanelHead head() const;
     QString errorText() const { return m_errorText.value_or(QString()); }
     int volumeCount() const { return int(m_service->bootVolumes().size()); }
     QString selectedBSDName() const { return m_selected.value_or(QString()); }

@@ -90,7 +90,7 @@ SDCardPanel::Panel panel(SDCardPhase::Phase phase, bool hasSelection,
     return SDCardPanel::Usable;
 }
 
-SDCardPanelHead head(SDCardPanel::Panel panel, bool alreadyPrepared, const std::optional<QString> &volumeName,
+WizardPanelHead head(SDCardPanel::Panel panel, bool alreadyPrepared, const std::optional<QString> &volumeName,
                      int volumeCount)
 {
     switch (panel) {

@@ -9,6 +9,7 @@
 
 #include "provisioning/sdcardconfiguration.h"
 #include "provisioning/sdcardvolume.h"
+#include "wizard/wizardpanelhead.h"
 
 #include <QList>
 #include <QLocale>
@@ -34,24 +35,6 @@ QML_ELEMENT
 enum Panel { Waiting, Failed, CardList, ThirtyTwoBit, NeedsUser, Usable };
 Q_ENUM_NS(Panel)
 } // namespace SDCardPanel
-
-// The icon, tone (a FocusTone), title and message of the card panel.
-struct SDCardPanelHead
-{
-    Q_GADGET
-    QML_VALUE_TYPE(sdCardPanelHead)
-    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
-    Q_PROPERTY(int tone MEMBER tone CONSTANT)
-    Q_PROPERTY(QString title MEMBER title CONSTANT)
-    Q_PROPERTY(QString message MEMBER message CONSTANT)
-
-public:
-    QString icon;
-    int tone = 0;
-    QString title;
-    QString message;
-    friend bool operator==(const SDCardPanelHead &, const SDCardPanelHead &) = default;
-};
 
 // One line of the "Changes to the card" list: a symbol, a text and a FactRowTone. `slot` is the
 // line's place in the list (1 to 7); the two forms of one line share it.
@@ -91,7 +74,7 @@ bool cardNeedsRewrite(const std::optional<SDCardConfiguration> &configuration);
 SDCardPanel::Panel panel(SDCardPhase::Phase phase, bool hasSelection,
                          const std::optional<SDCardConfiguration> &configuration);
 // `volumeName` is the selected volume's name (none: "this card"); `volumeCount` the cards listed.
-SDCardPanelHead head(SDCardPanel::Panel panel, bool alreadyPrepared, const std::optional<QString> &volumeName,
+WizardPanelHead head(SDCardPanel::Panel panel, bool alreadyPrepared, const std::optional<QString> &volumeName,
                      int volumeCount);
 
 // A listed card's second line: device name · description (or "Raspberry Pi system card").
@@ -118,5 +101,4 @@ QUrl imagerDownloadURL();
 
 } // namespace SDCardRules
 
-Q_DECLARE_METATYPE(SDCardPanelHead)
 Q_DECLARE_METATYPE(SDCardChange)

@@ -3,6 +3,7 @@
 #include "connection/bonjourbrowser.h"
 #include "install/corvelkey.h"
 #include "provisioning/sdprovisioner.h"
+#include "wizard/wizardservices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,23 +60,7 @@ SDFirstBootModel::Services SDFirstBootModel::Services::system()
     return s;
 }
 
-namespace {
-std::function<SDFirstBootModel::Services()> &servicesForNewPages()
-{
-    static std::function<SDFirstBootModel::Services()> make;
-    return make;
-}
-} // namespace
-
-void SDFirstBootModel::setServicesForNewPages(std::function<Services()> make)
-{
-    servicesForNewPages() = std::move(make);
-}
-
-SDFirstBootModel::SDFirstBootModel(QObject *parent)
-    : SDFirstBootModel(servicesForNewPages() ? servicesForNewPages()() : Services::system(), parent)
-{
-}
+SDFirstBootModel::SDFirstBootModel(QObject *parent) : SDFirstBootModel(Services::system(), parent) {}
 
 SDFirstBootModel::SDFirstBootModel(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
@@ -86,10 +71,49 @@ SDFirstBootModel::SDFirstBootModel(Services services, QObject *parent)
 SDFirstBootModel::~SDFirstBootModel()
 {
     ++m_removalGeneration;
+    tearDown();
+}
+
+void SDFirstBootModel::tearDown()
+{
     // The monitor and the finder go before the card service, the service before its source.
     delete std::exchange(m_monitor, nullptr);
     delete std::exchange(m_finder, nullptr);
     delete std::exchange(m_service, nullptr);
+    m_ownedSource.reset();
+}
+
+void SDFirstBootModel::setServices(Services services)
+{
+    if (m_shown) {
+        qCWarning(lcFirstBootPage) << "services handed to a page on screen are not taken";
+        return;
+    }
+    tearDown();
+    m_services = std::move(services);
+    init();
+    m_listedVolume.reset();
+    m_seenDisk.reset();
+    emit inputsChanged();
+    hubsChanged();
+    cardListsChanged();
+}
+
+WizardServices *SDFirstBootModel::wizardServices() const
+{
+    return m_wizardServices;
+}
+
+void SDFirstBootModel::setWizardServices(WizardServices *services)
+{
+    if (m_wizardServices == services)
+        return;
+    m_wizardServices = services;
+    if (!m_shown)
+        setServices(services ? services->pages().firstBoot : Services::system());
+    setBrowser(services ? services->browser() : nullptr);
+    setLocalNetwork(services ? services->localNetwork() : nullptr);
+    emit inputsChanged();
 }
 
 void SDFirstBootModel::init()
@@ -159,16 +183,6 @@ void SDFirstBootModel::setBrowser(BonjourBrowser *browser)
         m_browserConnection = connect(browser, &BonjourBrowser::hubsChanged, this, &SDFirstBootModel::hubsChanged);
     emit inputsChanged();
     hubsChanged();
-}
-
-QObject *SDFirstBootModel::browserObject() const
-{
-    return m_browser;
-}
-
-void SDFirstBootModel::setBrowserObject(QObject *browser)
-{
-    setBrowser(qobject_cast<BonjourBrowser *>(browser));
 }
 
 void SDFirstBootModel::setLocalNetwork(LocalNetworkAccess *access)

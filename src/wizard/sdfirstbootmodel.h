@@ -43,7 +43,8 @@
 #include <memory>
 #include <optional>
 
-
+class WizardServices;
+Q_MOC_INCLUDE("wizard/wizardservices.h")
 
 // The page's fixed texts, for the view.
 struct SDFirstBootTexts
@@ -105,17 +106,17 @@ class SDFirstBootModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    Q_PROPERTY(QObject *browser READ browserObject WRITE setBrowserObject NOTIFY inputsChanged)
-    Q_PROPERTY(QObject *localNetwork READ localNetworkObject WRITE setLocalNetworkObject NOTIFY inputsChanged)
+    // The page's services, the app's browser and its network standing (none: clear).
+    Q_PROPERTY(WizardServices *services READ wizardServices WRITE setWizardServices NOTIFY inputsChanged)
     Q_PROPERTY(QStringList narration READ narration NOTIFY inputsChanged)
-    Q_PROPERTY(InstallProgress *progress READ progress CONSTANT)
+    Q_PROPERTY(InstallProgress *progress READ progress NOTIFY inputsChanged)
     Q_PROPERTY(SDFirstBootTexts texts READ texts CONSTANT)
 
     Q_PROPERTY(bool accessIsClear READ accessIsClear NOTIFY changed)
     Q_PROPERTY(int currentStep READ currentStep NOTIFY changed)
     Q_PROPERTY(int panel READ panel NOTIFY changed)
     Q_PROPERTY(int stage READ stageValue NOTIFY changed)
-    Q_PROPERTY(SDCardPanelHead head READ head NOTIFY changed)
+    Q_PROPERTY(WizardPanelHead head READ head NOTIFY changed)
 
     Q_PROPERTY(bool canEject READ canEject NOTIFY changed)
     Q_PROPERTY(bool isEjecting READ isEjecting NOTIFY changed)
@@ -188,15 +189,19 @@ public:
         static Services system();
     };
 
-    // What pages built without services (the view's own model) get from now on; an empty
-    // function restores the system's. For tests that drive the real view and for screenshots.
-    static void setServicesForNewPages(std::function<Services()> make);
-
+    // A page with the system's services, until others are handed in (from QML: `services`).
     explicit SDFirstBootModel(QObject *parent = nullptr);
     explicit SDFirstBootModel(Services services, QObject *parent = nullptr);
     ~SDFirstBootModel() override;
 
     // ---- Inputs
+    // Builds the card service, finder and monitor anew over `services`; before appear() only
+    // (a shown page keeps the ones it runs).
+    void setServices(Services services);
+    // Takes the page's services (before appear() only), the browser and the standing from
+    // `services`.
+    WizardServices *wizardServices() const;
+    void setWizardServices(WizardServices *services);
     StageCallbacks *callbacks() const { return m_callbacks; }
     // Also takes the stage's card, when the stage carries one.
     void setCallbacks(StageCallbacks *callbacks);
@@ -225,7 +230,7 @@ public:
     int currentStep() const { return SDFirstBootRules::currentStep(snapshot()); }
     int panel() const { return SDFirstBootRules::panel(snapshot()); }
     int stageValue() const { return int(m_monitor->stage()); }
-    SDCardPanelHead head() const { return SDFirstBootRules::panelHead(snapshot()); }
+    WizardPanelHead head() const { return SDFirstBootRules::panelHead(snapshot()); }
 
     // The disk the eject button acts on, while there is one.
     std::optional<QString> ejectableDisk() const;
@@ -307,6 +312,7 @@ signals:
 
 private:
     void init();
+    void tearDown();
     void connectMonitor();
     void cardListsChanged();
     bool isThisCard(const SDBootVolume &volume) const;
@@ -314,14 +320,11 @@ private:
     void standingChanged();
     void startRemovalWatch();
     QCoro::Task<> waitForCardRemoval(quint64 generation);
-    QObject *browserObject() const;
-    void setBrowserObject(QObject *browser);
-    QObject *localNetworkObject() const { return m_localNetwork; }
-    void setLocalNetworkObject(QObject *access) { setLocalNetwork(qobject_cast<LocalNetworkAccess *>(access)); }
     QString ejectNoteText() const { return m_ejectNote.value_or(QString()); }
     void update() { emit changed(); }
 
     Services m_services;
+    QPointer<WizardServices> m_wizardServices;
     std::unique_ptr<DiskSource> m_ownedSource;
     SDCardService *m_service = nullptr;
     PiCandidateFinder *m_finder = nullptr;

@@ -74,7 +74,7 @@ SDFirstBootPanel::Kind panel(const FirstBootSnapshot &s)
     return SDFirstBootPanel::CardIn;
 }
 
-SDCardPanelHead panelHead(const FirstBootSnapshot &s)
+WizardPanelHead panelHead(const FirstBootSnapshot &s)
 {
     switch (panel(s)) {
     case SDFirstBootPanel::CardIn:

@@ -9,7 +9,7 @@
 #include "install/installprogress.h"
 #include "provisioning/firstbootmonitor.h"
 #include "provisioning/sdcardservice.h"
-#include "wizard/sdcardrules.h"
+#include "wizard/wizardpanelhead.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -98,7 +98,7 @@ namespace SDFirstBootRules {
 bool piHasBeenSeen(const FirstBootSnapshot &s);
 int currentStep(const FirstBootSnapshot &s);
 SDFirstBootPanel::Kind panel(const FirstBootSnapshot &s);
-SDCardPanelHead panelHead(const FirstBootSnapshot &s);
+WizardPanelHead panelHead(const FirstBootSnapshot &s);
 
 // --- the card-in panel
 QString ejectButtonTitle(const QString &volumeName);

@@ -86,12 +86,9 @@ SetupJourney::Journey journeyOf(int value)
 }
 } // namespace
 
-QVariantList Journeys::railSteps(int journey, int current, bool allDone)
+QList<RailStep> Journeys::railSteps(int journey, int current, bool allDone)
 {
-    QVariantList list;
-    for (const RailStep &step : journeys::railSteps(journeyOf(journey), current, allDone))
-        list << QVariant::fromValue(step);
-    return list;
+    return journeys::railSteps(journeyOf(journey), current, allDone);
 }
 
 QString Journeys::headerTitle(int journey)

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace SetupJourney {
@@ -48,6 +47,7 @@ struct JourneyStep
 struct RailStep
 {
     Q_GADGET
+    QML_VALUE_TYPE(railStep)
     Q_PROPERTY(int number MEMBER number CONSTANT)
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString caption MEMBER caption CONSTANT)
@@ -97,7 +97,7 @@ class Journeys : public QObject
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE static QVariantList railSteps(int journey, int current, bool allDone);
+    Q_INVOKABLE static QList<RailStep> railSteps(int journey, int current, bool allDone);
     Q_INVOKABLE static QString headerTitle(int journey);
     Q_INVOKABLE static QString headerSubtitle(int journey);
     Q_INVOKABLE static int stepCount(int journey);

@@ -4,6 +4,7 @@
 #include "connection/hubstore.h"
 #include "wizard/relativetime.h"
 #include "wizard/setupjourney.h"
+#include "wizard/wizardservices.h"
 
 ResumeCardTexts ResumeCardTexts::forInstall(const PendingPiInstall &install, const QDateTime &now)
 {
@@ -68,6 +69,21 @@ void TargetPickerModel::setHubStore(HubStore *store)
         return;
     m_store = store;
     m_found.follow(m_browser, m_store);
+    emit sourcesChanged();
+}
+
+WizardServices *TargetPickerModel::wizardServices() const
+{
+    return m_wizardServices;
+}
+
+void TargetPickerModel::setWizardServices(WizardServices *services)
+{
+    if (m_wizardServices == services)
+        return;
+    m_wizardServices = services;
+    setBrowser(services ? services->browser() : nullptr);
+    setHubStore(services ? services->hubStore() : nullptr);
     emit sourcesChanged();
 }
 

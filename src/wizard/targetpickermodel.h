@@ -26,6 +26,9 @@
 #include <functional>
 #include <optional>
 
+class WizardServices;
+Q_MOC_INCLUDE("wizard/wizardservices.h")
+
 // The texts of one resume card and of its discard confirmation.
 struct ResumeCardTexts
 {
@@ -75,8 +78,8 @@ class TargetPickerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *browser READ browserObject WRITE setBrowserObject NOTIFY sourcesChanged)
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY sourcesChanged)
+    // The app's browser and hub store come with the page's services.
+    Q_PROPERTY(WizardServices *services READ wizardServices WRITE setWizardServices NOTIFY sourcesChanged)
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY callbacksChanged)
     Q_PROPERTY(bool hasPendingInstall READ hasPendingInstall NOTIFY resumablesChanged)
     Q_PROPERTY(bool hasPendingCard READ hasPendingCard NOTIFY resumablesChanged)
@@ -99,11 +102,8 @@ public:
     void setBrowser(BonjourBrowser *browser);
     HubStore *hubStore() const { return m_store; }
     void setHubStore(HubStore *store);
-    // For QML, which knows the shared objects only as objects; anything else counts as none.
-    QObject *browserObject() const { return m_browser; }
-    void setBrowserObject(QObject *browser) { setBrowser(qobject_cast<BonjourBrowser *>(browser)); }
-    QObject *hubStoreObject() const { return m_store; }
-    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
+    WizardServices *wizardServices() const;
+    void setWizardServices(WizardServices *services);
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     // The clock behind "now" (the system's UTC clock unless a test sets one).
@@ -143,6 +143,7 @@ signals:
     void resumablesChanged();
 
 private:
+    QPointer<WizardServices> m_wizardServices;
     QPointer<BonjourBrowser> m_browser;
     QPointer<HubStore> m_store;
     QPointer<StageCallbacks> m_callbacks;

@@ -1,4 +1,5 @@
 #include "wizard/wizarddonemodel.h"
+#include "wizard/wizardservices.h"
 
 #include "connection/hubapi.h"
 #include "platform/cancellation.h"
@@ -25,6 +26,19 @@ void WizardDoneModel::setHubStore(HubStore *store)
     // A store handed over after the page came on screen: ask the hub now.
     if (m_appeared)
         loadWiFiCapability();
+}
+
+WizardServices *WizardDoneModel::wizardServices() const
+{
+    return m_wizardServices;
+}
+
+void WizardDoneModel::setWizardServices(WizardServices *services)
+{
+    if (m_wizardServices == services)
+        return;
+    m_wizardServices = services;
+    setHubStore(services ? services->hubStore() : nullptr);
 }
 
 std::optional<KnownHub> WizardDoneModel::knownHub() const

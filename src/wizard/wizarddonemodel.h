@@ -23,13 +23,16 @@
 
 #include <optional>
 
+class WizardServices;
+Q_MOC_INCLUDE("wizard/wizardservices.h")
+
 class WizardDoneModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(StageCallbacks *callbacks READ callbacks WRITE setCallbacks NOTIFY inputsChanged)
-    // The shell's HubStore (QML sees it as a plain object).
-    Q_PROPERTY(QObject *hubStore READ hubStoreObject WRITE setHubStoreObject NOTIFY inputsChanged)
+    // The app's hub store comes with the page's services.
+    Q_PROPERTY(WizardServices *services READ wizardServices WRITE setWizardServices NOTIFY inputsChanged)
     Q_PROPERTY(QString title READ title NOTIFY inputsChanged)
     Q_PROPERTY(QString message READ message CONSTANT)
     Q_PROPERTY(QString openLabel READ openLabel NOTIFY inputsChanged)
@@ -52,9 +55,9 @@ public:
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
-    QObject *hubStoreObject() const { return m_store; }
-    void setHubStoreObject(QObject *store) { setHubStore(qobject_cast<HubStore *>(store)); }
     void setHubStore(HubStore *store);
+    WizardServices *wizardServices() const;
+    void setWizardServices(WizardServices *services);
 
     const WizardStage &stage() const { return m_stage; }
     // The saved hub with the stage's hub id, when there is one.
@@ -94,6 +97,7 @@ private:
     void setWiFi(std::optional<HubWiFiCapability> capability);
 
     QPointer<StageCallbacks> m_callbacks;
+    QPointer<WizardServices> m_wizardServices;
     QPointer<HubStore> m_store;
     WizardStage m_stage;
     std::optional<HubWiFiCapability> m_wifi;

@@ -1,9 +1,9 @@
 #pragma once
 
 // For tests that drive the real wizard view into its first-boot stage without following a Pi:
-// first-boot pages built from now on keep their real card service and mount list, but their Pi
-// finder reaches no network (no browsers answer, no interfaces to sweep, no names resolve) and
-// their monitor's ssh is "not installed", so nothing leaves the test machine.
+// first-boot pages built over inertFirstBootServices() keep their real card service and mount
+// list, but their Pi finder reaches no network (no browsers answer, no interfaces to sweep, no
+// names resolve) and their monitor's ssh is "not installed", so nothing leaves the test machine.
 
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
@@ -74,26 +74,24 @@ inline FirstBootMonitor::Finder finderListing(const QString &host,
     return finder;
 }
 
-inline void useInertFirstBootPages()
+inline SDFirstBootModel::Services inertFirstBootServices()
 {
     static ScriptedRemoteShell shell;
     shell.setUnavailable(QStringLiteral("ssh is not available in this test."));
-    SDFirstBootModel::setServicesForNewPages([] {
-        SDFirstBootModel::Services s = SDFirstBootModel::Services::system();
-        s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
-        s.makeMonitor = [](QObject *parent) {
-            FirstBootMonitor::Clock clock = FirstBootMonitor::Clock::system();
-            clock.sleep = [sleep = clock.sleep](std::chrono::milliseconds d) {
-                return inertfirstboot::countedSleep(sleep, d);
-            };
-            return new FirstBootMonitor(
-                shell, FirstBootMonitor::Timing{}, clock,
-                [](QString, std::optional<QString>, std::optional<QString>,
-                   QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return {}; },
-                parent);
+    SDFirstBootModel::Services s = SDFirstBootModel::Services::system();
+    s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
+    s.makeMonitor = [](QObject *parent) {
+        FirstBootMonitor::Clock clock = FirstBootMonitor::Clock::system();
+        clock.sleep = [sleep = clock.sleep](std::chrono::milliseconds d) {
+            return inertfirstboot::countedSleep(sleep, d);
         };
-        return s;
-    });
+        return new FirstBootMonitor(
+            shell, FirstBootMonitor::Timing{}, clock,
+            [](QString, std::optional<QString>, std::optional<QString>,
+               QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return {}; },
+            parent);
+    };
+    return s;
 }
 
 // Lets the monitors of inert pages that are gone end before the program does: a monitor's loop

@@ -11,6 +11,7 @@
 #include "hubsim.h"
 #include "wizard/claimhubmodel.h"
 #include "wizard/wizardmodel.h"
+#include "wizard/wizardservices.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -45,12 +46,13 @@ const QString kCode = u"48291357"_s;
 class ClaimLab : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *store READ store NOTIFY storeChanged)
+    // The pages' services over the lab's store (a new one with each store).
+    Q_PROPERTY(WizardServices *services READ services NOTIFY storeChanged)
     Q_PROPERTY(QString hubHost READ hubHost CONSTANT)
     Q_PROPERTY(QString code READ code CONSTANT)
 
 public:
-    QObject *store() const { return m_store.get(); }
+    WizardServices *services() const { return m_services.get(); }
     QString hubHost() const { return hubAddress(); }
     QString code() const { return kCode; }
 
@@ -58,9 +60,11 @@ public:
     Q_INVOKABLE bool reset()
     {
         m_sim.reset();
+        m_services.reset();
         m_store.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_store = std::make_unique<HubStore>(m_dir->path(), TokenStore());
+        m_services = std::make_unique<WizardServices>(WizardServices::Shared{m_store.get(), nullptr, nullptr});
         m_sim = std::make_unique<HubSim>();
         QJsonObject info = m_sim->hubInfo();
         info.insert(u"claimed"_s, false);
@@ -190,6 +194,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<HubSim> m_sim;
     std::unique_ptr<HubStore> m_store;
+    std::unique_ptr<WizardServices> m_services;
 };
 
 class Setup : public QObject

@@ -300,7 +300,7 @@ void TestPiInstallLab::typedAddressToDone()
     QVERIFY(page->usesCorvelKey());
     QVERIFY(page->preflight()->hasInternet);
     QVERIFY(!page->preflight()->passwordlessSudo);
-    QVERIFY(page->confirmNotes().last().toMap().value(u"icon"_s) == u"lock.open"_s);
+    QVERIFY(page->confirmNotes().last().icon == u"lock.open"_s);
     // The key is on the Pi.
     QVERIFY(!m_pi->readFile(user.home + u"/.ssh/authorized_keys"_s).isEmpty());
 

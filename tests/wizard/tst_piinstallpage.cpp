@@ -10,6 +10,7 @@
 #include "platform/avahifake.h"
 #include "wizard/piinstallmodel.h"
 #include "wizard/wizardmodel.h"
+#include "wizard/wizardservices.h"
 
 #include <QCoroSignal>
 #include <QProcess>
@@ -227,8 +228,8 @@ QString allTexts(const PiInstallModel &page)
     QStringList texts{page.signInProblem(), page.launchProblem(), page.sudoNote(), page.searchStatus(),
                       page.checkingStatus(), page.launchingStatus(), page.preflightProblem(), page.piName(),
                       page.passwordFootnote(), page.host(), page.user()};
-    for (const QVariant &v : page.confirmNotes() + page.whatCorvelWillDo())
-        texts.append(v.toMap().value(u"text"_s).toString());
+    for (const PiInstallFact &fact : page.confirmNotes() + page.whatCorvelWillDo())
+        texts.append(fact.text);
     return texts.join(u'\n');
 }
 
@@ -797,6 +798,42 @@ private slots:
         QCOMPARE(h.wizard.stage(), WizardStage::chooseTarget());
     }
 
+    // Handed-in services: before the page appears it builds its finder and monitor from their
+    // struct and follows their standing; once shown it keeps the workers it runs and follows
+    // only the shared objects of services handed in later.
+    void theHandedInServices()
+    {
+        Fixture f;
+        WizardServices::Pages pages;
+        pages.piInstall = f.services();
+        KnownPi known;
+        known.host = u"a.local"_s;
+        known.user = u"ada"_s;
+        f.knownPis = {known};
+        WizardServices services({nullptr, nullptr, &f.network}, pages);
+        f.wizard.callbacks()->pickPi();
+        f.page = std::make_unique<PiInstallModel>();
+        f.page->setWizardServices(&services);
+        f.page->setCallbacks(f.wizard.callbacks());
+        QCOMPARE(f.page->wizardServices(), &services);
+        QCOMPARE(f.page->localNetwork(), &f.network);
+        QCOMPARE(f.monitors.size(), 1);
+        QCOMPARE(f.page->monitor(), f.monitors.first().data());
+        QCOMPARE(f.page->user(), u"ada"_s);
+        f.page->appear();
+        QVERIFY(f.browsing());
+
+        FakeLocalNetworkAccess refused;
+        refused.setStanding(LocalNetworkAccess::Standing::refused);
+        WizardServices later({nullptr, nullptr, &refused}, pages);
+        f.page->setWizardServices(&later);
+        QCOMPARE(f.monitors.size(), 1);
+        QCOMPARE(f.page->monitor(), f.monitors.first().data());
+        QCOMPARE(f.page->localNetwork(), &refused);
+        QVERIFY(!f.page->standingClear());
+        f.page.reset();
+    }
+
     void theImagerLinkOnlyForAnUnsupportedMachine_data()
     {
         QTest::addColumn<Refusal>("refusal");
@@ -930,8 +967,8 @@ private slots:
         p.defaultTarget = target;
         p.passwordlessSudo = passwordlessSudo;
         QStringList icons;
-        for (const QVariant &v : PiInstallRules::confirmNotes(p, u"ada"_s))
-            icons.append(v.toMap().value(u"icon"_s).toString());
+        for (const PiInstallFact &fact : PiInstallRules::confirmNotes(p, u"ada"_s))
+            icons.append(fact.icon);
         QTEST(icons, "icons");
     }
 
@@ -960,11 +997,10 @@ private slots:
         Preflight p = fitPi();
         p.serialDevices = devices;
         QTEST(PiInstallRules::showsZigbeeChoice(p), "choice");
-        const QVariantList lines = PiInstallRules::whatCorvelWillDo(p, u"ada"_s, u"pi.local"_s, true);
-        QCOMPARE(lines.first().toMap().value(u"text"_s).toString(), u"Signed in as ada@pi.local"_s);
-        QCOMPARE(lines.at(3).toMap().value(u"text"_s).toString(),
-                 u"Corvel's key is on this Pi already — it won't ask for the password again"_s);
-        QTEST(lines.last().toMap().value(u"text"_s).toString(), "zigbeeLine");
+        const QList<PiInstallFact> lines = PiInstallRules::whatCorvelWillDo(p, u"ada"_s, u"pi.local"_s, true);
+        QCOMPARE(lines.first().text, u"Signed in as ada@pi.local"_s);
+        QCOMPARE(lines.at(3).text, u"Corvel's key is on this Pi already — it won't ask for the password again"_s);
+        QTEST(lines.last().text, "zigbeeLine");
     }
 
     void theConfirmTitleNamesTheMachine()

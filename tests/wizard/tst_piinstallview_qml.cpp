@@ -8,6 +8,7 @@
 #include "settle.h"
 
 #include "design/typeface.h"
+#include "wizard/wizardservices.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -193,7 +194,9 @@ public slots:
         if (!m_lab.start(&error))
             qFatal("pi lab: %s", qPrintable(error));
         registerAppFonts();
-        PiInstallModel::setServicesForNewPages([this] { return m_lab.services(); });
+        WizardServices::Pages pages;
+        pages.piInstall = m_lab.services();
+        m_services = std::make_unique<WizardServices>(WizardServices::Shared{}, pages);
     }
     // The pages went with the test's window while their hub probes were in flight; the probes'
     // last steps are posted.
@@ -202,11 +205,13 @@ public slots:
     {
         engine->addImportPath(u"qrc:/"_s);
         engine->rootContext()->setContextProperty(u"piLab"_s, &m_lab);
+        engine->rootContext()->setContextProperty(u"wizardServices"_s, m_services.get());
     }
 
 private:
     QTemporaryDir m_home;
     PiLab m_lab;
+    std::unique_ptr<WizardServices> m_services;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(piinstallview, Setup)

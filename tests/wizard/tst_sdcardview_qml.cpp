@@ -12,6 +12,7 @@
 #include "install/knownpis.h"
 #include "install/sourcehosting.h"
 #include "provisioning/sdpreparedcard.h"
+#include "wizard/wizardservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,9 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        useInertFirstBootPages();
+        WizardServices::Pages pages;
+        pages.firstBoot = inertFirstBootServices();
+        m_services = std::make_unique<WizardServices>(WizardServices::Shared{}, pages);
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         QString error;
         if (!m_lab.start(&error))
@@ -134,9 +137,11 @@ public slots:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("cardLab"), &m_lab);
+        engine->rootContext()->setContextProperty(QStringLiteral("wizardServices"), m_services.get());
     }
 
 private:
+    std::unique_ptr<WizardServices> m_services;
     QTemporaryDir m_home;
     CardLab m_lab;
 };

@@ -1,12 +1,15 @@
-// Runs the Qt Quick tests of the wizard's views against a private data folder; `Records` lets a
+// Runs the Qt Quick tests of the wizard's views against a private data folder, over two sets of
+// services that reach no network (`wizardServices`, `otherWizardServices`); `Records` lets a
 // test write the pending records with their own save functions and see whether they are there.
 
 #include "piinstalltesting.h"
 
 #include "design/typeface.h"
 #include "inertfirstbootpages.h"
+#include "install/knownpis.h"
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
+#include "wizard/wizardservices.h"
 
 #include <QFile>
 #include <QQmlContext>
@@ -60,21 +63,40 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        useInertFirstBootPages();
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
         registerAppFonts();
-        PiInstallModel::setServicesForNewPages(offlinePiInstallServices);
+        m_services = makeServices(QStringLiteral("ada"));
+        m_otherServices = makeServices(QStringLiteral("bea"));
     }
     void cleanupTestCase() { settleInertFirstBootPages(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("records"), &m_records);
+        engine->rootContext()->setContextProperty(QStringLiteral("wizardServices"), m_services.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("otherWizardServices"), m_otherServices.get());
     }
 
 private:
+    // Pages that reach no network, whose SSH install page remembers one Pi signed in to as `user`.
+    static std::unique_ptr<WizardServices> makeServices(const QString &user)
+    {
+        WizardServices::Pages pages;
+        pages.piInstall = offlinePiInstallServices();
+        pages.piInstall.knownPis = [user] {
+            KnownPi pi;
+            pi.host = QStringLiteral("10.0.0.9");
+            pi.user = user;
+            return QList<KnownPi>{pi};
+        };
+        pages.firstBoot = inertFirstBootServices();
+        return std::make_unique<WizardServices>(WizardServices::Shared{}, pages);
+    }
+
     QTemporaryDir m_home;
     Records m_records;
+    std::unique_ptr<WizardServices> m_services;
+    std::unique_ptr<WizardServices> m_otherServices;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(wizard, Setup)

@@ -8,6 +8,7 @@
 #include "platform/avahifake.h"
 #include "provisioning/sdpreparedcard.h"
 #include "wizard/targetpickermodel.h"
+#include "wizard/wizardservices.h"
 #include "../shell/shellfixture.h"
 
 #include <QDir>
@@ -123,6 +124,8 @@ void TestWizardScreens::picker()
         QTRY_COMPARE(fixture.browser->hubs().size(), 3);
     }
 
+    // Handed over once the view is built, as the shell may.
+    WizardServices services({fixture.store.get(), fixture.browser.get(), nullptr});
     auto window = show(R"(
         import Corvel.Design
         import Corvel.Wizard
@@ -136,8 +139,7 @@ void TestWizardScreens::picker()
     QVERIFY(window);
     auto *view = window->findChild<QQuickItem *>(u"wizard"_s);
     QVERIFY(view);
-    view->setProperty("browser", QVariant::fromValue<QObject *>(fixture.browser.get()));
-    view->setProperty("hubStore", QVariant::fromValue<QObject *>(fixture.store.get()));
+    view->setProperty("services", QVariant::fromValue(&services));
     auto *slot = view->property("currentPage").value<QQuickItem *>();
     QVERIFY(slot);
     QTRY_COMPARE(slot->opacity(), 1.0);

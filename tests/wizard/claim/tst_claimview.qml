@@ -23,7 +23,7 @@ Item {
         WizardView {
             width: scene.width
             height: scene.height
-            hubStore: claimLab.store
+            services: claimLab.services
         }
     }
 

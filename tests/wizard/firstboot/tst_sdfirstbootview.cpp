@@ -13,9 +13,11 @@
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
 #include "wizard/sdfirstbootmodel.h"
+#include "wizard/wizardservices.h"
 
 #include <QDir>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -83,6 +85,8 @@ private:
     void press(const char *name);
 
     QTemporaryDir m_home;
+    // The pages' services, named `wizardServices` in the engine's context.
+    std::unique_ptr<WizardServices> m_services;
     QQmlEngine m_engine;
     HubSim m_hub;
     FakeUDisks m_udisks;
@@ -112,7 +116,8 @@ void TestSDFirstBootView::initTestCase()
     m_source = std::make_unique<UDisks2Source>(QDBusConnection::sessionBus());
 
     const int hubPort = m_hub.port();
-    SDFirstBootModel::setServicesForNewPages([this, hubPort] {
+    WizardServices::Pages pages;
+    pages.firstBoot = [this, hubPort] {
         SDFirstBootModel::Services s;
         s.disks = m_source.get();
         s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
@@ -131,14 +136,15 @@ void TestSDFirstBootView::initTestCase()
         s.sleep = [](std::chrono::milliseconds) -> QCoro::Task<> { co_await QCoro::sleepFor(5ms); };
         s.keyPath = [] { return std::optional<QString>(u"/home/robin/.local/share/vantory-corvel/id_ed25519_vantory"_s); };
         return s;
-    });
+    }();
+    m_services = std::make_unique<WizardServices>(WizardServices::Shared{}, pages);
+    m_engine.rootContext()->setContextProperty(u"wizardServices"_s, m_services.get());
 }
 
 void TestSDFirstBootView::cleanupTestCase()
 {
     m_window.reset();
     settleEndedLoop(m_clock, shell().runs());
-    SDFirstBootModel::setServicesForNewPages({});
     m_source.reset();
 }
 
@@ -153,7 +159,7 @@ std::unique_ptr<QQuickWindow> TestSDFirstBootView::show()
             width: 820
             height: 1280
             color: CorvelPalette.canvas
-            WizardView { objectName: "wizard"; anchors.fill: parent }
+            WizardView { objectName: "wizard"; anchors.fill: parent; services: wizardServices }
         })",
                       QUrl(u"qrc:/firstboot.qml"_s));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));

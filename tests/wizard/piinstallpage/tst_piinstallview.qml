@@ -21,6 +21,7 @@ Item {
         WizardView {
             width: scene.width
             height: scene.height
+            services: wizardServices
         }
     }
 

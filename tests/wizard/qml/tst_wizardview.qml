@@ -2,8 +2,8 @@ import Corvel.Wizard
 import QtQuick
 import QtTest
 
-// The real WizardView: the path cards, the resume cards from records on disk, discarding, and
-// Back from every page that stands in for a later one.
+// The real WizardView: the path cards, the resume cards from records on disk, discarding, Back
+// from every page that stands in for a later one, and the services each view hands its pages.
 Item {
     id: scene
     width: 900
@@ -14,6 +14,16 @@ Item {
         WizardView {
             width: scene.width
             height: scene.height
+            services: wizardServices
+        }
+    }
+
+    Component {
+        id: otherViewComponent
+        WizardView {
+            width: scene.width
+            height: scene.height
+            services: otherWizardServices
         }
     }
 
@@ -53,6 +63,24 @@ Item {
             page = settledPage(view, data.kind)
             mouseClick(findChild(page, "backButton"))
             settledPage(view, WizardStageKind.ChooseTarget)
+        }
+
+        // Each view's pages take that view's services, whichever was made last, and read them
+        // before they seed themselves (the SSH install page's user is the remembered Pi's).
+        function test_eachViewHandsItsOwnServicesToItsPages() {
+            const view = makeView()
+            const other = createTemporaryObject(otherViewComponent, scene)
+            verify(other)
+            settledPage(view, WizardStageKind.ChooseTarget)
+            settledPage(other, WizardStageKind.ChooseTarget)
+            view.wizard.callbacks.pickPi()
+            other.wizard.callbacks.pickPi()
+            const page = settledPage(view, WizardStageKind.PiInstall)
+            const otherPage = settledPage(other, WizardStageKind.PiInstall)
+            compare(page.model.services, wizardServices)
+            compare(otherPage.model.services, otherWizardServices)
+            compare(page.model.user, "ada")
+            compare(otherPage.model.user, "bea")
         }
 
         function test_noRecordsNoResumeCards() {

@@ -23,6 +23,7 @@ Item {
         WizardView {
             width: scene.width
             height: scene.height
+            services: wizardServices
         }
     }
 
