@@ -70,6 +70,9 @@ public:
         m_fake.remove(QStringLiteral("block_devices/") + device);
         m_fake.remove(QStringLiteral("drives/reader_") + device);
     }
+    // The disk service stops (its name is given up) and starts again; the cards stay.
+    Q_INVOKABLE void stopDiskService() { m_fake.withdraw(); }
+    Q_INVOKABLE bool startDiskService() { return m_fake.restore(); }
     // The card stops looking like a system card (its cmdline.txt is gone).
     Q_INVOKABLE void breakCard(const QString &device)
     {
