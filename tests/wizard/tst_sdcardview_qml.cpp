@@ -12,6 +12,7 @@
 #include "install/knownpis.h"
 #include "install/sourcehosting.h"
 #include "provisioning/sdpreparedcard.h"
+#include "qmlwarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,7 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("cardLab"), &m_lab);
     }
@@ -144,6 +146,6 @@ private:
     CardLab m_lab;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(sdcardview, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(sdcardview, Setup)
 
 #include "tst_sdcardview_qml.moc"

@@ -2,6 +2,7 @@
 // test write the pending records with their own save functions and see whether they are there.
 
 #include "piinstalltesting.h"
+#include "qmlwarnings.h"
 
 #include "design/typeface.h"
 #include "inertfirstbootpages.h"
@@ -68,6 +69,7 @@ public slots:
     void cleanupTestCase() { settleInertFirstBootPages(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("records"), &m_records);
     }
@@ -77,6 +79,6 @@ private:
     Records m_records;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(wizard, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(wizard, Setup)
 
 #include "tst_wizard_qml.moc"
