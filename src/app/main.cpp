@@ -4,6 +4,7 @@
 #include "connection/mqttjournal.h"
 #include "design/designobjects.h"
 #include "design/typeface.h"
+#include "shell/appquit.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
@@ -79,6 +80,9 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     // Qt 6.4 does not look for modules at the resource root by itself.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // "Quit Corvel", Ctrl+Q and the session's quit close the windows as the user would; the
+    // journal's queued frames are written before the app ends.
+    AppQuit::install(engine, [] { MqttJournal::waitForIdle(); });
     // The engine loads the window's types on its loader thread (this thread answers it from the
     // event loop) while the warm-up thread loads the OpenGL driver, and the window's content is
     // made before the driver is needed. The window picks its render loop when it is made.

@@ -116,6 +116,11 @@ void SSHInstallMonitor::begin(const PendingPiInstall &install)
     m_target = SSHInstaller::Target{install.host, install.user, {}, {}};
     if (m_stage == Stage::HubUp || m_loopRunning)
         return;
+    startLoop();
+}
+
+void SSHInstallMonitor::startLoop()
+{
     auto *token = new QObject(this);
     m_loop = token;
     m_loopRunning = true;
@@ -128,6 +133,9 @@ void SSHInstallMonitor::stop()
         delete m_loop.data();
     m_loop.clear();
     m_loopRunning = false;
+    // A read the loop had under way ended with it.
+    if (!m_isActing)
+        setChecking(false);
 }
 
 void SSHInstallMonitor::checkNow()
@@ -442,14 +450,21 @@ void SSHInstallMonitor::noteHubDown(bool answersOnPi)
 QCoro::Task<> SSHInstallMonitor::tryAgain()
 {
     QPointer<SSHInstallMonitor> self(this);
-    if (!m_target)
+    if (!m_target || m_isActing)
         co_return;
     set(m_actionProblem, std::optional<QString>());
+    // A read under way would report the stopped install after the restart: it goes, and the
+    // watch starts again once the restart has run.
+    const bool watching = m_loopRunning;
+    if (watching)
+        stop();
+    setActing(true);
     setChecking(true);
     QCoro::Task<SSHInstaller::RelaunchOutcome> running = m_services.relaunch(*m_target, this);
     const SSHInstaller::RelaunchOutcome outcome = co_await std::move(running);
     if (!self)
         co_return;
+    setActing(false);
     setChecking(false);
     if (outcome.launched) {
         m_progress.restart(InstallStep::sshSteps());
@@ -459,7 +474,10 @@ QCoro::Task<> SSHInstallMonitor::tryAgain()
         set(m_hostKeyChanged, outcome.hostKeyChanged);
         set(m_actionProblem, outcome.problem);
     }
-    m_nextCheckAt = distantPast();
+    if (watching && !m_loopRunning && m_stage != Stage::HubUp)
+        startLoop(); // checks at once
+    else
+        m_nextCheckAt = distantPast();
 }
 
 QCoro::Task<> SSHInstallMonitor::forgetKeyAndCheck()
@@ -481,10 +499,18 @@ QCoro::Task<> SSHInstallMonitor::forgetKeyAndCheck()
 QCoro::Task<> SSHInstallMonitor::retryPairingCode()
 {
     QPointer<SSHInstallMonitor> self(this);
+    if (m_isActing)
+        co_return;
+    // With the hub up, the loop's last step is this same read: this one takes its place.
+    if (m_loopRunning && m_stage == Stage::HubUp)
+        stop();
+    setActing(true);
     setChecking(true);
     co_await readPairingCode(this);
-    if (self)
+    if (self) {
+        self->setActing(false);
         self->setChecking(false);
+    }
 }
 
 QCoro::Task<> SSHInstallMonitor::readPairingCode(QPointer<QObject> token)
@@ -528,6 +554,14 @@ void SSHInstallMonitor::setChecking(bool checking)
     if (m_isChecking == checking)
         return;
     m_isChecking = checking;
+    emit checkingChanged();
+}
+
+void SSHInstallMonitor::setActing(bool acting)
+{
+    if (m_isActing == acting)
+        return;
+    m_isActing = acting;
     emit checkingChanged();
 }
 

@@ -46,6 +46,7 @@ class SSHInstallMonitor : public QObject
     Q_OBJECT
     Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY checkingChanged)
+    Q_PROPERTY(bool isActing READ isActing NOTIFY checkingChanged)
     Q_PROPERTY(int secondsUntilNextCheck READ secondsUntilNextCheck NOTIFY countdownChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY changed)
     Q_PROPERTY(QString piHost READ piHostText NOTIFY changed)
@@ -109,7 +110,10 @@ public:
     Q_INVOKABLE void stop();
     // Ends a running countdown at its next tick, so the loop checks at once.
     Q_INVOKABLE void checkNow();
-    // The actions, started from the screen; their tasks belong to the monitor.
+    // The actions, started from the screen; their tasks belong to the monitor. An action asked
+    // for while the watch reads the Pi drops that read (its answer would be older than the
+    // action) and, once the action has run, watches on with a check at once. One action runs
+    // at a time: another asked for meanwhile does nothing.
     Q_INVOKABLE void startTryAgain();
     Q_INVOKABLE void startForgetKeyAndCheck();
     Q_INVOKABLE void startRetryPairingCode();
@@ -130,7 +134,10 @@ public:
     QStringList candidateHosts() const;
 
     Stage stage() const { return m_stage; }
+    // A status read, a restart of the installer or a pairing-code read is running.
     bool isChecking() const { return m_isChecking; }
+    // One of the actions above is running; the watch's own reads never set it.
+    bool isActing() const { return m_isActing; }
     bool isSignedIn() const { return m_isSignedIn; }
     int secondsUntilNextCheck() const { return m_secondsUntilNextCheck; }
     const std::optional<QString> &piHost() const { return m_piHost; }
@@ -160,6 +167,7 @@ signals:
     void loopEnded();
 
 private:
+    void startLoop();
     QCoro::Task<> runLoop(QPointer<QObject> token);
     QCoro::Task<> countdown(std::chrono::milliseconds interval, QPointer<QObject> token);
     QCoro::Task<> checkWith(QPointer<QObject> token);
@@ -174,6 +182,7 @@ private:
 
     void setStage(Stage stage);
     void setChecking(bool checking);
+    void setActing(bool acting);
     void setSecondsUntilNextCheck(int seconds);
     template <typename T>
     void set(T &field, T value)
@@ -205,6 +214,7 @@ private:
     // Published.
     Stage m_stage = Stage::Installing;
     bool m_isChecking = false;
+    bool m_isActing = false;
     bool m_isSignedIn = false;
     int m_secondsUntilNextCheck = 0;
     std::optional<QString> m_piHost;

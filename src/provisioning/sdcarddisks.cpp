@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
 
 #include <QCoroDBus>
 
@@ -38,6 +39,17 @@ DiskInterfaces plain(const DiskInterfaces &interfaces)
     for (auto it = interfaces.cbegin(); it != interfaces.cend(); ++it)
         out.insert(it.key(), plain(it.value()));
     return out;
+}
+
+// Nobody answers for the name: the service is not installed or not running, or there is no
+// bus at all. Any other error came from a service that is there.
+bool isMissing(const QDBusMessage &reply)
+{
+    static const QStringList names{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+                                   QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+                                   QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                   QStringLiteral("org.freedesktop.DBus.Error.NoServer")};
+    return names.contains(reply.errorName());
 }
 
 } // namespace
@@ -77,6 +89,19 @@ QCoro::Task<DiskObjects> UDisks2Source::start()
         // Every object's property changes: the path is left open.
         m_connection.connect(UDisks2::kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                              SLOT(onPropertiesChanged(QDBusMessage)));
+        // The service may start (or stop) while followed: a card is picked up once it is there.
+        m_watcher = std::make_unique<QDBusServiceWatcher>(UDisks2::kService, m_connection,
+                                                          QDBusServiceWatcher::WatchForOwnerChange);
+        connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString &, const QString &oldOwner, const QString &newOwner) {
+                    if (!newOwner.isEmpty()) {
+                        emit serviceAppeared();
+                    } else if (!oldOwner.isEmpty()) {
+                        m_available = false;
+                        m_problem = DiskServiceProblem{true, {}};
+                        emit serviceVanished();
+                    }
+                });
         m_connected = true;
     }
     QDBusMessage request =
@@ -86,11 +111,13 @@ QCoro::Task<DiskObjects> UDisks2Source::start()
         co_return {};
     DiskObjects objects;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCInfo(lcProvisioning) << "no disk service:" << reply.errorMessage();
+        qCInfo(lcProvisioning) << "no disk service:" << reply.errorName() << reply.errorMessage();
         m_available = false;
+        m_problem = DiskServiceProblem{isMissing(reply) || !m_connection.isConnected(), reply.errorMessage()};
         co_return objects;
     }
     m_available = true;
+    m_problem.reset();
     const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
     DiskObjects raw;
     argument >> raw;
@@ -109,6 +136,7 @@ void UDisks2Source::stop()
                             SLOT(onInterfacesRemoved(QDBusMessage)));
     m_connection.disconnect(UDisks2::kService, QString(), kProperties, QStringLiteral("PropertiesChanged"), this,
                             SLOT(onPropertiesChanged(QDBusMessage)));
+    m_watcher.reset();
     m_connected = false;
 }
 

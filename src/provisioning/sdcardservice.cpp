@@ -157,8 +157,26 @@ void SDCardListModel::setRows(const QVariantList &rows)
 
 SDCardService::SDCardService(DiskSource *source, QObject *parent) : QObject(parent), m_source(source)
 {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(std::chrono::seconds(10));
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_started)
+            fetch();
+    });
     if (!source)
         return;
+    connect(source, &DiskSource::serviceAppeared, this, [this] {
+        if (m_started)
+            fetch();
+    });
+    connect(source, &DiskSource::serviceVanished, this, [this] {
+        if (!m_started)
+            return;
+        m_objects.clear();
+        apply();
+        setProblem(m_source->problem());
+        m_retry.start();
+    });
     connect(source, &DiskSource::interfacesAdded, this, [this](const QDBusObjectPath &path, const DiskInterfaces &added) {
         if (!m_started)
             return;
@@ -196,10 +214,16 @@ QCoro::Task<> SDCardService::start()
     if (m_started || !m_source)
         co_return;
     m_started = true;
+    co_await fetch();
+}
+
+QCoro::Task<> SDCardService::fetch()
+{
+    m_retry.stop();
     const quint64 generation = ++m_generation;
     QPointer<SDCardService> self(this);
     const DiskObjects objects = co_await m_source->start();
-    if (!self || !m_started || generation != m_generation)
+    if (!self || !m_started || generation != m_generation || !m_source)
         co_return;
     // Changes that arrived while the answer travelled are newer: keep them.
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
@@ -207,16 +231,29 @@ QCoro::Task<> SDCardService::start()
             m_objects.insert(it.key(), it.value());
     }
     apply();
+    setProblem(m_source->problem());
+    if (m_problem)
+        m_retry.start();
 }
 
 void SDCardService::stop()
 {
     ++m_generation;
     m_started = false;
+    m_retry.stop();
     if (m_source)
         m_source->stop();
     m_objects.clear();
     publish({}, {});
+    setProblem(std::nullopt);
+}
+
+void SDCardService::setProblem(const std::optional<DiskServiceProblem> &problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    emit serviceProblemChanged();
 }
 
 SDBootVolume SDCardService::bootVolume(const QString &bsdName, const QString &wholeDiskBSDName, const QUrl &url,

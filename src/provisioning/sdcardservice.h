@@ -5,9 +5,11 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 struct RemovableDisk
@@ -45,6 +47,10 @@ private:
 // through the disk service while started. Internal disks (HintSystem) are never
 // listed; a disk counts when its drive is removable, has removable media or can
 // be ejected. A partition's whole disk is the disk of its partition table.
+//
+// While the disk service does not answer (not installed, not running, or answering with an
+// error), serviceProblem() says so and the lists stay empty; the service asks again when the
+// service's name gets an owner, and every retryInterval until it answers.
 class SDCardService : public QObject
 {
     Q_OBJECT
@@ -74,6 +80,11 @@ public:
     void stop();
     bool isStarted() const { return m_started; }
 
+    // Why the lists are empty for want of the disk service; none while it answers (and before
+    // its first answer).
+    const std::optional<DiskServiceProblem> &serviceProblem() const { return m_problem; }
+    void setRetryInterval(std::chrono::milliseconds interval) { m_retry.setInterval(interval); }
+
     // Reads the mounted folder anew.
     static SDBootVolume bootVolume(const QString &bsdName, const QString &wholeDiskBSDName, const QUrl &url,
                                    const QString &volumeName, const std::optional<QString> &volumeUUID = std::nullopt);
@@ -94,8 +105,12 @@ public:
 signals:
     void disksChanged();
     void bootVolumesChanged();
+    void serviceProblemChanged();
 
 private:
+    // Asks the disk service for every object; a later ask or a stop makes this one stale.
+    QCoro::Task<> fetch();
+    void setProblem(const std::optional<DiskServiceProblem> &problem);
     void apply();
     void publish(const QList<RemovableDisk> &disks, const QList<SDBootVolume> &volumes);
 
@@ -106,7 +121,9 @@ private:
     SDCardListModel m_disksModel;
     SDCardListModel m_volumesModel;
     bool m_started = false;
-    quint64 m_generation = 0; // a stop or a new start makes earlier start tasks stale
+    quint64 m_generation = 0; // a stop or a new fetch makes earlier fetches stale
+    std::optional<DiskServiceProblem> m_problem;
+    QTimer m_retry;
 };
 
 Q_DECLARE_METATYPE(RemovableDisk)

@@ -20,6 +20,27 @@ T.MenuBar {
 
     delegate: T.MenuBarItem {
         id: entry
+
+        // The bar (Qt 6.4) stays in its open-menus mode when a menu closes by itself (Escape, or
+        // an entry chosen from the keyboard) while the pointer rests on the menu's entry, and
+        // would take the next click on the entry for one that closes the menu. The entry is
+        // then triggered once more, as a click does, which ends that mode; `toggling` tells the
+        // bar's own opening and closing apart.
+        property bool toggling: false
+        onTriggered: entry.toggling = true
+        Connections {
+            target: entry.menu
+            function onAboutToShow() {
+                entry.toggling = false;
+            }
+            function onClosed() {
+                if (entry.toggling)
+                    entry.toggling = false;
+                else if (entry.hovered && entry.highlighted)
+                    entry.triggered();
+            }
+        }
+
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: 26
         leftPadding: 9

@@ -38,7 +38,7 @@ Rectangle {
 
         CardSurface {
             objectName: "switchesCard"
-            visible: view.updater.isAvailable
+            visible: settings.isAvailable
             Layout.fillWidth: true
             Layout.preferredHeight: switches.implicitHeight + 32
             gradient: Gradient {
@@ -61,7 +61,7 @@ Rectangle {
                     Layout.fillWidth: true
                     title: settings.checkTitle
                     detail: settings.checkDetail
-                    isOn: view.updater.checksAutomatically
+                    isOn: settings.checksAutomatically
                     onSwitched: on => settings.setChecksAutomatically(on)
                 }
                 Rectangle {
@@ -72,7 +72,7 @@ Rectangle {
                 SettingsSwitchRow {
                     objectName: "installSwitch"
                     Layout.fillWidth: true
-                    enabled: view.updater.checksAutomatically
+                    enabled: settings.checksAutomatically
                     title: settings.installTitle
                     detail: settings.installDetail
                     isOn: settings.installSwitchOn
@@ -83,7 +83,7 @@ Rectangle {
 
         RowLayout {
             objectName: "checkRow"
-            visible: view.updater.isAvailable
+            visible: settings.isAvailable
             spacing: 14
             Layout.fillWidth: true
             Layout.leftMargin: 4
@@ -112,14 +112,14 @@ Rectangle {
                 objectName: "checkNowButton"
                 size: CorvelButtonSize.Regular
                 text: settings.checkNowTitle
-                enabled: view.updater.canCheckForUpdates
+                enabled: settings.canCheckForUpdates
                 onClicked: settings.checkNow()
             }
         }
 
         CardSurface {
             objectName: "unavailableCard"
-            visible: !view.updater.isAvailable
+            visible: !settings.isAvailable
             Layout.fillWidth: true
             Layout.preferredHeight: unavailable.implicitHeight + 32
             gradient: Gradient {

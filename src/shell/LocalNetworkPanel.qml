@@ -51,6 +51,7 @@ Item {
         }
 
         Column {
+            id: refusedSteps
             width: parent.width
             spacing: 9
             visible: panel.standing === AccessStanding.Refused
@@ -59,7 +60,7 @@ Item {
                 delegate: RowLayout {
                     required property int index
                     required property string modelData
-                    width: parent.width
+                    width: refusedSteps.width
                     spacing: 9
                     CorvelText {
                         text: String(parent.index + 1)

@@ -3,13 +3,24 @@ import Corvel.Wizard
 import QtQuick
 
 // The "Set up a hub" page: the wizard over the window's services (its shared store, browser and
-// local-network standing); its "Open" selects the saved hub. The main window loads this file by
-// its URL only when the page is routed, so the wizard's own files are loaded when someone sets
-// up a hub, not before the window's first frame.
+// local-network standing); its "Open" selects the saved hub, and "Set up a hub" clicked again
+// starts over from the done page. The main window loads this file by its URL only when the page
+// is routed, so the wizard's own files are loaded when someone sets up a hub, not before the
+// window's first frame.
 WizardView {
+    id: page
+
     required property RootController root
 
     objectName: "wizardPage"
     services: root.wizardServices
     onOpenHub: hubID => root.openHub(hubID)
+
+    // "Set up a hub" clicked again: the done page starts a new set-up.
+    Connections {
+        target: page.root
+        function onSetUpHubChosenAgain() {
+            page.wizard.setUpHubChosenAgain();
+        }
+    }
 }

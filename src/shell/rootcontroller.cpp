@@ -69,6 +69,10 @@ void RootController::wire()
         emit routeChanged();
         publishFeedbackHub();
     });
+    connect(m_sidebar, &SidebarModel::selectedAgain, this, [this] {
+        if (page() == RoutedPage::Wizard)
+            emit setUpHubChosenAgain();
+    });
     connect(m_services.hubStore, &HubStore::hubsChanged, this, &RootController::onHubsChanged);
     connect(m_statuses, &HubStatusMonitor::connectionsChanged, this, &RootController::publishFeedbackHub);
     connect(m_statuses, &HubStatusMonitor::infosChanged, this, &RootController::publishFeedbackHub);

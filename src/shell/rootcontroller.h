@@ -179,6 +179,8 @@ signals:
     void routeChanged();
     void accessChanged();
     void sweepRestarted(bool sweeping);
+    // "Set up a hub" was clicked while already selected: the wizard on screen may start over.
+    void setUpHubChosenAgain();
 
 private:
     void wire();

@@ -54,6 +54,21 @@ QString SettingsModel::versionLine() const
     return u"vantory corvel "_s + (m_updater ? m_updater->versionText() : u"? (?)"_s);
 }
 
+bool SettingsModel::isAvailable() const
+{
+    return m_updater && m_updater->isAvailable();
+}
+
+bool SettingsModel::checksAutomatically() const
+{
+    return m_updater && m_updater->checksAutomatically();
+}
+
+bool SettingsModel::canCheckForUpdates() const
+{
+    return m_updater && m_updater->canCheckForUpdates();
+}
+
 bool SettingsModel::installSwitchOn() const
 {
     return m_updater && m_updater->checksAutomatically() && m_updater->installsAutomatically();

@@ -27,6 +27,11 @@ class SettingsModel : public QObject
     Q_PROPERTY(CorvelUpdater *updater READ updater WRITE setUpdater NOTIFY updaterChanged)
     Q_PROPERTY(QString lastCheckedText READ lastCheckedText NOTIFY lastCheckedTextChanged)
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY updaterChanged)
+    // The updater's values for the window; all false without an updater (one handed in by a
+    // caller may go before the window).
+    Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY updaterChanged)
+    Q_PROPERTY(bool checksAutomatically READ checksAutomatically NOTIFY valuesChanged)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY valuesChanged)
     // The second switch shows on only while both automatic settings are on.
     Q_PROPERTY(bool installSwitchOn READ installSwitchOn NOTIFY valuesChanged)
     Q_PROPERTY(QString heading READ heading CONSTANT)
@@ -47,6 +52,9 @@ public:
     static QString lastCheckedText(const std::optional<QDateTime> &lastChecked, const QDateTime &now);
     QString lastCheckedText() const;
     QString versionLine() const;
+    bool isAvailable() const;
+    bool checksAutomatically() const;
+    bool canCheckForUpdates() const;
     bool installSwitchOn() const;
 
     QString heading() const;

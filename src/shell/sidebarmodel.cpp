@@ -232,7 +232,12 @@ QString SidebarModel::selectedHubID() const
 
 void SidebarModel::select(DestinationKind::Kind kind, const QString &hubID)
 {
-    setSelection(CorvelDestination{kind, kind == DestinationKind::Hub ? hubID : QString()});
+    const CorvelDestination destination{kind, kind == DestinationKind::Hub ? hubID : QString()};
+    if (m_selection == destination) {
+        emit selectedAgain();
+        return;
+    }
+    setSelection(destination);
 }
 
 QList<CorvelDestination> SidebarModel::destinations() const

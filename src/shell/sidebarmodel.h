@@ -93,7 +93,8 @@ public:
     bool hasSelection() const { return m_selection.has_value(); }
     DestinationKind::Kind selectionKind() const;
     QString selectedHubID() const;
-    // A row or card click: selects the destination (hubID only for `Hub`).
+    // A row or card click: selects the destination (hubID only for `Hub`); a click on the
+    // destination already selected is announced as selectedAgain.
     Q_INVOKABLE void select(DestinationKind::Kind kind, const QString &hubID = {});
 
     // Every hub of the saved list in order, then the set-up entry and the two features.
@@ -136,6 +137,7 @@ public:
 
 signals:
     void selectionChanged();
+    void selectedAgain();
     void dropTargetChanged();
     void nearbyChanged();
     void updateCardChanged();

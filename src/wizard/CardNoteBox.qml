@@ -2,11 +2,12 @@ import Corvel.Design
 import QtQuick
 
 // A text shown as it stands in a sunken box, selectable so it can be copied (card and
-// provisioning sentences).
+// provisioning sentences); with `icon`, a warning glyph before it.
 Item {
     id: box
 
     property string text
+    property string icon
 
     implicitHeight: note.implicitHeight + 28
 
@@ -18,11 +19,22 @@ Item {
         border.color: CorvelPalette.wellEdge
     }
 
-    TextEdit {
-        id: note
+    Icon {
+        objectName: "noteIcon"
         x: 14
         y: 14
-        width: box.width - 28
+        width: 16
+        visible: box.icon.length > 0
+        symbol: box.icon
+        size: 13
+        color: CorvelPalette.warning
+    }
+
+    TextEdit {
+        id: note
+        x: box.icon.length > 0 ? 14 + 16 + 9 : 14
+        y: 14
+        width: box.width - x - 14
         text: box.text
         textFormat: TextEdit.PlainText
         readOnly: true

@@ -15,7 +15,10 @@ FocusPanel {
     title: page.choosePanel.title
     message: page.choosePanel.message
 
+    // Delegates size themselves by their column's id: a row the Repeater lets go of has no
+    // parent any more while its bindings still run.
     Column {
+        id: candidateList
         objectName: "candidateList"
         width: parent.width
         visible: panel.page.candidateCount > 0
@@ -26,13 +29,14 @@ FocusPanel {
             PiCandidateRow {
                 required property int index
                 objectName: "candidate" + index
-                width: parent.width
+                width: candidateList.width
                 onActivated: panel.page.activateCandidate(host)
             }
         }
     }
 
     Column {
+        id: tips
         objectName: "tips"
         width: parent.width
         visible: panel.page.candidateCount === 0
@@ -44,7 +48,7 @@ FocusPanel {
                 id: tip
                 required property int index
                 required property string modelData
-                width: parent.width
+                width: tips.width
                 spacing: 9
                 CorvelText {
                     width: 16

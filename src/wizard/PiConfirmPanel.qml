@@ -16,6 +16,7 @@ FocusPanel {
     message: page.confirmPanel.message
 
     Column {
+        id: confirmNotes
         objectName: "confirmNotes"
         width: parent.width
         visible: panel.page.confirmNotes.length > 0
@@ -24,7 +25,7 @@ FocusPanel {
             model: panel.page.confirmNotes
             FactRow {
                 required property piInstallFact modelData
-                width: parent.width
+                width: confirmNotes.width
                 icon: modelData.icon
                 text: modelData.text
                 tone: modelData.tone

@@ -22,7 +22,7 @@ FocusPanel {
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: root.visible && (root.watch.panel === PiInstallWatchModel.HubUpPanel
-                                  || (root.watch.panel === PiInstallWatchModel.FailedPanel && !root.watch.isChecking))
+                                  || (root.watch.panel === PiInstallWatchModel.FailedPanel && !root.watch.isActing))
         onActivated: root.watch.panel === PiInstallWatchModel.HubUpPanel ? root.watch.claimHub() : root.watch.tryAgain()
     }
 
@@ -89,14 +89,14 @@ FocusPanel {
                 objectName: "tryAgain"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.watch.texts.tryAgain
-                enabled: !root.watch.isChecking
+                enabled: !root.watch.isActing
                 onClicked: root.watch.tryAgain()
             }
             QuietButtonStyle {
                 objectName: "signInAgain"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.watch.texts.signInAgain
-                enabled: !root.watch.isChecking
+                enabled: !root.watch.isActing
                 onClicked: root.watch.signInAgain()
             }
         }
@@ -176,7 +176,7 @@ FocusPanel {
                     objectName: "readCodeAgain"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.watch.texts.readCodeAgain
-                    enabled: !root.watch.isChecking
+                    enabled: !root.watch.isActing
                     onClicked: root.watch.readCodeAgain()
                 }
                 Spinner {

@@ -55,6 +55,7 @@ Column {
             spacing: 15
 
             Column {
+                id: steps
                 width: parent.width
                 spacing: 9
                 Repeater {
@@ -63,7 +64,7 @@ Column {
                         id: step
                         required property int index
                         required property string modelData
-                        width: parent.width
+                        width: steps.width
                         spacing: 9
                         CorvelText {
                             width: 16
@@ -93,9 +94,20 @@ Column {
             }
 
             LiveStatus {
+                objectName: "waitingStatus"
                 width: parent.width
+                visible: card.diskServiceProblem.length === 0
                 label: card.texts.waitingStatus
                 isBusy: true
+            }
+
+            // Without the disk service no card can turn up: why, and what to do.
+            CardNoteBox {
+                objectName: "diskServiceProblem"
+                width: parent.width
+                visible: card.diskServiceProblem.length > 0
+                icon: "exclamationmark.triangle"
+                text: card.diskServiceProblem
             }
         }
 
@@ -121,6 +133,7 @@ Column {
 
         // The cards to choose from; nothing is picked for the user.
         Column {
+            id: cardList
             objectName: "cardList"
             width: parent.width
             visible: card.panel === SDCardPanel.CardList
@@ -132,7 +145,7 @@ Column {
                     id: row
                     required property var record
                     objectName: "cardRow_" + row.record.bsdName
-                    width: parent.width
+                    width: cardList.width
                     ground: CorvelPalette.well
                     radius: 10
                     edge: CorvelPalette.wellEdge

@@ -219,6 +219,7 @@ PiInstallWatchModel::State PiInstallWatchModel::work() const
     const PageFacts page = readPage();
     State state;
     state.isChecking = m_monitor && m_monitor->isChecking();
+    state.isActing = m_monitor && m_monitor->isActing();
     workPanel(state, page);
     workNotes(state, page);
     workDetails(state, page);
@@ -273,11 +274,9 @@ void PiInstallWatchModel::workInstalling(State &state) const
     if (state.mode == WaitingForHub) {
         state.title = QStringLiteral("Almost there");
     } else {
-        QString board;
-        if (progress->board())
-            board = boardName(*progress->board());
-        else
-            board = monitor.property("knownBoard").toString();
+        // The log's board when it has named one, else the one recorded at the start; both named
+        // alike, so the title keeps its words when the log's marker arrives.
+        const QString board = boardName(progress->board() ? *progress->board() : monitor.property("knownBoard").toString());
         state.title = board.isEmpty() ? QStringLiteral("Installing the hub") : QStringLiteral("Installing the hub on ") + board;
     }
     state.message = state.mode == WaitingForHub ? kWaitingMessage
@@ -448,22 +447,24 @@ void PiInstallWatchModel::checkNow()
 
 void PiInstallWatchModel::tryAgain()
 {
-    if (m_state.panel != FailedPanel || !m_monitor || m_monitor->isChecking())
+    if (m_state.panel != FailedPanel || !m_monitor || m_monitor->isActing())
         return;
-    // The monitor does nothing without a target and clears its action problem before it runs.
+    // The monitor does nothing without a target, clears its action problem before it runs and
+    // drops a status read under way.
     m_monitor->startTryAgain();
 }
 
 void PiInstallWatchModel::signInAgain()
 {
-    if (m_state.panel != FailedPanel || (m_monitor && m_monitor->isChecking()))
+    // The page stops the watch, and a status read under way with it.
+    if (m_state.panel != FailedPanel || (m_monitor && m_monitor->isActing()))
         return;
     emit signInAgainRequested();
 }
 
 void PiInstallWatchModel::readCodeAgain()
 {
-    if (m_state.panel != HubUpPanel || !m_monitor || m_monitor->isChecking())
+    if (m_state.panel != HubUpPanel || !m_monitor || m_monitor->isActing())
         return;
     m_monitor->startRetryPairingCode();
 }

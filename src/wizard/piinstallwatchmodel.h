@@ -92,6 +92,7 @@ class PiInstallWatchModel : public QObject
     Q_PROPERTY(QString launchingStatus READ launchingStatus NOTIFY changed)
     Q_PROPERTY(bool showsSummaryBar READ showsSummaryBar NOTIFY changed)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY changed)
+    Q_PROPERTY(bool isActing READ isActing NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -174,6 +175,9 @@ public:
     QString launchingStatus() const { return m_state.launchingStatus; }
     bool showsSummaryBar() const { return m_state.showsSummaryBar; }
     bool isChecking() const { return m_state.isChecking; }
+    // An action the user started is running: "Try again", "Sign in again" and "Read the code
+    // again" wait for it. The watch's own reads never disable them.
+    bool isActing() const { return m_state.isActing; }
     QString statusLabel() const { return m_state.statusLabel; }
     QString caption() const { return m_state.caption; }
     QString errorText() const { return m_state.errorText; }
@@ -211,7 +215,8 @@ public:
     bool showsDiscard() const { return m_showsDiscard; }
 
     // The rules, stated once and tested on their own.
-    // The board's name without its revision: the text before the last " Rev " (any case).
+    // The board's name as titles show it, without its revision: the text before the last " Rev "
+    // (any case).
     static QString boardName(const QString &board);
     // "89 seconds", "1 minute", "2 minutes".
     static QString elapsedText(qint64 seconds);
@@ -268,6 +273,7 @@ private:
         QString launchingStatus;
         bool showsSummaryBar = false;
         bool isChecking = false;
+        bool isActing = false;
         QString statusLabel;
         QString caption;
         QString errorText;

@@ -118,6 +118,7 @@ void SDCardModel::init()
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     m_openLink = [](const QUrl &url) { Links::open(url); };
     connect(m_service, &SDCardService::bootVolumesChanged, this, &SDCardModel::bootVolumesChanged);
+    connect(m_service, &SDCardService::serviceProblemChanged, this, &SDCardModel::update);
     update();
 }
 

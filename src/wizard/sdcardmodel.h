@@ -128,6 +128,7 @@ class SDCardModel : public QObject
     Q_PROPERTY(WizardPanelHead head READ head NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(int volumeCount READ volumeCount NOTIFY changed)
+    Q_PROPERTY(QString diskServiceProblem READ diskServiceProblem NOTIFY changed)
     Q_PROPERTY(QString selectedBSDName READ selectedBSDName NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString chosenCardLine READ chosenCardLine NOTIFY changed)
@@ -187,6 +188,8 @@ public:
     WizardPanelHead head() const;
     QString errorText() const { return m_errorText.value_or(QString()); }
     int volumeCount() const { return int(m_service->bootVolumes().size()); }
+    // Why no card can turn up while the disk service is missing or failing; empty otherwise.
+    QString diskServiceProblem() const { return SDCardRules::diskServiceSentence(m_service->serviceProblem()); }
     QString selectedBSDName() const { return m_selected.value_or(QString()); }
     bool hasSelection() const { return selectedVolume().has_value(); }
     QString chosenCardLine() const;

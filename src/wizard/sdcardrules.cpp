@@ -234,6 +234,24 @@ QList<SDCardChange> changesList(bool hasKey, const std::optional<SDCardConfigura
     return rows;
 }
 
+QString diskServiceSentence(const std::optional<DiskServiceProblem> &problem)
+{
+    if (!problem)
+        return {};
+    const QString lead = QStringLiteral("Corvel can't see this computer's disks: ");
+    const QString after = QStringLiteral(" — Corvel picks the card up as soon as it answers.");
+    if (problem->missing) {
+        return lead
+            + QStringLiteral("the disk service, udisks, isn't running. Install the “udisks2” package, or start it with "
+                             "“sudo systemctl start udisks2”")
+            + after;
+    }
+    const QString detail = problem->detail.trimmed();
+    return lead + QStringLiteral("the disk service, udisks, answered with an error")
+        + (detail.isEmpty() ? QString() : QStringLiteral(" (“") + detail + QStringLiteral("”)"))
+        + QStringLiteral(". Restart it with “sudo systemctl restart udisks2”") + after;
+}
+
 QStringList imagerSteps()
 {
     return {QStringLiteral("Download and open Raspberry Pi Imager."),

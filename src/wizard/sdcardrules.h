@@ -8,6 +8,7 @@
 // note, is fixed by the app and carries no card text.
 
 #include "provisioning/sdcardconfiguration.h"
+#include "provisioning/sdcarddisks.h"
 #include "provisioning/sdcardvolume.h"
 #include "wizard/wizardpanelhead.h"
 
@@ -93,6 +94,10 @@ QString confirmationTitle(const std::optional<SDBootVolume> &volume);
 QString confirmationMessage(bool configureWiFi, const QString &ssid, bool hasKey);
 
 QList<SDCardChange> changesList(bool hasKey, const std::optional<SDCardConfiguration> &configuration);
+
+// While the page waits: why no card can turn up (the disk service is missing or failing) and
+// what to do; empty while the service answers. The service's own text is spliced in as it is.
+QString diskServiceSentence(const std::optional<DiskServiceProblem> &problem);
 
 // Fixed texts of the page.
 QStringList imagerSteps();

@@ -18,6 +18,12 @@ bool StageCallbacks::accepts(WizardStageKind::Kind kind) const
     return isCurrent() && m_stage.kind == kind;
 }
 
+void WizardModel::setUpHubChosenAgain()
+{
+    if (m_stage.kind == WizardStageKind::Done)
+        setStage(WizardStage::chooseTarget());
+}
+
 void StageCallbacks::back()
 {
     if (isCurrent() && m_stage.kind != WizardStageKind::ChooseTarget)

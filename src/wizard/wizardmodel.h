@@ -14,7 +14,7 @@
 // id; the shell opens that hub's page, which ends the wizard.
 //
 // A fresh model starts at the target picker; the shell builds a new one each time "Set up a hub"
-// is shown.
+// is shown, and the done page starts over when it is chosen again (setUpHubChosenAgain).
 
 #include "records/hubs.h"
 #include "wizard/wizardstage.h"
@@ -98,6 +98,11 @@ public:
     int stageKind() const { return m_stage.kind; }
     // The callbacks of the current stage; hand them to its page when the page is built.
     StageCallbacks *callbacks() const { return m_callbacks; }
+
+    // "Set up a hub" chosen again in the sidebar while this wizard shows. After a finished
+    // set-up (the done page) a new one starts at the target picker, as from any other
+    // destination; a set-up still under way is kept as it is.
+    Q_INVOKABLE void setUpHubChosenAgain();
 
 signals:
     void stageChanged();

@@ -3,18 +3,22 @@
 // screenshots for a person to look at.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
+#include "connection/mqttjournal.h"
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "platform/avahifake.h"
 #include "provisioning/localnetworkaccess.h"
+#include "shell/appquit.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
 #include "shell/feedbackmodel.h"
 #include "shell/mainwindowloader.h"
 #include "shell/shellservices.h"
 #include "wizard/targetpickermodel.h"
+#include "wizard/wizarddonemodel.h"
 #include "wizard/wizardmodel.h"
 #include "../shell/shellfixture.h"
+#include "qmlwarnings.h"
 #include "screenshot.h"
 #include "settle.h"
 
@@ -55,6 +59,7 @@ struct App
     bool load(const std::function<void()> &beforeWindow = {})
     {
         engine.addImportPath(u"qrc:/"_s);
+        QmlWarnings::watch(&engine);
         QString error;
         ownedWindow = MainWindowLoader::load(engine, beforeWindow, &error);
         window = ownedWindow.get();
@@ -125,12 +130,20 @@ private slots:
         registerAppFonts();
     }
     // Each test's window goes with its status probes in flight; their last steps are posted.
-    void cleanup() { settleQueuedWork(); }
+    void cleanup()
+    {
+        settleQueuedWork();
+        CORVEL_VERIFY_NO_QML_WARNINGS();
+    }
     void showsHubsLiveAndHidesTheSidebar();
     void setUpAHubIsAFreshWizardEachTime();
     void localNetworkPageAsksThroughTheController();
     void contentIsMadeBeforeTheWindow();
     void hubRowTooltipShowsTheNameAsPlainText();
+    void setUpAHubAgainFromTheDonePage();
+    // Runs the application's own event loop: last.
+    void quitEndsTheAppAsClosingDoes_data();
+    void quitEndsTheAppAsClosingDoes();
 };
 
 void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
@@ -354,6 +367,114 @@ void TestMainWindow::hubRowTooltipShowsTheNameAsPlainText()
     QVERIFY(shown);
     QCOMPARE(shown->property("text").toString(), row->property("tooltip").toString());
     QCOMPARE(shown->property("textFormat").toInt(), int(Qt::PlainText));
+}
+
+// On the done page, "Set up a hub" in the sidebar starts a new set-up at the target picker, as it
+// does from a hub's page.
+void TestMainWindow::setUpAHubAgainFromTheDonePage()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    qputenv("XDG_DATA_HOME", dir.filePath(u"data"_s).toUtf8()); // no pending records
+    App app(dir);
+    QVERIFY(app.load());
+    auto *root = app.window->property("root").value<RootController *>();
+    QVERIFY(root);
+    root->setSelection(CorvelDestination::setupHub());
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = app.window->findChild<QQuickItem *>(u"wizardPage"_s)));
+    auto *wizard = page->property("wizard").value<WizardModel *>();
+    QVERIFY(wizard);
+
+    // A hub claimed from the picker: the done page.
+    DiscoveredHub announced;
+    announced.serviceName = u"Vantory Hub 4F2A"_s;
+    announced.host = u"127.0.0.9"_s;
+    wizard->callbacks()->claimDiscovered(announced);
+    wizard->callbacks()->claimed(savedHub(u"hub-new"_s, u"Loft"_s, u"127.0.0.9"_s));
+    QCOMPARE(wizard->stageKind(), int(WizardStageKind::Done));
+    QTRY_VERIFY(app.window->findChild<WizardDoneModel *>());
+
+    QQuickItem *row = app.window->findChild<QQuickItem *>(u"setupHubRow"_s);
+    QVERIFY(row);
+    QTest::mouseClick(app.window, Qt::LeftButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::ChooseTarget));
+    QCOMPARE(*root->selection(), CorvelDestination::setupHub());
+    QTRY_VERIFY([&] {
+        auto *slot = page->property("currentPage").value<QQuickItem *>();
+        auto *shown = slot ? slot->property("page").value<QQuickItem *>() : nullptr;
+        return shown && shown->property("model").value<TargetPickerModel *>();
+    }());
+
+    // A set-up under way is kept: a second click on the picker changes nothing.
+    QTest::mouseClick(app.window, Qt::LeftButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+    QCOMPARE(wizard->stageKind(), int(WizardStageKind::ChooseTarget));
+}
+
+// "Quit Corvel", Ctrl+Q and the session manager's quit (a Quit event to the application) end the
+// application's event loop as closing the window does: the window closes, its controller stops
+// (the feedback form no longer names the hub on screen), and the MQTT journal's queued frames
+// are on disk when the loop has ended.
+void TestMainWindow::quitEndsTheAppAsClosingDoes_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addRow("menu") << u"menu"_s;
+    QTest::addRow("Ctrl+Q") << u"shortcut"_s;
+    QTest::addRow("session") << u"session"_s;
+}
+
+void TestMainWindow::quitEndsTheAppAsClosingDoes()
+{
+    QFETCH(QString, way);
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s, u"127.0.0.1"_s, 9)});
+    MqttJournal journal(dir.filePath(u"mqtt"_s));
+    App app(dir);
+    AppQuit::install(app.engine, [] { MqttJournal::waitForIdle(); });
+    QVERIFY(app.load());
+    app.window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(app.window));
+    QTRY_VERIFY(app.feedback.openHub().has_value()); // the window's controller runs
+
+    HubMqttFrame frame;
+    frame.seq = 7;
+    frame.at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    frame.topic = u"zigbee2mqtt/lamp"_s;
+    frame.channel = u"zigbee"_s;
+    frame.direction = u"in"_s;
+    frame.payload = u"{\"state\":\"ON\"}"_s;
+
+    QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, app.window, [&] {
+        journal.append({frame}, u"hub-maple"_s);
+        if (way == u"menu"_s) {
+            QObject *menu = app.window->findChild<QObject *>(u"corvelMenu"_s);
+            QVERIFY(menu && QMetaObject::invokeMethod(menu, "populate"));
+            QObject *item = app.window->findChild<QObject *>(u"quitItem"_s);
+            QVERIFY(item);
+            QMetaObject::invokeMethod(item, "triggered");
+        } else if (way == u"shortcut"_s) {
+            QTest::keyClick(app.window, Qt::Key_Q, Qt::ControlModifier);
+        } else {
+            QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+        }
+    });
+    // A quit that does nothing leaves the loop running: it is ended here, as a failure.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    const int status = QCoreApplication::exec();
+    guard.stop();
+    // The last window's closing asks for a quit of its own, meant for the loop that has ended.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    QCOMPARE(status, 0);
+    QCOMPARE(aboutToQuit.size(), 1);
+    QVERIFY(!app.window->isVisible());
+    QVERIFY(!app.feedback.openHub());
+    QFile written(journal.filePath(u"hub-maple"_s));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("zigbee2mqtt/lamp"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -18,6 +18,7 @@
 #include "../shell/fakeupdatebackend.h"
 #include "../shell/feedbackstandin.h"
 #include "../shell/shellfixture.h"
+#include "qmlwarnings.h"
 #include "screenshot.h"
 #include "settle.h"
 
@@ -62,7 +63,9 @@ class TestSecondaryWindows : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void helpCardAndMenus();
+    void menuBarAfterEscape();
     void feedbackWindow();
     void settingsWindow();
     void pageFade();
@@ -120,6 +123,7 @@ void TestSecondaryWindows::initTestCase()
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
+    QmlWarnings::watch(m_engine.get());
     QString error;
     m_ownedWindow = MainWindowLoader::load(*m_engine, {}, &error);
     m_window = m_ownedWindow.get();
@@ -134,8 +138,16 @@ void TestSecondaryWindows::cleanupTestCase()
     // The window's controller goes with the window while its status probes may be in flight;
     // their last steps are posted, so they are delivered before the program ends.
     m_ownedWindow.reset();
+    settleQueuedWork();
+    CORVEL_VERIFY_NO_QML_WARNINGS();
     m_engine.reset();
     settleQueuedWork();
+}
+
+// No QML warning while the windows of a test were built, used or closed.
+void TestSecondaryWindows::cleanup()
+{
+    CORVEL_VERIFY_NO_QML_WARNINGS();
 }
 
 void TestSecondaryWindows::helpCardAndMenus()
@@ -200,6 +212,37 @@ void TestSecondaryWindows::helpCardAndMenus()
     saveScreenshot(m_window, u"help-menu"_s);
     QMetaObject::invokeMethod(helpMenu, "close");
     QTRY_VERIFY(!helpMenu->property("visible").toBool());
+}
+
+// Escape closes a menu of the menu bar while the pointer rests on its entry; the next click on
+// the entry opens the menu again (it is not taken as a click that closes it).
+void TestSecondaryWindows::menuBarAfterEscape()
+{
+    auto *bar = m_window->findChild<QQuickItem *>(u"menuBar"_s);
+    QVERIFY(bar);
+    QQuickItem *entry = nullptr;
+    QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 1));
+    QVERIFY(entry);
+    QCOMPARE(entry->property("text").toString(), u"View"_s);
+    auto *menu = m_window->findChild<QObject *>(u"viewMenu"_s);
+    QVERIFY(menu);
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseMove(m_window, centreOf(entry));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(entry));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+    // A click on the entry of an open menu still closes it.
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(entry));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centreOf(entry));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    // Away from the bar, the next hover opens nothing.
+    QTest::mouseMove(m_window, QPoint(m_window->width() / 2, m_window->height() / 2));
+    QTest::qWait(50);
+    QVERIFY(!menu->property("visible").toBool());
 }
 
 void TestSecondaryWindows::feedbackWindow()

@@ -57,6 +57,8 @@ private slots:
     void eject();
     void ejectChecksTheCard();
     void noService();
+    void serviceAppearsAndGoes();
+    void serviceAnswersWithAnError();
 
 private:
     void insertCard();
@@ -264,6 +266,52 @@ void TestSDCardService::noService()
     QCOMPARE(outcome.result, SDCardService::EjectResult::failed);
     QCOMPARE(outcome.problem,
              QString("This computer has no udisks, so Corvel can't eject the card. Eject it from the file manager instead."));
+}
+
+// No disk service when the lists are asked for: they stay empty and the service says why; the
+// service starting later fills them without another start(), and its going empties them.
+void TestSDCardService::serviceAppearsAndGoes()
+{
+    m_fake->withdraw();
+    m_fake->add(kReader, FakeUDisks::drive(true, true, true));
+    insertCard();
+    QSignalSpy problems(m_service.get(), &SDCardService::serviceProblemChanged);
+    awaitTask(m_service->start());
+    QCOMPARE(volumeNames(*m_service), QStringList());
+    QVERIFY(m_service->serviceProblem());
+    QVERIFY(m_service->serviceProblem()->missing);
+    QCOMPARE(problems.size(), 1);
+
+    QVERIFY(m_fake->restore());
+    QTRY_COMPARE(volumeNames(*m_service), QStringList{"sdb1@sdb"});
+    QCOMPARE(m_service->serviceProblem(), std::nullopt);
+
+    m_fake->withdraw();
+    QTRY_COMPARE(volumeNames(*m_service), QStringList());
+    QVERIFY(m_service->serviceProblem() && m_service->serviceProblem()->missing);
+    QCOMPARE(diskNames(*m_service), QStringList());
+
+    // Stopped, the service says nothing about a problem and no longer follows the name.
+    m_service->stop();
+    QCOMPARE(m_service->serviceProblem(), std::nullopt);
+    QVERIFY(m_fake->restore());
+    QTest::qWait(50);
+    QCOMPARE(volumeNames(*m_service), QStringList());
+}
+
+// A service that answers with an error: its text is kept, and the next try (after the retry
+// interval) lists the card.
+void TestSDCardService::serviceAnswersWithAnError()
+{
+    m_fake->add(kReader, FakeUDisks::drive(true, true, true));
+    insertCard();
+    m_fake->failNext("GetManagedObjects", "Daemon is shutting down");
+    m_service->setRetryInterval(std::chrono::milliseconds(20));
+    awaitTask(m_service->start());
+    QCOMPARE(m_service->serviceProblem(), std::optional(DiskServiceProblem{false, "Daemon is shutting down"}));
+    QCOMPARE(volumeNames(*m_service), QStringList());
+    QTRY_COMPARE(volumeNames(*m_service), QStringList{"sdb1@sdb"});
+    QCOMPARE(m_service->serviceProblem(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSDCardService)

@@ -253,6 +253,8 @@ void TestHelpMenu::settingsSwitches()
     CorvelUpdater updater({u"key"_s, u"1.4.0"_s, u"88"_s}, std::move(owned));
     SettingsModel model;
     model.setUpdater(&updater);
+    QVERIFY(model.isAvailable());
+    QVERIFY(model.checksAutomatically());
     QVERIFY(model.installSwitchOn());
     // Checks off: the second switch shows off whatever the download setting is.
     model.setChecksAutomatically(false);
@@ -280,6 +282,11 @@ void TestHelpMenu::unavailableBuild()
     model.checkNow(); // nothing to reach
     QVERIFY(model.unavailableText().contains(u"package manager"_s));
     QVERIFY(model.versionLine().startsWith(u"vantory corvel "_s));
+    QVERIFY(!model.isAvailable());
+    QVERIFY(!model.canCheckForUpdates());
+    // Without an updater (one handed in went before the window), every value reads false.
+    model.setUpdater(nullptr);
+    QVERIFY(!model.isAvailable() && !model.checksAutomatically() && !model.canCheckForUpdates());
 }
 
 QTEST_MAIN(TestHelpMenu)

@@ -50,6 +50,7 @@ private slots:
     void nearbyCard_data();
     void nearbyCard();
     void nearbyCardHiddenWhileSettingUp();
+    void clickOnTheSelectedRow();
     void avatarInitial_data();
     void avatarInitial();
 };
@@ -299,6 +300,24 @@ void TestSidebarModel::nearbyCardHiddenWhileSettingUp()
     QCOMPARE(changed.count(), 1);
     model.select(DestinationKind::Integrations);
     QVERIFY(model.showsNearbyCard());
+}
+
+// A click on the row already selected keeps the selection and says it was chosen again.
+void TestSidebarModel::clickOnTheSelectedRow()
+{
+    ShellFixture f({savedHub(u"h1"_s)});
+    SidebarModel model(f.store.get(), f.statuses.get(), f.browser.get(), nullptr);
+    model.setSelection(D::setupHub());
+    QSignalSpy changed(&model, &SidebarModel::selectionChanged);
+    QSignalSpy again(&model, &SidebarModel::selectedAgain);
+    model.select(DestinationKind::SetupHub);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(again.count(), 1);
+    model.select(DestinationKind::Hub, u"h1"_s);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(again.count(), 1);
+    model.select(DestinationKind::Hub, u"h1"_s);
+    QCOMPARE(again.count(), 2);
 }
 
 void TestSidebarModel::avatarInitial_data()

@@ -39,6 +39,16 @@ bool FakeUDisks::start(QString *error)
     return true;
 }
 
+void FakeUDisks::withdraw()
+{
+    m_connection.unregisterService(QStringLiteral("org.freedesktop.UDisks2"));
+}
+
+bool FakeUDisks::restore()
+{
+    return m_connection.registerService(QStringLiteral("org.freedesktop.UDisks2"));
+}
+
 QString FakeUDisks::path(const QString &relative)
 {
     return kRoot + QLatin1Char('/') + relative;
@@ -85,9 +95,27 @@ QString FakeUDisks::introspect(const QString &) const
     return {};
 }
 
+std::optional<QString> FakeUDisks::takeFailure(const QString &method, bool force)
+{
+    for (qsizetype i = 0; i < m_failures.size(); ++i) {
+        Failure &failure = m_failures[i];
+        if (failure.method != method || (failure.forced >= 0 && bool(failure.forced) != force))
+            continue;
+        const QString text = failure.message;
+        if (--failure.times <= 0)
+            m_failures.removeAt(i);
+        return text;
+    }
+    return std::nullopt;
+}
+
 bool FakeUDisks::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
     if (message.member() == QLatin1String("GetManagedObjects")) {
+        if (const auto failure = takeFailure(message.member(), false)) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.Failed"), *failure));
+            return true;
+        }
         ManagedObjects objects;
         for (auto it = m_objects.cbegin(); it != m_objects.cend(); ++it)
             objects.insert(QDBusObjectPath(it.key()), it.value());
@@ -101,14 +129,8 @@ bool FakeUDisks::handleMessage(const QDBusMessage &message, const QDBusConnectio
                                                               : qdbus_cast<QVariantMap>(message.arguments().first());
     const bool force = options.value(QStringLiteral("force")).toBool();
     m_calls << method + QLatin1Char(' ') + message.path() + (force ? QStringLiteral(" force") : QString());
-    for (qsizetype i = 0; i < m_failures.size(); ++i) {
-        Failure &failure = m_failures[i];
-        if (failure.method != method || (failure.forced >= 0 && bool(failure.forced) != force))
-            continue;
-        const QString text = failure.message;
-        if (--failure.times <= 0)
-            m_failures.removeAt(i);
-        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.Failed"), text));
+    if (const auto failure = takeFailure(method, force)) {
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.Failed"), *failure));
         return true;
     }
     connection.send(message.createReply());

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
 // A stand-in for the UDisks2 service on a bus of the test's own (a private
 // dbus-daemon, e.g. under dbus-run-session): it owns "org.freedesktop.UDisks2",
 // answers GetManagedObjects, sends InterfacesAdded, InterfacesRemoved and
@@ -27,6 +29,9 @@ public:
 
     // Connects to the session bus (the test's private one) and takes the name.
     bool start(QString *error);
+    // Gives the name up, as a service that stops, and takes it again; the objects stay.
+    void withdraw();
+    bool restore();
 
     // Object paths below /org/freedesktop/UDisks2 ("drives/reader", "block_devices/sdb1").
     static QString path(const QString &relative);
@@ -37,8 +42,8 @@ public:
     void remove(const QString &relative);
     void change(const QString &relative, const QString &interface, const QVariantMap &changed);
 
-    // The next `times` calls of `method` ("Unmount", "Eject", "PowerOff"),
-    // forced or not as given, fail with `message`.
+    // The next `times` calls of `method` ("Unmount", "Eject", "PowerOff",
+    // "GetManagedObjects"), forced or not as given, fail with `message`.
     void failNext(const QString &method, const QString &message, int times = 1, int forced = -1);
 
     QStringList calls() const { return m_calls; }
@@ -54,6 +59,7 @@ public:
                                 const QString &mountPoint, const QString &label, const QString &uuid);
 
 private:
+    std::optional<QString> takeFailure(const QString &method, bool force);
     struct Failure
     {
         QString method;

@@ -9,6 +9,7 @@
 #include "coroutines.h"
 #include "design/typeface.h"
 #include "hubsim.h"
+#include "qmlwarnings.h"
 #include "wizard/claimhubmodel.h"
 #include "wizard/wizardmodel.h"
 #include "wizard/wizardservices.h"
@@ -209,6 +210,7 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(u"qrc:/"_s);
         engine->rootContext()->setContextProperty(u"claimLab"_s, &m_lab);
     }
@@ -219,6 +221,6 @@ private:
     ClaimLab m_lab;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(claimview, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(claimview, Setup)
 
 #include "tst_claimview_qml.moc"

@@ -4,6 +4,7 @@
 // `piLab.screenshot` saves PNGs for a person to look at.
 
 #include "piinstalltesting.h"
+#include "qmlwarnings.h"
 #include "sshgreeter.h"
 #include "settle.h"
 
@@ -203,6 +204,7 @@ public slots:
     void cleanupTestCase() { settleQueuedWork(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(u"qrc:/"_s);
         engine->rootContext()->setContextProperty(u"piLab"_s, &m_lab);
         engine->rootContext()->setContextProperty(u"wizardServices"_s, m_services.get());
@@ -214,6 +216,6 @@ private:
     std::unique_ptr<WizardServices> m_services;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(piinstallview, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(piinstallview, Setup)
 
 #include "tst_piinstallview_qml.moc"

@@ -24,6 +24,7 @@ private slots:
     void boardName();
     void installingTitle_data();
     void installingTitle();
+    void boardNameKeptWhenTheLogNamesIt();
     void modes_data();
     void modes();
     void countdownAndCheckNow();
@@ -31,6 +32,7 @@ private slots:
     void elapsed();
     void caption();
     void failedTryAgainSignIn();
+    void failedButtonsLiveThroughARead();
     void hubUp_data();
     void hubUp();
     void hubFacts_data();
@@ -108,9 +110,11 @@ void TestPiInstallWatch::installingTitle_data()
     QTest::addRow("board from the log, cut")
         << std::optional<QString>("Old Board") << QStringList{"@@BOARD:Raspberry Pi 4 Model B Rev 1.4@@"}
         << "Installing the hub on Raspberry Pi 4 Model B";
-    QTest::addRow("recorded board, unchanged")
+    QTest::addRow("recorded board, cut alike")
         << std::optional<QString>("Raspberry Pi 5 Model B Rev 1.0") << QStringList{}
-        << "Installing the hub on Raspberry Pi 5 Model B Rev 1.0";
+        << "Installing the hub on Raspberry Pi 5 Model B";
+    QTest::addRow("recorded board without a revision")
+        << std::optional<QString>("Raspberry Pi 5 Model B") << QStringList{} << "Installing the hub on Raspberry Pi 5 Model B";
     QTest::addRow("no board") << none << QStringList{} << "Installing the hub";
 }
 
@@ -127,6 +131,18 @@ void TestPiInstallWatch::installingTitle()
     QCOMPARE(rig.model.title(), title);
 }
 
+// The title names the board the same way before and after the log's marker arrives.
+void TestPiInstallWatch::boardNameKeptWhenTheLogNamesIt()
+{
+    Rig rig;
+    rig.watch(QString("Raspberry Pi 4 Model B Rev 1.4"));
+    rig.check(verified({}, {"@@STEP:system@@"}));
+    QCOMPARE(rig.model.title(), QString("Installing the hub on Raspberry Pi 4 Model B"));
+    rig.check(verified({}, {"@@BOARD:Raspberry Pi 4 Model B Rev 1.4@@"}));
+    QVERIFY(rig.monitor->progress()->board());
+    QCOMPARE(rig.model.title(), QString("Installing the hub on Raspberry Pi 4 Model B"));
+}
+
 void TestPiInstallWatch::modes_data()
 {
     QTest::addColumn<QList<ScriptedReply>>("replies");
@@ -136,10 +152,10 @@ void TestPiInstallWatch::modes_data()
     QTest::addColumn<QString>("checkingLabel");
     const ScriptedReply timeout = ScriptedReply::exit(255, {"ssh: connect to host 127.0.0.1 port 22: Connection timed out"});
     QTest::addRow("watching for the hub")
-        << QList<ScriptedReply>{timeout} << int(Model::WatchingForHub) << "Installing the hub on Raspberry Pi 5 Model B Rev 1.0"
+        << QList<ScriptedReply>{timeout} << int(Model::WatchingForHub) << "Installing the hub on Raspberry Pi 5 Model B"
         << "Checking again in 0s" << "Checking whether the hub is answering…";
     QTest::addRow("reading the log") << QList<ScriptedReply>{verified()} << int(Model::ReadingLog)
-                                     << "Installing the hub on Raspberry Pi 5 Model B Rev 1.0"
+                                     << "Installing the hub on Raspberry Pi 5 Model B"
                                      << "Updating from the Pi in 0s" << "Reading the install log…";
     // Signed in and finished, the hub not back yet: waiting wins over reading.
     QTest::addRow("waiting for the hub") << QList<ScriptedReply>{verified({}, {"@@DONE@@"})} << int(Model::WaitingForHub)
@@ -278,6 +294,41 @@ void TestPiInstallWatch::failedTryAgainSignIn()
     QCOMPARE(rig.model.panel(), int(Model::FailedPanel));
     rig.model.signInAgain();
     QCOMPARE(signIn.size(), 1);
+}
+
+// The watch's own re-read of the Pi leaves "Try again" and "Sign in again" pressable. "Try again"
+// pressed during the read drops it (its answer predates the restart and would stop the install
+// again), restarts the installer and watches on with a check at once.
+void TestPiInstallWatch::failedButtonsLiveThroughARead()
+{
+    SSHInstallMonitor::Timing timing;
+    timing.tick = 5ms;
+    Rig rig(false, timing);
+    QSignalSpy signIn(&rig.model, &Model::signInAgainRequested);
+    rig.shell.enqueue(verified({}, {"@@STEP:system@@", "@@ERROR:No space left on device@@"}));
+    rig.monitor->begin(PendingPiInstall{kHost, "pi", std::nullopt, std::nullopt, kID, rig.now});
+    QTRY_COMPARE(rig.model.panel(), int(Model::FailedPanel));
+    QTRY_VERIFY(!rig.model.isChecking());
+
+    // The countdown ends on the injected clock; the loop reads the Pi again and the read holds.
+    rig.shell.enqueue(ScriptedReply::held(QStringList{"id=" + kID, "unit=failed", SSHInstallMonitor::kMarker}));
+    rig.now = rig.now.addSecs(5);
+    QTRY_COMPARE(rig.shell.runs().holding(), 1);
+    QVERIFY(rig.model.isChecking());
+    QVERIFY(!rig.model.isActing());
+    rig.model.signInAgain();
+    QCOMPARE(signIn.size(), 1);
+
+    rig.shell.enqueue(verified({}, {"@@STEP:system@@"}));
+    rig.model.tryAgain();
+    QTRY_COMPARE(rig.relaunches, 1);
+    QTRY_COMPARE(rig.shell.runs().running(), 0);
+    QTRY_COMPARE(rig.shell.calls().size(), 3);
+    QTRY_COMPARE(rig.model.panel(), int(Model::InstallingPanel));
+    QTRY_VERIFY(!rig.model.isChecking());
+    QCOMPARE(rig.model.errorText(), QString());
+    QVERIFY(rig.monitor->isLoopRunning());
+    rig.monitor->stop();
 }
 
 void TestPiInstallWatch::hubUp_data()

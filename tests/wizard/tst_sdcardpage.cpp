@@ -77,6 +77,8 @@ private slots:
     void rows();
     void keyArrivesRowByRow();
     void cardsComeAndGo();
+    void noDiskService_data();
+    void noDiskService();
     void selectingClearsWiFi();
     void writeErrorThenCardGone();
     void cardGoneWhileConfirming();
@@ -516,6 +518,55 @@ void TestSDCardPage::cardsComeAndGo()
     QCOMPARE(m_page->phase(), int(SDCardPhase::Configure));
     QVERIFY(!m_page->hasSelection());
     QVERIFY(!m_page->showsChanges());
+}
+
+// With no disk service (or one that answers with an error) the waiting page says why no card can
+// turn up and what to do, instead of waiting for one for ever; once the service answers, the
+// card is listed and the sentence goes.
+void TestSDCardPage::noDiskService_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("sentence");
+    QTest::addRow("not there")
+        << true
+        << "Corvel can't see this computer's disks: the disk service, udisks, isn't running. Install the “udisks2” "
+           "package, or start it with “sudo systemctl start udisks2” — Corvel picks the card up as soon as it answers.";
+    QTest::addRow("answers with an error")
+        << false
+        << "Corvel can't see this computer's disks: the disk service, udisks, answered with an error (“Not authorized "
+           "to perform operation”). Restart it with “sudo systemctl restart udisks2” — Corvel picks the card up as "
+           "soon as it answers.";
+}
+
+void TestSDCardPage::noDiskService()
+{
+    QFETCH(bool, missing);
+    QFETCH(QString, sentence);
+    if (missing)
+        m_fake->withdraw();
+    else
+        m_fake->failNext("GetManagedObjects", "Not authorized to perform operation");
+    const CardFolder card = makeCard("lite");
+    insert(card, "sdb");
+    showPage();
+    m_page->cardService()->setRetryInterval(std::chrono::milliseconds(missing ? 60'000 : 50));
+    QTRY_COMPARE(m_page->diskServiceProblem(), sentence);
+    QCOMPARE(m_page->phase(), int(SDCardPhase::Waiting));
+    QCOMPARE(m_page->panel(), int(SDCardPanel::Waiting));
+
+    // The service starts (or its next answer works): the card turns up by itself.
+    if (missing)
+        QVERIFY(m_fake->restore());
+    QVERIFY(waitForVolumes(1));
+    QCOMPARE(m_page->diskServiceProblem(), QString());
+    QCOMPARE(m_page->panel(), int(SDCardPanel::CardList));
+
+    // The service stopping takes the card with it and says so again.
+    m_fake->withdraw();
+    QVERIFY(waitForVolumes(0));
+    QCOMPARE(m_page->phase(), int(SDCardPhase::Waiting));
+    QVERIFY(m_page->diskServiceProblem().startsWith("Corvel can't see this computer's disks: the disk service, udisks, "
+                                                    "isn't running."));
 }
 
 void TestSDCardPage::selectingClearsWiFi()

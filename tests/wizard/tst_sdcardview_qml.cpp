@@ -13,6 +13,7 @@
 #include "install/sourcehosting.h"
 #include "provisioning/sdpreparedcard.h"
 #include "wizard/wizardservices.h"
+#include "qmlwarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,9 @@ public:
         m_fake.remove(QStringLiteral("block_devices/") + device);
         m_fake.remove(QStringLiteral("drives/reader_") + device);
     }
+    // The disk service stops (its name is given up) and starts again; the cards stay.
+    Q_INVOKABLE void stopDiskService() { m_fake.withdraw(); }
+    Q_INVOKABLE bool startDiskService() { return m_fake.restore(); }
     // The card stops looking like a system card (its cmdline.txt is gone).
     Q_INVOKABLE void breakCard(const QString &device)
     {
@@ -135,6 +139,7 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("cardLab"), &m_lab);
         engine->rootContext()->setContextProperty(QStringLiteral("wizardServices"), m_services.get());
@@ -146,6 +151,6 @@ private:
     CardLab m_lab;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(sdcardview, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(sdcardview, Setup)
 
 #include "tst_sdcardview_qml.moc"

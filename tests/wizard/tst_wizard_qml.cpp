@@ -3,6 +3,7 @@
 // test write the pending records with their own save functions and see whether they are there.
 
 #include "piinstalltesting.h"
+#include "qmlwarnings.h"
 
 #include "design/typeface.h"
 #include "inertfirstbootpages.h"
@@ -71,6 +72,7 @@ public slots:
     void cleanupTestCase() { settleInertFirstBootPages(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("records"), &m_records);
         engine->rootContext()->setContextProperty(QStringLiteral("wizardServices"), m_services.get());
@@ -99,6 +101,6 @@ private:
     std::unique_ptr<WizardServices> m_otherServices;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(wizard, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(wizard, Setup)
 
 #include "tst_wizard_qml.moc"

@@ -7,6 +7,7 @@
 #include "install/pendingpiinstall.h"
 #include "platform/avahifake.h"
 #include "provisioning/sdpreparedcard.h"
+#include "qmlwarnings.h"
 #include "wizard/targetpickermodel.h"
 #include "wizard/wizardservices.h"
 #include "../shell/shellfixture.h"
@@ -33,6 +34,7 @@ class TestWizardScreens : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void picker_data();
     void picker();
     void rails_data();
@@ -53,12 +55,19 @@ void TestWizardScreens::initTestCase()
     QQuickStyle::setStyle(u"Basic"_s);
     registerAppFonts();
     m_engine.addImportPath(u"qrc:/"_s);
+    QmlWarnings::watch(&m_engine);
 }
 
 void TestWizardScreens::init()
 {
     PendingPiInstall::clear();
     SDPreparedCard::clearPending();
+}
+
+// Each test's window is gone by now: no QML warning while it was built or torn down.
+void TestWizardScreens::cleanup()
+{
+    CORVEL_VERIFY_NO_QML_WARNINGS();
 }
 
 std::unique_ptr<QQuickWindow> TestWizardScreens::show(const QByteArray &qml)

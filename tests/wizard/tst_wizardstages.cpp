@@ -95,6 +95,8 @@ private slots:
     void transitions();
     void lateCallbacksChangeNothing_data();
     void lateCallbacksChangeNothing();
+    void setUpHubChosenAgain_data();
+    void setUpHubChosenAgain();
     void equalityAndHash();
     void piInstallSeed_data();
     void piInstallSeed();
@@ -224,6 +226,38 @@ void TestWizardStages::lateCallbacksChangeNothing()
     QCOMPARE(wizard.stage(), WizardStage::sdCard());
     QCOMPARE(changed.size(), 0);
     QCOMPARE(opened.size(), 0);
+}
+
+// "Set up a hub" chosen again in the sidebar: the done page starts a new set-up at the picker;
+// a set-up under way stays where it is.
+void TestWizardStages::setUpHubChosenAgain_data()
+{
+    QTest::addColumn<WizardStage>("from");
+    QTest::addColumn<WizardStage>("to");
+    const WizardStage picker = WizardStage::chooseTarget();
+    const WizardStage done = WizardStage::done(QStringLiteral("Kitchen"), QStringLiteral("hub-9"),
+                                               QStringLiteral("10.0.0.9"), SetupJourney::Ssh);
+    QTest::addRow("done") << done << picker;
+    QTest::addRow("picker") << picker << picker;
+    QTest::addRow("install") << WizardStage::piInstall(std::nullopt) << WizardStage::piInstall(std::nullopt);
+    QTest::addRow("card") << WizardStage::sdCard() << WizardStage::sdCard();
+    const WizardStage claim = WizardStage::claim(QStringLiteral("10.0.0.7"), 8420, std::nullopt, SetupJourney::Ssh);
+    QTest::addRow("claim") << claim << claim;
+}
+
+void TestWizardStages::setUpHubChosenAgain()
+{
+    QFETCH(WizardStage, from);
+    QFETCH(WizardStage, to);
+    WizardModel wizard;
+    reach(wizard, from);
+    QCOMPARE(wizard.stage(), from);
+    QPointer<StageCallbacks> before = wizard.callbacks();
+    QSignalSpy changed(&wizard, &WizardModel::stageChanged);
+    wizard.setUpHubChosenAgain();
+    QCOMPARE(wizard.stage(), to);
+    QCOMPARE(changed.size(), from == to ? 0 : 1);
+    QCOMPARE(before->isCurrent(), from == to);
 }
 
 void TestWizardStages::equalityAndHash()

@@ -12,6 +12,7 @@
 
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
+#include "qmlwarnings.h"
 #include "wizard/sdfirstbootmodel.h"
 #include "wizard/wizardservices.h"
 
@@ -68,6 +69,7 @@ class TestSDFirstBootView : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void walk();
     void signInProblem();
     void overdueAndPairingHelp();
@@ -109,6 +111,7 @@ void TestSDFirstBootView::initTestCase()
     QQuickStyle::setStyle(u"Basic"_s);
     registerAppFonts();
     m_engine.addImportPath(u"qrc:/"_s);
+    QmlWarnings::watch(&m_engine);
     m_hub.loadDefaultFixture();
     QVERIFY(m_hub.start(QHostAddress::LocalHost, 0));
     QString error;
@@ -146,6 +149,12 @@ void TestSDFirstBootView::cleanupTestCase()
     m_window.reset();
     settleEndedLoop(m_clock, shell().runs());
     m_source.reset();
+    CORVEL_VERIFY_NO_QML_WARNINGS();
+}
+
+void TestSDFirstBootView::cleanup()
+{
+    CORVEL_VERIFY_NO_QML_WARNINGS();
 }
 
 std::unique_ptr<QQuickWindow> TestSDFirstBootView::show()

@@ -3,6 +3,7 @@
 // simulator through `watchLab`, and saves a screenshot of every state for a person to look at.
 
 #include "piinstallwatchrig.h"
+#include "qmlwarnings.h"
 
 #include "design/typeface.h"
 
@@ -149,6 +150,7 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("watchLab"), &m_lab);
     }
@@ -158,6 +160,6 @@ private:
     WatchLab m_lab;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(piinstallwatch, Setup)
+CORVEL_QUICK_TEST_MAIN_WITH_SETUP(piinstallwatch, Setup)
 
 #include "piinstallwatch_qml.moc"

@@ -34,6 +34,7 @@ Item {
         property var view: null
 
         function init() {
+            cardLab.startDiskService()
             cardLab.clearRecords()
             for (const device of ["sdb", "sdc"])
                 cardLab.remove(device)
@@ -134,6 +135,25 @@ Item {
             tryCompare(view.wizard, "stageKind", WizardStageKind.SdFirstBoot)
             compare(view.wizard.stage.card.installID, "11111111-2222-4333-8444-555555555555")
             verify(cardLab.pendingCard().length > 0)
+        }
+
+        // Without the disk service the waiting panel says why no card turns up; the card shows
+        // once the service is back.
+        function test_noDiskService() {
+            cardLab.stopDiskService()
+            const page = openPage()
+            const model = page.model
+            const problem = findChild(page, "diskServiceProblem")
+            tryVerify(() => problem.visible)
+            compare(problem.text, model.diskServiceProblem)
+            verify(problem.text.startsWith("Corvel can't see this computer's disks"))
+            verify(!findChild(page, "waitingStatus").visible)
+            shoot(page, "no-disk-service")
+
+            cardLab.insert("lite", "sdb", "bootfs")
+            verify(cardLab.startDiskService())
+            tryCompare(model, "panel", SDCardPanel.CardList)
+            compare(model.diskServiceProblem, "")
         }
 
         function test_panels_data() {
