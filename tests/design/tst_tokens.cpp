@@ -195,7 +195,7 @@ void TestTokens::levelsKeepTheirOrder()
 
 void TestTokens::paletteTableIsComplete()
 {
-    QCOMPARE(Palette::tokens().size(), 29);
+    QCOMPARE(Palette::tokens().size(), 31);
     // Every token is a notifying property, so bindings follow an appearance change.
     const QMetaObject &mo = Palette::staticMetaObject;
     for (const PaletteToken &t : Palette::tokens()) {
