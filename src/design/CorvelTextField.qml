@@ -105,7 +105,8 @@ Item {
                 ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                    | (root.revealed ? Qt.ImhNone : Qt.ImhHiddenText))
                 : Qt.ImhNone
-            Accessible.name: root.accessibleLabel.length > 0 ? root.accessibleLabel : root.prompt
+            readonly property string spokenName: root.accessibleLabel.length > 0 ? root.accessibleLabel : root.prompt
+            Accessible.name: spokenName
             Accessible.description: root.accessibleLabel.length > 0 ? root.prompt : ""
             Accessible.passwordEdit: root.isSecure && !root.revealed
 

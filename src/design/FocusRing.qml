@@ -9,7 +9,7 @@ Rectangle {
     property real gap: 1
     property real cornerRadius: 0
 
-    objectName: "focusRing"
+    objectName: "keyboardFocusRing"
     anchors.fill: parent
     anchors.margins: -(gap + 2)
     radius: cornerRadius > 0 ? cornerRadius + gap + 2 : 0

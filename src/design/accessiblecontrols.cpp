@@ -36,6 +36,18 @@ public:
         return s;
     }
 
+    // A declared `spokenName` wins over the attached name, which Qt Quick's text input clears
+    // while it hides a password.
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Name) {
+            const QVariant spoken = item()->property("spokenName");
+            if (spoken.isValid() && !spoken.toString().isEmpty())
+                return spoken.toString();
+        }
+        return QAccessibleQuickItem::text(type);
+    }
+
     QAccessible::Role role() const override
     {
         const QVariant forced = item()->property("accessibleRoleOverride");

@@ -54,7 +54,7 @@ T.ApplicationWindow {
         }
         if (window.focusInPopup && window.dropsFocus(now)) {
             window.focusInPopup = false;
-            Qt.callLater(window.giveFocusBack);
+            focusBack.restart();
             return;
         }
         window.focusInPopup = false;
@@ -64,6 +64,11 @@ T.ApplicationWindow {
     // Whether the focus on `item` is the focus of no control (the window's own content items).
     function dropsFocus(item: Item): bool {
         return !item || item === window.contentItem || item === window.contentItem.parent;
+    }
+    Timer {
+        id: focusBack
+        interval: 0
+        onTriggered: window.giveFocusBack()
     }
     function giveFocusBack() {
         if (window.focusBeforePopup && window.focusBeforePopup.visible && window.dropsFocus(window.activeFocusItem))

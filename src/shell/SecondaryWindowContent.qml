@@ -48,7 +48,7 @@ Flickable {
     }
 
     Shortcut {
-        sequences: ["Escape", StandardKey.Close]
+        sequences: ["Escape", "Ctrl+W"]
         onActivated: frame.closeRequested()
     }
 }

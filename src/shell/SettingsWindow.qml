@@ -27,6 +27,7 @@ Window {
         anchors.fill: parent
         view: CorvelSettingsView {
             id: view
+            objectName: "settingsView"
         }
         onCloseRequested: window.close()
     }

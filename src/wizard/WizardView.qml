@@ -154,7 +154,7 @@ Flickable {
         host.current = slot
         root.contentY = 0
         if (hadFocus)
-            Qt.callLater(root.focusStage)
+            stageFocus.restart()
     }
 
     // Whether the keyboard focus is in the wizard (or nowhere in the window).
@@ -193,6 +193,13 @@ Flickable {
         const first = slot.page.nextItemInFocusChain(true)
         if (first)
             first.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // After the new page has been laid out.
+    Timer {
+        id: stageFocus
+        interval: 0
+        onTriggered: root.focusStage()
     }
 
     // The focused control, when it is in the wizard, is scrolled into sight.

@@ -14,6 +14,7 @@
 #include "shell/mainwindowloader.h"
 #include "shell/shellservices.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -90,6 +91,16 @@ inline QQuickItem *itemNamed(QQuickItem *root, const QString &name)
     for (QQuickItem *child : root->childItems()) {
         if (QQuickItem *found = itemNamed(child, name))
             return found;
+    }
+    return nullptr;
+}
+
+// The shown window named `objectName` (a secondary window: settings, feedback), if any.
+inline QQuickWindow *shownWindow(const QString &objectName)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == objectName && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
     }
     return nullptr;
 }

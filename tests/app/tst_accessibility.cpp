@@ -43,15 +43,6 @@ bool claim(const HubSim &sim)
     return true;
 }
 
-QQuickWindow *shownWindow(const QString &objectName)
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        if (w->objectName() == objectName && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestAccessibility : public QObject

@@ -28,15 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QQuickWindow *shownWindow(const QString &objectName)
-{
-    for (QWindow *w : QGuiApplication::topLevelWindows()) {
-        if (w->objectName() == objectName && w->isVisible())
-            return qobject_cast<QQuickWindow *>(w);
-    }
-    return nullptr;
-}
-
 // The accessible name of the item with the keyboard focus in `window`.
 QString focusedName(QQuickWindow *window)
 {

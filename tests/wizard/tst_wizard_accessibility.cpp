@@ -103,7 +103,7 @@ void TestWizardAccessibility::everyStage()
         import QtQuick
         Window {
             width: 900
-            height: 760
+            height: 520
             title: "Set up a hub"
             color: CorvelPalette.canvas
             WizardView { objectName: "wizard"; anchors.fill: parent }
@@ -127,6 +127,16 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::PiInstall));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    // Every control Tab reaches on the page is scrolled into sight.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= m_window->height(),
+                 qPrintable(accessibility::describeFocus(m_window.get()) + u" is out of sight"_s));
+    }
 
     m_wizard->callbacks()->installed(u"127.0.0.1"_s, u"ABCD-1234"_s);
     QVERIFY(showsStage(WizardStageKind::Claim));
@@ -192,6 +202,13 @@ void TestWizardAccessibility::formRowsNameTheirFields()
     QVERIFY2(window, qPrintable(component.errorString()));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (QQuickItem *input : window->findChildren<QQuickItem *>(u"input"_s)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(input);
+        qWarning() << "PROBE" << input << iface->role() << iface->text(QAccessible::Name) << iface->state().passwordEdit;
+        for (QObject *c : input->children())
+            if (qstrcmp(c->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                qWarning() << "PROBE attached" << c->property("name") << c->property("description");
+    }
     CORVEL_VERIFY_ACCESSIBLE(window.get());
     QString error;
     const std::optional<accessibility::Node> app = accessibility::readTree(&error);
