@@ -18,6 +18,7 @@
 
 #include <QAccessible>
 #include <QQmlComponent>
+#include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -95,6 +96,8 @@ void TestWizardAccessibility::everyStage()
     fixture.announce({announcement(u"Maple House"_s, {"id=hub-maple", "claimed=1"}),
                       announcement(u"Vantory Hub 4F2A"_s, {"id=hub-4f2a", "claimed=0"})});
     QTRY_COMPARE(fixture.browser->hubs().size(), 2);
+    // The window and its pages go before the services they use, however the test ends.
+    const auto closeWindow = qScopeGuard([this] { m_window.reset(); });
 
     QQmlComponent component(&m_engine);
     component.setData(R"(
@@ -164,8 +167,6 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdFirstBoot));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
-
-    m_window.reset();
 }
 
 // A plain and a secure field read with their FormRow's label as name, the prompt as description.

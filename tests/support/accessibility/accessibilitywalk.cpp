@@ -100,7 +100,30 @@ QString normalised(const QString &s)
     return t.simplified();
 }
 
+QList<QQuickItem *> itemsOf(QQuickWindow *window)
+{
+    QList<QQuickItem *> items;
+    QQuickItem *top = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    collectItems(top, &items);
+    return items;
+}
+
 } // namespace
+
+QSet<QString> shownTexts(QQuickWindow *window)
+{
+    QSet<QString> texts;
+    const QRectF windowRect(0, 0, window->width(), window->height());
+    for (QQuickItem *item : itemsOf(window)) {
+        if (!item->inherits("QQuickText") || !isSeen(item, windowRect))
+            continue;
+        const QObject *attached = attachedOf(item);
+        const QString text = normalised(item->property("text").toString());
+        if (!text.isEmpty() && !(attached && attached->property("ignored").toBool()))
+            texts.insert(text);
+    }
+    return texts;
+}
 
 QList<const Node *> Node::all() const
 {
@@ -148,7 +171,7 @@ const Node *windowNode(const Node &app, const QQuickWindow *window)
     return app.children.size() == 1 ? &app.children.first() : nullptr;
 }
 
-QStringList faults(QQuickWindow *window, const Node &node)
+QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &shownBefore)
 {
     if (qEnvironmentVariableIntValue("CORVEL_ACCESSIBILITY_DUMP") == 1)
         dump(node);
@@ -180,25 +203,18 @@ QStringList faults(QQuickWindow *window, const Node &node)
         }
     }
 
-    QList<QQuickItem *> items;
-    QQuickItem *top = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
-    collectItems(top, &items);
+    // Every text the window showed all through the reading reaches the tree (a countdown that
+    // ticked meanwhile was read with its earlier value).
+    QStringList texts = shownTexts(window).intersect(shownBefore).values();
+    texts.sort();
+    for (const QString &text : std::as_const(texts)) {
+        const bool heard = std::any_of(spoken.cbegin(), spoken.cend(), [&](const QString &s) { return s.contains(text); });
+        if (!heard)
+            found.append(u"a shown text is not in the tree: \"%1\""_s.arg(text));
+    }
+
     const QRectF windowRect(0, 0, window->width(), window->height());
-    QSet<QString> missing;
-    for (QQuickItem *item : std::as_const(items)) {
-        // Every text the window shows reaches the tree.
-        if (item->inherits("QQuickText") && isSeen(item, windowRect)) {
-            const QObject *attached = attachedOf(item);
-            const QString text = normalised(item->property("text").toString());
-            if (text.isEmpty() || (attached && attached->property("ignored").toBool()))
-                continue;
-            const bool heard = std::any_of(spoken.cbegin(), spoken.cend(),
-                                           [&](const QString &s) { return s.contains(text); });
-            if (!heard && !missing.contains(text)) {
-                missing.insert(text);
-                found.append(u"a shown text is not in the tree: \"%1\""_s.arg(text));
-            }
-        }
+    for (QQuickItem *item : itemsOf(window)) {
         // Every disabled control reads as disabled.
         if (!item->isEnabled() && isSeen(item, windowRect)) {
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
@@ -221,6 +237,7 @@ QStringList check(QQuickWindow *window)
 {
     // The last changes are drawn (and their accessibility updates sent) before the tree is read.
     QTest::qWait(50);
+    const QSet<QString> shownBefore = shownTexts(window);
     QString error;
     const std::optional<Node> app = readTree(&error);
     if (!app)
@@ -228,7 +245,7 @@ QStringList check(QQuickWindow *window)
     const Node *node = windowNode(*app, window);
     if (!node)
         return {u"the window \"%1\" is not in the accessibility tree"_s.arg(window->title())};
-    return faults(window, *node);
+    return faults(window, *node, shownBefore);
 }
 
 QString describeFocus(QQuickWindow *window)

@@ -19,6 +19,7 @@
 // - every disabled control is reported without the "enabled" and "sensitive" states.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -52,8 +53,12 @@ std::optional<Node> readTree(QString *error);
 // there is one); null when it is not there.
 const Node *windowNode(const Node &app, const QQuickWindow *window);
 
-// What a screen reader user would miss in `window`, one sentence each, given its node.
-QStringList faults(QQuickWindow *window, const Node &node);
+// The texts `window` shows now: visible, unclipped Text items not marked decorative.
+QSet<QString> shownTexts(QQuickWindow *window);
+
+// What a screen reader user would miss in `window`, one sentence each, given its node read after
+// `shownBefore` was taken (texts that changed meanwhile are not held against the tree).
+QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &shownBefore);
 
 // Reads the tree once the window has drawn its pending changes and checks `window`: its faults,
 // or the reason the tree could not be read.
