@@ -41,31 +41,41 @@ descendants() {
     echo "$1"
 }
 
-# Asking for the accessibility bus's address starts at-spi-bus-launcher on the private session
-# (D-Bus activation); it starts the accessibility bus and the registry.
+# The launcher starts the accessibility bus and the registry. It runs as this script's child, so
+# that it is waited for; until it owns its name nothing asks for it (a call would have D-Bus
+# start a second one).
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$XDG_RUNTIME_DIR/atspi.log" 2>&1 &
+launcher=$!
+# shellcheck disable=SC2317  # run from the EXIT trap
+stop_bus() {
+    local pid
+    for pid in $(descendants "$launcher"); do
+        kill "$pid" 2>/dev/null || true
+        # Each is gone (its parent has reaped it) before its parent is stopped.
+        for _ in $(seq 1 60); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+    done
+    wait "$launcher" 2>/dev/null || true
+}
+trap stop_bus EXIT
+
 ready=0
 for _ in $(seq 1 200); do
-    if dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        2>/dev/null | grep -q 'unix:'; then
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; then
         ready=1
         break
     fi
+    kill -0 "$launcher" 2>/dev/null || break
     sleep 0.05
 done
 if [ "$ready" != 1 ]; then
     echo "with-atspi.sh: the accessibility bus did not come up" >&2
+    cat "$XDG_RUNTIME_DIR/atspi.log" >&2 || true
     exit 1
 fi
-launcher=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.Bus | awk '/uint32/ { print $2 }')
-# shellcheck disable=SC2317  # run from the EXIT trap
-stop_bus() {
-    local pids
-    pids=$(descendants "$launcher")
-    # shellcheck disable=SC2086
-    kill $pids 2>/dev/null || true
-}
-trap stop_bus EXIT
 
 rc=0
 if [ "$keyring" = 1 ]; then
