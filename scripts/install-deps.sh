@@ -23,6 +23,7 @@ packages=(
   avahi-daemon avahi-utils iproute2 util-linux procps
   openssh-client openssh-server sudo passwd
   shellcheck mtools dosfstools imagemagick
+  at-spi2-core python3-pyatspi qt6-declarative-private-dev
   curl openssl ca-certificates bubblewrap wpasupplicant python3-yaml nmap
 )
 

@@ -10,6 +10,8 @@ T.AbstractButton {
     implicitHeight: implicitContentHeight
     padding: 0
     focusPolicy: Qt.StrongFocus
+    // A link (the template calls itself a button).
+    readonly property int accessibleRoleOverride: Accessible.Link
     Accessible.role: Accessible.Link
     Accessible.name: text
 
@@ -22,6 +24,8 @@ T.AbstractButton {
             weight: Font.Medium
             size: 12
             color: CorvelPalette.accentText
+            // The link's own name says it.
+            Accessible.ignored: true
         }
 
         Icon {
@@ -31,6 +35,11 @@ T.AbstractButton {
             font.weight: Font.DemiBold
             color: CorvelPalette.accentText
         }
+    }
+
+    FocusRing {
+        cornerRadius: 3
+        shown: control.visualFocus
     }
 
     HoverCursor { }

@@ -46,8 +46,12 @@ T.Button {
             radius: control.radius
             color: "transparent"
             border.width: 1
-            border.color: control.visualFocus
-                ? Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7) : control.edge
+            border.color: control.edge
+        }
+
+        FocusRing {
+            cornerRadius: control.radius
+            shown: control.visualFocus
         }
     }
 

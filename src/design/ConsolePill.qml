@@ -53,6 +53,12 @@ T.AbstractButton {
         }
     }
 
+    FocusRing {
+        gap: 0
+        cornerRadius: height / 2
+        shown: control.visualFocus
+    }
+
     ToolTip.visible: hovered && help.length > 0
     ToolTip.delay: 600
     ToolTip.text: help

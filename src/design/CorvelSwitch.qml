@@ -26,7 +26,9 @@ T.AbstractButton {
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5
 
-    Accessible.role: Accessible.Button
+    // A checkable control that reads its value, "On" or "Off" (the template calls itself a button).
+    readonly property int accessibleRoleOverride: Accessible.CheckBox
+    Accessible.role: Accessible.CheckBox
     Accessible.name: accessibilityLabel
     Accessible.description: ControlMetrics.switchValue(isOn)
     Accessible.checkable: true
@@ -47,6 +49,9 @@ T.AbstractButton {
         height: control.trackHeight
         radius: height / 2
         color: control.isOn ? CorvelPalette.accent : CorvelPalette.control
+        // Off, the track's edge shows where it is against any surface.
+        border.width: control.isOn ? 0 : 1
+        border.color: CorvelPalette.controlEdge
         Behavior on color {
             enabled: !Motion.reduceMotion
             MotionColorAnimation { token: Motion.control }
@@ -66,14 +71,9 @@ T.AbstractButton {
             }
         }
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
-            visible: control.visualFocus
+        FocusRing {
+            cornerRadius: height / 2
+            shown: control.visualFocus
         }
     }
 

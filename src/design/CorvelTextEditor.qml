@@ -9,6 +9,8 @@ Item {
     id: root
 
     property string prompt
+    // What a screen reader names the editor: the FormRow's label it sits in, else the prompt.
+    property string accessibleLabel
     property alias text: area.text
     property corvelFieldSize size: CorvelFieldSize.regular
     property FocusFlag focusFlag: null
@@ -65,7 +67,23 @@ Item {
             selectByMouse: true
             selectionColor: CorvelPalette.accent
             selectedTextColor: CorvelPalette.onAccent
-            Accessible.name: root.prompt
+            Accessible.name: root.accessibleLabel.length > 0 ? root.accessibleLabel : root.prompt
+            Accessible.description: root.accessibleLabel.length > 0 ? root.prompt : ""
+            Accessible.multiLine: true
+
+            // Tab and Shift+Tab move on, as in every other control; Ctrl+Tab types a tab.
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Tab && (event.modifiers & Qt.ControlModifier)) {
+                    area.insert(area.cursorPosition, "\t")
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    const next = area.nextItemInFocusChain(event.key === Qt.Key_Tab
+                                                           && !(event.modifiers & Qt.ShiftModifier))
+                    if (next)
+                        next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
+            }
 
             onActiveFocusChanged: {
                 if (root.focusFlag && root.focusFlag.value !== activeFocus)

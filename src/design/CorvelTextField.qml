@@ -16,6 +16,9 @@ Item {
     id: root
 
     property string prompt
+    // What a screen reader names the field: the FormRow's label it sits in (else the prompt,
+    // which is then not read twice).
+    property string accessibleLabel
     property alias text: input.text
     property int kind: CorvelTextFieldKind.Plain
     property string icon
@@ -102,7 +105,9 @@ Item {
                 ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                    | (root.revealed ? Qt.ImhNone : Qt.ImhHiddenText))
                 : Qt.ImhNone
-            Accessible.name: root.prompt
+            readonly property string spokenName: root.accessibleLabel.length > 0 ? root.accessibleLabel : root.prompt
+            Accessible.name: spokenName
+            Accessible.description: root.accessibleLabel.length > 0 ? root.prompt : ""
             Accessible.passwordEdit: root.isSecure && !root.revealed
 
             onAccepted: root.accepted()

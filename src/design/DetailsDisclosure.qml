@@ -81,14 +81,9 @@ Item {
             }
         }
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: 4
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
-            visible: header.visualFocus
+        FocusRing {
+            cornerRadius: 3
+            shown: header.visualFocus
         }
 
         HoverCursor { }

@@ -67,6 +67,7 @@ Item {
                 weight: Font.DemiBold
                 size: 17
                 wrapMode: Text.Wrap
+                isHeading: true
             }
 
             CorvelText {

@@ -54,14 +54,10 @@ T.Button {
             }
         }
 
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: -2
-            radius: width / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
-            visible: control.visualFocus
+        FocusRing {
+            gap: 0
+            cornerRadius: width / 2
+            shown: control.visualFocus
         }
     }
 

@@ -101,6 +101,10 @@ Rectangle {
                 handler()
             }
 
+            FocusRing {
+                cornerRadius: 3
+                shown: action.visualFocus
+            }
             HoverCursor {
                 isActive: action.enabled
                 whenInactive: Qt.ArrowCursor

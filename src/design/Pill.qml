@@ -59,15 +59,9 @@ T.Button {
             }
         }
 
-        Rectangle {
-            // Keyboard focus ring.
-            anchors.fill: parent
-            anchors.margins: -3
-            radius: height / 2
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
-            visible: control.visualFocus
+        FocusRing {
+            cornerRadius: height / 2
+            shown: control.visualFocus
         }
     }
 
@@ -76,5 +70,9 @@ T.Button {
         whenInactive: Qt.ArrowCursor
     }
 
+    // Why the button cannot be used, read while it is disabled (where the screen says why).
+    property string disabledReason
+
     Accessible.name: text
+    Accessible.description: !enabled ? disabledReason : ""
 }

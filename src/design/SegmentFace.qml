@@ -23,6 +23,8 @@ T.AbstractButton {
     bottomPadding: 0
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
+    // A tab of its row (the template calls itself a button).
+    readonly property int accessibleRoleOverride: Accessible.PageTab
     Accessible.role: Accessible.PageTab
     Accessible.name: text
     Accessible.selected: isSelected
@@ -108,6 +110,12 @@ T.AbstractButton {
                 radius: height / 2
                 color: CorvelPalette.segmentSelected
             }
+        }
+
+        FocusRing {
+            gap: 0
+            cornerRadius: height / 2
+            shown: control.visualFocus
         }
     }
 

@@ -5,7 +5,9 @@ import QtQuick
 // A row of pill segments, one per option, of which the one whose value equals `selection` is
 // selected. `options` is a list of { value, label }; values must be distinct. Clicking a segment
 // sets `selection` to its value and emits `activated`; clicking the selected one changes
-// nothing. A selection that no option carries leaves every segment unselected.
+// nothing. A selection that no option carries leaves every segment unselected. From the
+// keyboard, Tab reaches the segments and Left and Right choose the segment beside the focused
+// one (and move the focus with the choice).
 Item {
     id: root
 
@@ -22,6 +24,20 @@ Item {
             return
         root.selection = value
         root.activated(value)
+    }
+
+    function step(by: int) {
+        let at = -1
+        for (let i = 0; i < segments.count; ++i) {
+            if (segments.itemAt(i).activeFocus)
+                at = i
+        }
+        const next = at + by
+        if (at < 0 || next < 0 || next >= segments.count)
+            return
+        const segment = segments.itemAt(next) as SegmentFace
+        segment.forceActiveFocus(Qt.TabFocusReason)
+        segment.clicked()
     }
 
     implicitWidth: row.implicitWidth + 2 * rowPadding
@@ -42,8 +58,11 @@ Item {
         x: root.rowPadding
         y: root.rowPadding
         spacing: 2
+        Keys.onLeftPressed: root.step(-1)
+        Keys.onRightPressed: root.step(1)
 
         Repeater {
+            id: segments
             model: root.options
             delegate: SegmentFace {
                 required property var modelData

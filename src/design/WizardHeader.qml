@@ -25,7 +25,7 @@ Item {
             weight: Font.DemiBold
             size: 24
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.Heading
+            isHeading: true
         }
 
         CorvelText {

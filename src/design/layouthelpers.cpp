@@ -7,6 +7,26 @@
 
 namespace LayoutRules {
 
+qreal revealedContentY(qreal contentY, qreal viewHeight, qreal contentHeight, qreal top, qreal height, qreal margin)
+{
+    const qreal furthest = std::max<qreal>(0, contentHeight - viewHeight);
+    qreal y = contentY;
+    if (top + height + margin > contentY + viewHeight)
+        y = top + height + margin - viewHeight;
+    if (top - margin < y)
+        y = top - margin;
+    return std::clamp<qreal>(y, 0, furthest);
+}
+
+bool isInMenuOrPopup(const QQuickItem *item)
+{
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (i->inherits("QQuickPopupItem") || i->inherits("QQuickMenuBar"))
+            return true;
+    }
+    return false;
+}
+
 std::optional<bool> isNearBottom(qreal contentHeight, qreal contentY, qreal height, qreal within)
 {
     if (!(height > 0))

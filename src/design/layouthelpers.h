@@ -28,6 +28,17 @@ std::optional<bool> isNearBottom(qreal contentHeight, qreal contentY, qreal heig
 // platform names none, the active one) is meant; nothing happens when there is none.
 void clearKeyboardFocus(QQuickWindow *window = nullptr);
 
+// The scroll position (`contentY`) of a view `viewHeight` high over content `contentHeight` high
+// that shows the part from `top` to `top + height` with `margin` to spare where it can: the same
+// position when that part is already in view, else the least move that brings it in (its top
+// first when it is taller than the view).
+qreal revealedContentY(qreal contentY, qreal viewHeight, qreal contentHeight, qreal top, qreal height,
+                       qreal margin);
+
+// Whether `item` is part of a popup (a menu, a tooltip) or of a menu bar: places the keyboard
+// visits only while a menu is in use.
+bool isInMenuOrPopup(const QQuickItem *item);
+
 } // namespace LayoutRules
 
 // The helpers for QML: `LayoutHelpers.clearKeyboardFocus()` from a clickable background,
@@ -47,6 +58,12 @@ public:
     Q_INVOKABLE QVariant isNearBottom(qreal contentHeight, qreal contentY, qreal height) const;
     // `within`: any item of the window meant; none: the window that has the keyboard.
     Q_INVOKABLE void clearKeyboardFocus(QQuickItem *within = nullptr) const;
+    Q_INVOKABLE qreal revealedContentY(qreal contentY, qreal viewHeight, qreal contentHeight, qreal top, qreal height,
+                                       qreal margin) const
+    {
+        return LayoutRules::revealedContentY(contentY, viewHeight, contentHeight, top, height, margin);
+    }
+    Q_INVOKABLE bool isInMenuOrPopup(QQuickItem *item) const { return LayoutRules::isInMenuOrPopup(item); }
 
 private:
     explicit LayoutHelpers(QObject *parent = nullptr) : QObject(parent) {}

@@ -1,5 +1,6 @@
 #include "design/palette.h"
 
+#include "design/accessiblecontrols.h"
 #include "design/desktopsettings.h"
 
 #include <QPointer>
@@ -95,6 +96,9 @@ Palette *Palette::instance()
 
 Palette *Palette::create(QQmlEngine *, QJSEngine *)
 {
+    // Every screen reads the palette: the accessibility of its items is in place by then too
+    // (this also keeps that code linked into every program that shows a screen).
+    AccessibleControls::install();
     Palette *p = instance();
     QQmlEngine::setObjectOwnership(p, QQmlEngine::CppOwnership);
     return p;

@@ -33,8 +33,10 @@ class QJSEngine;
     X(segmentShadow,   W(0, 0.12),         W(0, 0.25))                                  \
     X(ink,             W(0, 0.88),         W(1, 0.92))                                  \
     X(inkSecondary,    W(0, 0.66),         W(1, 0.64))                                  \
-    X(inkTertiary,     W(0, 0.56),         W(1, 0.48))                                  \
+    X(inkTertiary,     W(0, 0.56),         W(1, 0.57))                                  \
     X(hairline,        W(0, 0.07),         W(1, 0.075))                                 \
+    X(controlEdge,     W(0, 0.46),         W(1, 0.4))                                   \
+    X(focusRing,       C(0.227, 0.396, 0.76), C(0.533, 0.655, 0.933))                   \
     X(accent,          C(0.227, 0.396, 0.76), C(0.271, 0.443, 0.808))                   \
     X(accentText,      C(0.216, 0.376, 0.741), C(0.533, 0.655, 0.933))                  \
     X(accentTint,      C(0.867, 0.902, 0.973), C(0.122, 0.161, 0.275))                  \
@@ -91,6 +93,8 @@ class Palette : public QObject
     Q_PROPERTY(QColor inkSecondary READ inkSecondary NOTIFY changed)
     Q_PROPERTY(QColor inkTertiary READ inkTertiary NOTIFY changed)
     Q_PROPERTY(QColor hairline READ hairline NOTIFY changed)
+    Q_PROPERTY(QColor controlEdge READ controlEdge NOTIFY changed)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
     Q_PROPERTY(QColor accentText READ accentText NOTIFY changed)
     Q_PROPERTY(QColor accentTint READ accentTint NOTIFY changed)
@@ -147,6 +151,8 @@ public:
     QColor inkSecondary() const;
     QColor inkTertiary() const;
     QColor hairline() const;
+    QColor controlEdge() const;
+    QColor focusRing() const;
     QColor accent() const;
     QColor accentText() const;
     QColor accentTint() const;

@@ -6,7 +6,9 @@ import QtQuick.Templates as T
 
 // The window's own menu bar, in its top band: Corvel (update check, settings, quit), View (the
 // sidebar) and Help (feedback and the legal pages). The keyboard shortcuts live in the window;
-// the items show them.
+// the items show them. From the keyboard, F10 opens the first menu and Alt with a menu's first
+// letter opens that menu, its first item highlighted; Left and Right move between the menus,
+// Escape closes them, and the focus goes back where it was.
 T.MenuBar {
     id: bar
 
@@ -68,6 +70,34 @@ T.MenuBar {
     }
 
     background: null
+
+    // Opens the menu at `index` as a click on its title does, its first item highlighted.
+    function openMenuFromKeyboard(index: int) {
+        const entry = bar.itemAt(index) as T.MenuBarItem;
+        if (!entry || !entry.menu)
+            return;
+        if (!entry.menu.visible)
+            entry.clicked();
+        if (entry.menu.visible)
+            entry.menu.currentIndex = 0;
+    }
+
+    Shortcut {
+        sequence: "F10"
+        onActivated: bar.openMenuFromKeyboard(0)
+    }
+    Shortcut {
+        sequence: "Alt+C"
+        onActivated: bar.openMenuFromKeyboard(0)
+    }
+    Shortcut {
+        sequence: "Alt+V"
+        onActivated: bar.openMenuFromKeyboard(1)
+    }
+    Shortcut {
+        sequence: "Alt+H"
+        onActivated: bar.openMenuFromKeyboard(2)
+    }
 
     CorvelMenu {
         objectName: "corvelMenu"

@@ -18,6 +18,7 @@ T.MenuItem {
     bottomPadding: 0
     hoverEnabled: true
     Accessible.name: text
+    Accessible.description: hint
 
     contentItem: RowLayout {
         spacing: 16
@@ -26,6 +27,7 @@ T.MenuItem {
             text: item.text
             size: 13
             maximumLineCount: 1
+            Accessible.ignored: true
             Layout.fillWidth: true
         }
         CorvelText {
@@ -33,6 +35,7 @@ T.MenuItem {
             text: item.hint
             size: 12
             color: CorvelPalette.inkTertiary
+            Accessible.ignored: true
         }
     }
 

@@ -33,7 +33,7 @@ Rectangle {
             text: settings.heading
             weight: Font.Medium
             size: 20
-            Accessible.role: Accessible.Heading
+            isHeading: true
         }
 
         CardSurface {

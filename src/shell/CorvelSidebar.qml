@@ -5,24 +5,50 @@ import QtQuick
 import QtQuick.Layouts
 
 // The sidebar column: claimed hubs with their status, the set-up entry, the announced
-// features, the nearby-hubs and update cards, and Help. Up and Down move the selection while
-// the column has focus.
+// features, the nearby-hubs and update cards, and Help. The column is one stop of the Tab
+// chain: there the selected row holds the keyboard focus (a screen reader reads its name and
+// status), Up and Down move the selection, and a hub row's menu opens with Shift+F10 or the Menu
+// key. Tab goes on to the cards and Help.
 FocusScope {
     id: sidebar
 
     required property SidebarModel model
+    // Whether the focused row shows the focus ring: after the keyboard reached the column, not
+    // after a click.
+    property bool showsFocus: false
 
     // The Help card's "Send feedback": the window opens the feedback window.
     signal feedbackRequested()
 
     objectName: "sidebar"
     activeFocusOnTab: true
-    Keys.onUpPressed: sidebar.model.moveSelection(SidebarModel.Up)
-    Keys.onDownPressed: sidebar.model.moveSelection(SidebarModel.Down)
+    Accessible.role: Accessible.Pane
+    Accessible.name: ShellTexts.sidebar
+    Keys.onUpPressed: {
+        sidebar.showsFocus = true;
+        sidebar.model.moveSelection(SidebarModel.Up);
+    }
+    Keys.onDownPressed: {
+        sidebar.showsFocus = true;
+        sidebar.model.moveSelection(SidebarModel.Down);
+    }
+    onActiveFocusChanged: {
+        if (activeFocus && !clicking)
+            sidebar.showsFocus = true;
+    }
+    property bool clicking: false
+    // Whether the Help card was given the focus (it hands it back to Help when it closes).
+    property bool cardHasFocus: false
 
     function choose(kind: int) {
         sidebar.model.select(kind, "");
+        sidebar.focusAfterClick();
+    }
+    function focusAfterClick() {
+        sidebar.clicking = true;
+        sidebar.showsFocus = false;
         sidebar.forceActiveFocus();
+        sidebar.clicking = false;
     }
 
     component SectionHeader: CorvelText {
@@ -33,7 +59,7 @@ FocusScope {
         weight: Font.Medium
         size: 11.5
         color: CorvelPalette.inkTertiary
-        Accessible.role: Accessible.Heading
+        isHeading: true
     }
 
     ColumnLayout {
@@ -71,7 +97,10 @@ FocusScope {
                         delegate: HubRow {
                             width: sections.width
                             sidebarModel: sidebar.model
-                            onChosen: sidebar.forceActiveFocus()
+                            focus: selected
+                            showsFocus: sidebar.showsFocus
+                            onChosen: sidebar.focusAfterClick()
+                            onMenuClosed: sidebar.forceActiveFocus()
                         }
                     }
                     DestinationRow {
@@ -80,6 +109,8 @@ FocusScope {
                         symbol: "plus"
                         Accessible.name: ShellTexts.setUpHub
                         quiet: true
+                        focus: isSelected
+                        showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.SetupHub
                         onClicked: sidebar.choose(DestinationKind.SetupHub)
                     }
@@ -94,6 +125,8 @@ FocusScope {
                         symbol: "wand.and.stars"
                         Accessible.name: ShellTexts.deviceCorvel
                         showsSoon: true
+                        focus: isSelected
+                        showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.DeviceCorvel
                         onClicked: sidebar.choose(DestinationKind.DeviceCorvel)
                     }
@@ -103,6 +136,8 @@ FocusScope {
                         symbol: "puzzlepiece.extension"
                         Accessible.name: ShellTexts.integrations
                         showsSoon: true
+                        focus: isSelected
+                        showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.Integrations
                         onClicked: sidebar.choose(DestinationKind.Integrations)
                     }
@@ -143,10 +178,18 @@ FocusScope {
             Accessible.name: ShellTexts.help
             quiet: true
             isSelected: helpMenu.isOpen
+            focusPolicy: Qt.TabFocus
+            showsFocus: true
             onClicked: {
                 if (!helpMenu.card)
                     helpMenu.card = helpCardComponent.createObject(sidebar) as HelpMenuCard;
+                const fromKeyboard = helpRow.activeFocus;
                 helpMenu.toggle();
+                // Chosen from the keyboard, the card takes the focus on its first row.
+                if (helpMenu.isOpen && fromKeyboard) {
+                    sidebar.cardHasFocus = true;
+                    (helpMenu.card as HelpMenuCard).focusFirstRow();
+                }
             }
         }
     }
@@ -163,6 +206,17 @@ FocusScope {
         target: CorvelShellModel
         function onSidebarVisibleChanged() {
             helpMenu.close();
+        }
+    }
+
+    // A card that closes while it holds the focus hands it back to Help.
+    Connections {
+        target: helpMenu
+        function onIsOpenChanged() {
+            if (!helpMenu.isOpen && sidebar.cardHasFocus) {
+                sidebar.cardHasFocus = false;
+                helpRow.forceActiveFocus(Qt.TabFocusReason);
+            }
         }
     }
 

@@ -55,7 +55,7 @@ Rectangle {
                 text: form.heading
                 weight: Font.Medium
                 size: 20
-                Accessible.role: Accessible.Heading
+                isHeading: true
             }
             CorvelText {
                 text: form.subheading
@@ -173,9 +173,14 @@ Rectangle {
             Layout.fillWidth: true
 
             T.AbstractButton {
+                id: emailLink
                 objectName: "emailLink"
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
                 padding: 0
                 focusPolicy: Qt.StrongFocus
+                // A link (the template calls itself a button); its name says what its texts show.
+                readonly property int accessibleRoleOverride: Accessible.Link
                 Accessible.role: Accessible.Link
                 Accessible.name: form.emailUsAccessibleName
                 onClicked: form.emailUs()
@@ -186,13 +191,19 @@ Rectangle {
                         weight: Font.Medium
                         size: 12
                         color: CorvelPalette.inkSecondary
+                        Accessible.ignored: true
                     }
                     CorvelText {
                         text: form.supportAddress
                         weight: Font.Medium
                         size: 12
                         color: CorvelPalette.accentText
+                        Accessible.ignored: true
                     }
+                }
+                FocusRing {
+                    cornerRadius: 3
+                    shown: emailLink.visualFocus
                 }
                 HoverCursor {
                     whenInactive: Qt.ArrowCursor

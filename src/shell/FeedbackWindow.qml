@@ -3,16 +3,17 @@ import Corvel.Shell
 import QtQuick
 import QtQuick.Window
 
-// The "Send Feedback" window: sized to its form, first placed at the centre of the screen. Its
-// form keeps its draft in the shared FeedbackModel when the window closes.
+// The "Send Feedback" window: sized to its form (scrolled on a screen too small for it), first
+// placed at the centre of the screen; Escape and Ctrl+W close it. Its form keeps its draft in the
+// shared FeedbackModel when the window closes.
 Window {
     id: window
 
     objectName: "feedbackWindow"
     title: "Send Feedback"
     color: CorvelPalette.panel
-    width: view.implicitWidth
-    height: view.implicitHeight
+    width: frame.fittedWidth
+    height: frame.fittedHeight
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -22,9 +23,13 @@ Window {
 
     readonly property alias form: view.form
 
-    FeedbackView {
-        id: view
+    SecondaryWindowContent {
+        id: frame
         anchors.fill: parent
+        view: FeedbackView {
+            id: view
+            onCloseRequested: window.close()
+        }
         onCloseRequested: window.close()
     }
 

@@ -4,12 +4,30 @@ import Corvel.Shell
 import QtQuick
 
 // The Help card: "Send feedback", a hairline, then one row per legal page. It neither closes
-// itself nor opens anything: its host does both when a row is chosen.
+// itself nor opens anything: its host does both when a row is chosen. From the keyboard, Up and
+// Down move between the rows and Return or Space chooses one.
 Item {
     id: card
 
     signal feedbackChosen()
     signal legalPageChosen(int page)
+
+    function focusFirstRow() {
+        feedbackRow.forceActiveFocus(Qt.TabFocusReason);
+    }
+    // Moves the focus `step` rows on, staying on the card.
+    function moveFocus(step: int) {
+        const shown = [];
+        for (let i = 0; i < rows.children.length; ++i) {
+            const row = rows.children[i];
+            if (row instanceof MenuRow)
+                shown.push(row);
+        }
+        const at = shown.findIndex(row => row.activeFocus);
+        const next = Math.max(0, Math.min(shown.length - 1, at + step));
+        if (shown.length > 0)
+            (shown[next] as MenuRow).forceActiveFocus(Qt.TabFocusReason);
+    }
 
     implicitWidth: 200
     implicitHeight: rows.implicitHeight + 10
@@ -24,8 +42,11 @@ Item {
         x: 5
         y: 5
         width: card.width - 10
+        Keys.onUpPressed: card.moveFocus(-1)
+        Keys.onDownPressed: card.moveFocus(1)
 
         MenuRow {
+            id: feedbackRow
             objectName: "feedbackRow"
             width: parent.width
             symbol: "envelope"

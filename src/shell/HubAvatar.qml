@@ -24,5 +24,6 @@ Rectangle {
         weight: avatar.size >= 32 ? Font.Medium : Font.Bold
         size: (avatar.size >= 32 ? 0.42 : 0.52) * avatar.size
         color: avatar.isLive ? CorvelPalette.accentText : CorvelPalette.inkTertiary
+        Accessible.ignored: true
     }
 }

@@ -6,7 +6,8 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 
 // A claimed hub in the sidebar: avatar, name and status dot; dragged onto another row to
-// reorder, or moved with the context menu's "Move Up" and "Move Down".
+// reorder, or moved with the context menu's "Move Up" and "Move Down". The menu opens with a
+// right click, or from the keyboard with Shift+F10 or the Menu key while the row has the focus.
 SidebarRowButton {
     id: row
 
@@ -30,6 +31,21 @@ SidebarRowButton {
     property Item dragPreview: null
 
     signal chosen
+    // The context menu closed: the sidebar takes the keyboard focus back.
+    signal menuClosed
+
+    function openMenu(fromKeyboard: bool) {
+        if (!row.contextMenu) {
+            row.contextMenu = Qt.createComponent("HubRowMenu.qml").createObject(row, { row: row }) as T.Menu;
+            row.contextMenu.closed.connect(row.menuClosed);
+        }
+        if (fromKeyboard) {
+            row.contextMenu.popup(row, 40, row.height);
+            row.contextMenu.currentIndex = 0;
+        } else {
+            row.contextMenu.popup();
+        }
+    }
 
     objectName: "hubRow:" + hubID
     isSelected: selected
@@ -47,6 +63,12 @@ SidebarRowButton {
     onClicked: {
         sidebarModel.select(DestinationKind.Hub, hubID);
         row.chosen();
+    }
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            row.openMenu(true);
+            event.accepted = true;
+        }
     }
 
     contentItem: RowLayout {
@@ -111,11 +133,7 @@ SidebarRowButton {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: {
-            if (!row.contextMenu)
-                row.contextMenu = Qt.createComponent("HubRowMenu.qml").createObject(row, { row: row }) as T.Menu;
-            row.contextMenu.popup();
-        }
+        onTapped: row.openMenu(false)
     }
 
     // What the pointer carries: always the live avatar, on a raised card without a shadow.

@@ -12,8 +12,10 @@ T.ApplicationWindow {
     objectName: "mainWindow"
     width: content.implicitWidth
     height: content.implicitHeight
-    minimumWidth: 1000
-    minimumHeight: 640
+    // A screen too small for the usual minimum (a 1440 × 900 screen at 1.5×) still holds the
+    // window; the sidebar and the pages scroll.
+    minimumWidth: Math.min(1000, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(640, Screen.desktopAvailableHeight)
     visible: true
     title: "Corvel"
     color: CorvelPalette.canvas
@@ -38,6 +40,39 @@ T.ApplicationWindow {
         function onFeedbackRequested() {
             window.openFeedback();
         }
+    }
+
+    // A closing popup (a menu, a row's menu) drops the keyboard focus on the window's content;
+    // it goes back to the item that had it before the popup or the menu bar took it.
+    property Item focusBeforePopup: null
+    property bool focusInPopup: false
+    onActiveFocusItemChanged: {
+        const now = window.activeFocusItem;
+        if (now && LayoutHelpers.isInMenuOrPopup(now)) {
+            window.focusInPopup = true;
+            return;
+        }
+        if (window.focusInPopup && window.dropsFocus(now)) {
+            window.focusInPopup = false;
+            focusBack.restart();
+            return;
+        }
+        window.focusInPopup = false;
+        if (!window.dropsFocus(now))
+            window.focusBeforePopup = now;
+    }
+    // Whether the focus on `item` is the focus of no control (the window's own content items).
+    function dropsFocus(item: Item): bool {
+        return !item || item === window.contentItem || item === window.contentItem.parent;
+    }
+    Timer {
+        id: focusBack
+        interval: 0
+        onTriggered: window.giveFocusBack()
+    }
+    function giveFocusBack() {
+        if (window.focusBeforePopup && window.focusBeforePopup.visible && window.dropsFocus(window.activeFocusItem))
+            window.focusBeforePopup.forceActiveFocus();
     }
 
     Shortcut {

@@ -19,7 +19,9 @@ T.Button {
     topPadding: 0
     bottomPadding: 0
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    // An item of the Help card's menu (the template calls itself a button).
+    readonly property int accessibleRoleOverride: Accessible.MenuItem
     Accessible.role: Accessible.MenuItem
     Accessible.name: text
     Accessible.description: hint
@@ -39,6 +41,7 @@ T.Button {
             size: 13
             maximumLineCount: 1
             elide: Text.ElideRight
+            Accessible.ignored: true
             Layout.fillWidth: true
             Layout.minimumWidth: 0
         }
@@ -65,6 +68,11 @@ T.Button {
             anchors.fill: parent
             radius: 8
             color: row.down ? CorvelPalette.pressed : "transparent"
+        }
+        FocusRing {
+            gap: -2
+            cornerRadius: 6
+            shown: row.visualFocus
         }
     }
 

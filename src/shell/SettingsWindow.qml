@@ -3,15 +3,16 @@ import Corvel.Shell
 import QtQuick
 import QtQuick.Window
 
-// The settings window, sized to its content.
+// The settings window, sized to its content (scrolled on a screen too small for it); Escape and
+// Ctrl+W close it.
 Window {
     id: window
 
     objectName: "settingsWindow"
     title: "Corvel Settings"
     color: CorvelPalette.panel
-    width: view.implicitWidth
-    height: view.implicitHeight
+    width: frame.fittedWidth
+    height: frame.fittedHeight
     minimumWidth: width
     maximumWidth: width
     minimumHeight: height
@@ -21,8 +22,13 @@ Window {
 
     property alias updater: view.updater
 
-    CorvelSettingsView {
-        id: view
+    SecondaryWindowContent {
+        id: frame
         anchors.fill: parent
+        view: CorvelSettingsView {
+            id: view
+            objectName: "settingsView"
+        }
+        onCloseRequested: window.close()
     }
 }

@@ -12,6 +12,7 @@ class ShellTexts : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QString sidebar MEMBER sidebar CONSTANT)
     Q_PROPERTY(QString myHubs MEMBER myHubs CONSTANT)
     Q_PROPERTY(QString corvelSection MEMBER corvelSection CONSTANT)
     Q_PROPERTY(QString setUpHub MEMBER setUpHub CONSTANT)
@@ -44,6 +45,8 @@ public:
     // A hub's initial for its avatar (see SidebarModel::avatarInitial).
     Q_INVOKABLE static QString avatarInitial(const QString &name);
 
+    // What a screen reader names the sidebar column.
+    const QString sidebar = QStringLiteral("Sidebar");
     const QString myHubs = QStringLiteral("My Hubs");
     const QString corvelSection = QStringLiteral("Corvel");
     const QString setUpHub = QStringLiteral("Set up a hub");

@@ -19,6 +19,11 @@ AbstractButton {
         color: CorvelPalette.accentText
     }
 
+    FocusRing {
+        cornerRadius: 3
+        shown: control.visualFocus
+    }
+
     HoverCursor {
         whenInactive: Qt.ArrowCursor
     }

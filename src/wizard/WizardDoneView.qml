@@ -61,6 +61,7 @@ Column {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: done.title
+                isHeading: true
                 weight: Font.DemiBold
                 size: 24
                 color: CorvelPalette.ink

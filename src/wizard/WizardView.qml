@@ -5,9 +5,11 @@ import QtQuick.Controls
 
 // The "Set up a hub" destination: one page for the wizard's current stage in a scrolling column
 // (at most 720 wide, margins 28 at the sides, 36 above and 32 below). A stage change fades the
-// old page out and the new one in. The shell builds a fresh view each time the destination is
-// shown and hands it the pages' services (the app's over its shared objects; a test's with its
-// fakes); `openHub` asks it to open a saved hub.
+// old page out and the new one in, and puts the keyboard focus on the new page's heading (else
+// its first control) when the focus was in the wizard, so a screen reader reads where the user
+// is; the focused control is always scrolled into sight. The shell builds a fresh view each time
+// the destination is shown and hands it the pages' services (the app's over its shared objects; a
+// test's with its fakes); `openHub` asks it to open a saved hub.
 Flickable {
     id: root
 
@@ -119,6 +121,7 @@ Flickable {
     }
 
     function showStage() {
+        const hadFocus = root.holdsFocus()
         if (host.current)
             host.current.leaving = true
         const slot = slotComponent.createObject(host) as StageSlot
@@ -126,6 +129,69 @@ Flickable {
         slot.page = root.makePage(slot)
         host.current = slot
         root.contentY = 0
+        if (hadFocus)
+            stageFocus.restart()
+    }
+
+    // Whether the keyboard focus is in the wizard (or nowhere in the window).
+    function holdsFocus(): bool {
+        const item = root.Window.activeFocusItem
+        if (!item || item === root.Window.contentItem)
+            return true
+        for (let p = item; p; p = p.parent) {
+            if (p === root)
+                return true
+        }
+        return false
+    }
+
+    // The first heading in the page, depth first.
+    function headingIn(item: Item): Item {
+        if (item instanceof CorvelText && (item as CorvelText).isHeading && item.visible)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = root.headingIn(item.children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function focusStage() {
+        const slot = host.current
+        if (!slot || !slot.page)
+            return
+        const heading = root.headingIn(slot.page)
+        if (heading) {
+            heading.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        const first = slot.page.nextItemInFocusChain(true)
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // After the new page has been laid out.
+    Timer {
+        id: stageFocus
+        interval: 0
+        onTriggered: root.focusStage()
+    }
+
+    // The focused control, when it is in the wizard, is scrolled into sight.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            let inside = false
+            for (let p = item; p && !inside; p = p.parent)
+                inside = p === host
+            if (!inside)
+                return
+            const at = item.mapToItem(root.contentItem, 0, 0)
+            root.contentY = LayoutHelpers.revealedContentY(root.contentY, root.height, root.contentHeight, at.y,
+                                                           item.height, 16)
+        }
     }
 
     Component.onCompleted: showStage()

@@ -19,6 +19,7 @@
 #include "wizard/wizardmodel.h"
 #include "../shell/shellfixture.h"
 #include "qmlwarnings.h"
+#include "appwindow.h"
 #include "screenshot.h"
 #include "settle.h"
 
@@ -38,74 +39,6 @@ Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-// The app's shared objects over `dir` (its "hubs.json" and a settings file), a scripted DNS-SD
-// source, and the main window as `corvel` loads it.
-struct App
-{
-    explicit App(const QTemporaryDir &dir, LocalNetworkAccess *access = nullptr)
-        : store(dir.path(), TokenStore())
-        , browser(makeSource())
-        , shell(std::make_unique<QSettings>(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat))
-        , updater(CorvelUpdater::buildInfo())
-        , services({&store, &browser, access, &feedback, &updater}, options())
-    {
-        CorvelShellModel::setShared(&shell);
-        CorvelUpdater::setShared(&updater);
-        FeedbackModel::setShared(&feedback);
-        ShellServices::setShared(&services);
-    }
-
-    bool load(const std::function<void()> &beforeWindow = {})
-    {
-        engine.addImportPath(u"qrc:/"_s);
-        QmlWarnings::watch(&engine);
-        QString error;
-        ownedWindow = MainWindowLoader::load(engine, beforeWindow, &error);
-        window = ownedWindow.get();
-        if (!window)
-            qWarning().noquote() << error;
-        return window && QTest::qWaitForWindowExposed(window);
-    }
-
-    std::unique_ptr<DnsSdSource> makeSource()
-    {
-        auto fake = std::make_unique<FakeDnsSdSource>();
-        source = fake.get();
-        return fake;
-    }
-    static RootController::Options options()
-    {
-        RootController::Options o = RootController::defaultOptions(nullptr);
-        o.pruneJournals = [](const QStringList &) {};
-        o.sweepTiming = {500ms, 50ms, 60s};
-        return o;
-    }
-
-    FakeDnsSdSource *source = nullptr;
-    HubStore store;
-    BonjourBrowser browser;
-    CorvelShellModel shell;
-    CorvelUpdater updater;
-    FeedbackModel feedback{nullptr};
-    ShellServices services;
-    QQmlApplicationEngine engine;
-    std::unique_ptr<QQuickWindow> ownedWindow; // goes before the engine
-    QQuickWindow *window = nullptr;
-};
-
-// The item named `name` under `root` (rows made by a Repeater are not QObject children of the
-// window, so findChild does not reach them).
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The visible item under `root`, other than `besides`, whose text is `text` (a tooltip shows in
 // the window's overlay, away from the item it belongs to).

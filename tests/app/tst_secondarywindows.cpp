@@ -334,7 +334,8 @@ void TestSecondaryWindows::settingsWindow()
     CorvelUpdater selfUpdating({u"key"_s, u"0.1.0"_s, u"1"_s}, std::move(owned));
     settings->setProperty("updater", QVariant::fromValue(&selfUpdating));
     QTRY_VERIFY(switches->isVisible());
-    QQuickItem *view = settings->contentItem()->childItems().first();
+    auto *view = settings->findChild<QQuickItem *>(u"settingsView"_s);
+    QVERIFY(view);
     QTRY_COMPARE(settings->height(), qRound(view->implicitHeight())); // the window fits its content
     auto *lastChecked = settings->findChild<QQuickItem *>(u"lastChecked"_s);
     QVERIFY(lastChecked);

@@ -40,6 +40,31 @@ private slots:
             QCOMPARE(*answer, expected.toBool());
     }
 
+    void revealed_data()
+    {
+        QTest::addColumn<qreal>("contentY");
+        QTest::addColumn<qreal>("top");
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("expected");
+
+        // Content 1000 high in a 300-high view, a margin of 10.
+        QTest::addRow("already in view") << 100.0 << 200.0 << 40.0 << 100.0;
+        QTest::addRow("below the view: its bottom comes in") << 0.0 << 500.0 << 40.0 << 250.0;
+        QTest::addRow("above the view: its top comes in") << 400.0 << 100.0 << 40.0 << 90.0;
+        QTest::addRow("taller than the view: its top first") << 0.0 << 500.0 << 400.0 << 490.0;
+        QTest::addRow("near the end: no further than the end") << 0.0 << 980.0 << 20.0 << 700.0;
+        QTest::addRow("at the start: no higher than the start") << 300.0 << 5.0 << 20.0 << 0.0;
+    }
+
+    void revealed()
+    {
+        QFETCH(qreal, contentY);
+        QFETCH(qreal, top);
+        QFETCH(qreal, height);
+        QFETCH(qreal, expected);
+        QCOMPARE(LayoutRules::revealedContentY(contentY, 300, 1000, top, height, 10), expected);
+    }
+
     void fieldSizes_data()
     {
         QTest::addColumn<FieldSize>("size");

@@ -138,19 +138,27 @@ void TestTokens::textStaysReadable_data()
     QTest::addColumn<QStringList>("backgrounds");
     QTest::addColumn<double>("minimum");
 
-    // Body text needs 4.5:1, glyphs, marks and status words 3:1 (the usual accessibility
-    // thresholds), on every surface a text can sit on, in both appearances.
+    // Text needs 4.5:1 on every surface it can sit on, in both appearances; glyphs, marks and
+    // status words 3:1, and so do the parts of a control a user must see to use it (its edge,
+    // the switch's track, the focus ring, the selection marker). A background "a/b" is the
+    // translucent token a laid over the surface b (a highlighted menu row, a selected sidebar row).
     const QStringList surfaces{u"panel"_s, u"card"_s, u"canvas"_s, u"raised"_s, u"popover"_s, u"well"_s, u"control"_s};
-    QTest::newRow("ink") << u"ink"_s << surfaces << 4.5;
-    QTest::newRow("secondary ink") << u"inkSecondary"_s << surfaces << 4.5;
-    QTest::newRow("tertiary ink") << u"inkTertiary"_s << surfaces << 3.0;
-    QTest::newRow("accent text") << u"accentText"_s << surfaces << 3.0;
+    const QStringList rows{u"selection/canvas"_s, u"selection/panel"_s, u"selection/popover"_s,
+                           u"hover/canvas"_s, u"hover/popover"_s};
+    QTest::newRow("ink") << u"ink"_s << surfaces + rows << 4.5;
+    QTest::newRow("secondary ink") << u"inkSecondary"_s << surfaces + rows << 4.5;
+    QTest::newRow("tertiary ink") << u"inkTertiary"_s << surfaces + rows << 4.5;
+    QTest::newRow("accent text") << u"accentText"_s << surfaces << 4.5;
     QTest::newRow("positive") << u"positive"_s << surfaces << 3.0;
     QTest::newRow("warning") << u"warning"_s << surfaces << 3.0;
     QTest::newRow("critical") << u"critical"_s << surfaces << 3.0;
     QTest::newRow("label on an accent button") << u"onAccent"_s << QStringList{u"accent"_s} << 4.5;
     QTest::newRow("accent text on its tint") << u"accentText"_s << QStringList{u"accentTint"_s} << 4.5;
     QTest::newRow("warning on its tint") << u"warning"_s << QStringList{u"warningTint"_s} << 3.0;
+    QTest::newRow("control edge") << u"controlEdge"_s << surfaces << 3.0;
+    QTest::newRow("focus ring") << u"focusRing"_s << surfaces << 3.0;
+    QTest::newRow("switch track on") << u"accent"_s << QStringList{u"panel"_s, u"card"_s, u"raised"_s} << 3.0;
+    QTest::newRow("sidebar selection marker") << u"accent"_s << QStringList{u"canvas"_s, u"selection/canvas"_s} << 3.0;
 }
 
 void TestTokens::textStaysReadable()
@@ -160,8 +168,11 @@ void TestTokens::textStaysReadable()
     QFETCH(double, minimum);
     for (bool dark : {false, true}) {
         for (const QString &background : std::as_const(backgrounds)) {
-            const QColor bg = Palette::valueFor(background, dark);
+            const QStringList layers = background.split(u'/');
+            QColor bg = Palette::valueFor(layers.last(), dark);
             QCOMPARE(bg.alphaF(), 1.0f);
+            if (layers.size() == 2)
+                bg = over(Palette::valueFor(layers.first(), dark), bg);
             const double ratio = contrast(Palette::valueFor(foreground, dark), bg);
             QVERIFY2(ratio >= minimum, qPrintable(QStringLiteral("%1 on %2 (%3): %4:1")
                                                       .arg(foreground, background, dark ? u"dark"_s : u"light"_s)
@@ -195,7 +206,7 @@ void TestTokens::levelsKeepTheirOrder()
 
 void TestTokens::paletteTableIsComplete()
 {
-    QCOMPARE(Palette::tokens().size(), 29);
+    QCOMPARE(Palette::tokens().size(), 31);
     // Every token is a notifying property, so bindings follow an appearance change.
     const QMetaObject &mo = Palette::staticMetaObject;
     for (const PaletteToken &t : Palette::tokens()) {

@@ -114,6 +114,38 @@ Item {
             compare(toggle.Accessible.description, "On")
         }
 
+        // Return and Enter do what Space does: the switch flips, the disclosure opens; Left and
+        // Right choose the segment beside the focused one; a FormRow names its field.
+        function test_keyboardActivates() {
+            const toggle = make(switchComponent)
+            toggle.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(toggle.isOn)
+            keyClick(Qt.Key_Enter)
+            verify(!toggle.isOn)
+            compare(toggle.Accessible.role, Accessible.CheckBox)
+            verify(findChild(toggle, "keyboardFocusRing").visible)
+
+            const disclosure = make(disclosureComponent)
+            findChild(disclosure, "header").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => disclosure.disclosure.isOpen)
+
+            const pills = make(pillsComponent)
+            findChild(pills, "segment_idea").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Right)
+            compare(pills.selection, "other")
+            verify(findChild(pills, "segment_other").activeFocus)
+            keyClick(Qt.Key_Right)
+            compare(pills.selection, "other")
+            keyClick(Qt.Key_Left)
+            keyClick(Qt.Key_Left)
+            compare(pills.selection, "bug")
+
+            const row = make(formRowComponent)
+            compare(findChild(row, "field").accessibleLabel, "Hub name")
+        }
+
         function test_disabledSwitchDoesNotFlip() {
             const toggle = make(switchComponent, { enabled: false })
             compare(toggle.opacity, 0.5)

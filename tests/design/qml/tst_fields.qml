@@ -51,10 +51,11 @@ Item {
             const ring = findChild(field, "focusRing")
             verify(!field.isFocused)
             compare(ring.border.width, 1)
+            verify(sameColor(ring.border.color, CorvelPalette.controlEdge))
             mouseClick(field, data.x, field.height / 2)
             verify(field.isFocused)
-            compare(ring.border.width, 1.5)
-            verify(sameColor(ring.border.color, Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)))
+            compare(ring.border.width, 2)
+            verify(sameColor(ring.border.color, CorvelPalette.focusRing))
             if (data.icon.length > 0)
                 verify(sameColor(findChild(field, "leadingIcon").color, CorvelPalette.accentText))
         }

@@ -1,0 +1,25 @@
+#pragma once
+
+// What Qt Quick 6.4 leaves out for screen-reader and keyboard users, added once for every item
+// of the application:
+// - a disabled item reads as disabled, without the "enabled" and "sensitive" states, and a
+//   change of its enabled state is announced (Qt 6.4 reports every item as enabled);
+// - an item that declares an int property `accessibleRoleOverride` (a QAccessible::Role) reads
+//   with that role, whatever role a control template gives itself (a link made of a button
+//   reads as a link, a switch as a check box);
+// - an item that declares a string property `spokenName` reads with it as its name (a password
+//   field keeps its label: Qt Quick's text input clears its accessible name while it hides a
+//   password);
+// - a control or a text leaves out the texts inside it that only repeat its name, so nothing is
+//   read twice;
+// - Return and Enter on a focused button do what Space does (Qt Quick's buttons take only
+//   Space), unless the button handles them itself.
+//
+// install() runs when the application object is made (and again, harmlessly, when QML first
+// reads the palette), after Qt Quick has installed its own accessibility factory, so this one is
+// asked first.
+namespace AccessibleControls {
+
+void install();
+
+} // namespace AccessibleControls

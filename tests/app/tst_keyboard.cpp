@@ -1,0 +1,343 @@
+// The app driven with the keyboard alone, as `corvel` opens it: from the first Tab into the
+// sidebar, through a hub's row menu (a hub moved down), the menu bar, Help and the feedback
+// window, the settings window and the set-up wizard; every window closed by a key. Each step
+// checks where the keyboard focus lands. `smallScreen` runs on a screen of 960 × 600 (a
+// 1440 × 900 screen at 1.5×): the windows fit it and scroll. `focusRings` keeps screenshots of
+// focused controls for a person to look at (focus-*-<appearance>.png).
+#include "design/typeface.h"
+#include "shell/sidebarmodel.h"
+#include "wizard/wizardmodel.h"
+#include "accessibilitywalk.h"
+#include "appwindow.h"
+#include "screenshot.h"
+#include "settle.h"
+#include "../shell/shellfixture.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The accessible name of the item with the keyboard focus in `window`.
+QString focusedName(QQuickWindow *window)
+{
+    QQuickItem *item = window->activeFocusItem();
+    QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString focusedObjectName(QQuickWindow *window)
+{
+    QQuickItem *item = window->activeFocusItem();
+    return item ? item->objectName() : QString();
+}
+
+// Types `text` key by key.
+void type(QWindow *window, const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// Presses Tab until the focus is on the item named `objectName` (at most `limit` presses).
+bool tabTo(QQuickWindow *window, const QString &objectName, int limit = 30)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (focusedObjectName(window) == objectName)
+            return true;
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    return focusedObjectName(window) == objectName;
+}
+
+} // namespace
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sidebarAndRowMenu();
+    void menuBar();
+    void helpAndFeedback();
+    void settingsWindow();
+    void setUpWizard();
+    void smallScreen();
+    void focusRings();
+
+private:
+    bool load(App &app);
+    QTemporaryDir m_dir;
+};
+
+void TestKeyboard::initTestCase()
+{
+    QQuickStyle::setStyle(u"Basic"_s);
+    registerAppFonts();
+    qputenv("XDG_DATA_HOME", m_dir.filePath(u"data"_s).toUtf8());
+}
+
+void TestKeyboard::init()
+{
+    QVERIFY(writeHubsFile(m_dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s, u"127.0.0.1"_s, 9),
+                                         savedHub(u"hub-cabin"_s, u"Cabin"_s, u"127.0.0.1"_s, 9)}));
+}
+
+// A test that failed half-way leaves no window behind for the next.
+void TestKeyboard::cleanup()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->objectName() == u"feedbackWindow"_s || w->objectName() == u"settingsWindow"_s)
+            w->close();
+    }
+    settleQueuedWork();
+}
+
+bool TestKeyboard::load(App &app)
+{
+    if (!app.load())
+        return false;
+    app.window->requestActivate();
+    return QTest::qWaitForWindowActive(app.window);
+}
+
+// Tab reaches the sidebar on the selected hub's row; Down moves to the next hub; the row's menu
+// opens with Shift+F10 and with the Menu key, moves the hub, and hands the focus back to it.
+void TestKeyboard::sidebarAndRowMenu()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    auto *root = window->property("root").value<RootController *>();
+    SidebarModel *sidebar = root->sidebar();
+
+    QVERIFY2(tabTo(window, u"hubRow:hub-maple"_s), qPrintable(accessibility::describeFocus(window)));
+    QVERIFY(focusedName(window).startsWith(u"Maple House, "_s));
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-cabin"_s));
+    QCOMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);
+
+    // Shift+F10: the menu, "Move Up" highlighted; Return moves Cabin up.
+    QTest::keyClick(window, Qt::Key_F10, Qt::ShiftModifier);
+    QQuickItem *row = itemNamed(window->contentItem(), u"hubRow:hub-cabin"_s);
+    auto *menu = row->property("contextMenu").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(sidebar->index(0).data(SidebarModel::HubIDRole).toString(), u"hub-cabin"_s);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);
+
+    // The Menu key: "Move Up" is disabled now, so Down then Return moves Cabin down again.
+    QTest::keyClick(window, Qt::Key_Menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(sidebar->index(0).data(SidebarModel::HubIDRole).toString(), u"hub-maple"_s);
+    QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);
+
+    // Escape closes the menu without a move.
+    QTest::keyClick(window, Qt::Key_Menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QCOMPARE(sidebar->index(0).data(SidebarModel::HubIDRole).toString(), u"hub-maple"_s);
+    QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);
+}
+
+// F10 opens the first menu with its first item highlighted, Right moves to the next menu, Alt+H
+// opens Help; Escape closes the menu and the focus is where it was.
+void TestKeyboard::menuBar()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    QVERIFY(tabTo(window, u"hubRow:hub-maple"_s));
+    QObject *corvelMenu = window->findChild<QObject *>(u"corvelMenu"_s);
+    QObject *viewMenu = window->findChild<QObject *>(u"viewMenu"_s);
+    QObject *helpMenu = window->findChild<QObject *>(u"helpMenu"_s);
+    QVERIFY(corvelMenu && viewMenu && helpMenu);
+
+    QTest::keyClick(window, Qt::Key_F10);
+    QTRY_VERIFY(corvelMenu->property("opened").toBool());
+    QCOMPARE(corvelMenu->property("currentIndex").toInt(), 0);
+    QTest::keyClick(window, Qt::Key_Right);
+    QTRY_VERIFY(viewMenu->property("opened").toBool());
+    QTRY_VERIFY(!corvelMenu->property("visible").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!viewMenu->property("visible").toBool());
+    QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-maple"_s);
+
+    QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(helpMenu->property("opened").toBool());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!helpMenu->property("visible").toBool());
+    QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-maple"_s);
+}
+
+// Help at the foot of the sidebar opens its card from the keyboard, "Send feedback" opens the
+// feedback window on its message; Tab leaves the message (Ctrl+Tab types a tab), Escape closes
+// the window.
+void TestKeyboard::helpAndFeedback()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    QVERIFY2(tabTo(window, u"helpRow"_s), qPrintable(accessibility::describeFocus(window)));
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(focusedObjectName(window), u"feedbackRow"_s);
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(focusedObjectName(window), u"legalRow_0"_s);
+    QTest::keyClick(window, Qt::Key_Up);
+    QCOMPARE(focusedObjectName(window), u"feedbackRow"_s);
+    QTest::keyClick(window, Qt::Key_Return);
+
+    QQuickWindow *feedback = nullptr;
+    QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
+    QVERIFY(QTest::qWaitForWindowActive(feedback));
+    QTRY_COMPARE(focusedObjectName(feedback), u"input"_s); // the message editor
+    type(feedback, u"Lights"_s);
+    QTest::keyClick(feedback, Qt::Key_Tab, Qt::ControlModifier);
+    type(feedback, u"on"_s);
+    auto *editor = feedback->findChild<QQuickItem *>(u"messageEditor"_s);
+    QVERIFY(editor);
+    QCOMPARE(editor->property("text").toString(), u"Lights\ton"_s);
+    QTest::keyClick(feedback, Qt::Key_Tab);
+    QCOMPARE(editor->property("text").toString(), u"Lights\ton"_s);
+    QVERIFY2(!editor->property("isFocused").toBool(), qPrintable(accessibility::describeFocus(feedback)));
+
+    QTest::keyClick(feedback, Qt::Key_Escape);
+    QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
+
+    // Back in the main window (no window manager here activates it), Help has the focus: the
+    // card closed while it held it.
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_COMPARE(focusedObjectName(window), u"helpRow"_s);
+    QVERIFY(!window->findChild<QQuickItem *>(u"helpCard"_s)->isVisible());
+}
+
+// Ctrl+, opens the settings window; Ctrl+W closes it, and so does Escape.
+void TestKeyboard::settingsWindow()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    for (const QKeySequence &close : {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}) {
+        // No window manager here gives the main window the keyboard back when one closes.
+        app.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(app.window));
+        QTest::keyClick(app.window, Qt::Key_Comma, Qt::ControlModifier);
+        QQuickWindow *settings = nullptr;
+        QTRY_VERIFY((settings = shownWindow(u"settingsWindow"_s)));
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QTest::keySequence(settings, close);
+        QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
+    }
+}
+
+// "Set up a hub" from the sidebar, Tab into the picker, Return on the SD card path: the card
+// page's heading has the focus.
+void TestKeyboard::setUpWizard()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    auto *root = window->property("root").value<RootController *>();
+    QVERIFY(tabTo(window, u"hubRow:hub-maple"_s));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    QCOMPARE(*root->selection(), CorvelDestination::setupHub());
+    QCOMPARE(focusedObjectName(window), u"setupHubRow"_s);
+    QQuickItem *wizardPage = nullptr;
+    QTRY_VERIFY((wizardPage = window->findChild<QQuickItem *>(u"wizardPage"_s)));
+    auto *wizard = wizardPage->property("wizard").value<WizardModel *>();
+    QVERIFY(wizard);
+    QVERIFY2(tabTo(window, u"sdCardPath"_s), qPrintable(accessibility::describeFocus(window)));
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(wizard->stageKind(), int(WizardStageKind::SdCard));
+    QTRY_VERIFY2([&] {
+        QQuickItem *item = window->activeFocusItem();
+        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return iface && iface->role() == QAccessible::Heading;
+    }(), qPrintable(accessibility::describeFocus(window)));
+}
+
+// On a 960 × 600 screen the main window's minimum fits, and the feedback window fits and
+// scrolls to its focused control.
+void TestKeyboard::smallScreen()
+{
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    if (screen.height() > 700)
+        QSKIP("needs a screen of 960 x 600 (the smallscreen test)");
+    App app(m_dir);
+    QVERIFY(load(app));
+    QVERIFY(app.window->minimumWidth() <= screen.width());
+    QVERIFY(app.window->minimumHeight() <= screen.height());
+    QTest::keyClick(app.window, Qt::Key_Comma, Qt::ControlModifier);
+    QQuickWindow *settings = nullptr;
+    QTRY_VERIFY((settings = shownWindow(u"settingsWindow"_s)));
+    QVERIFY(settings->height() <= screen.height());
+    QTest::keySequence(settings, QKeySequence(Qt::CTRL | Qt::Key_W));
+    QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
+
+    QVERIFY(QMetaObject::invokeMethod(app.window, "openFeedback"));
+    QQuickWindow *feedback = nullptr;
+    QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
+    QVERIFY(QTest::qWaitForWindowActive(feedback));
+    QVERIFY(feedback->height() <= screen.height());
+    auto *send = feedback->findChild<QQuickItem *>(u"sendButton"_s);
+    auto *link = feedback->findChild<QQuickItem *>(u"emailLink"_s);
+    QVERIFY(send && link);
+    QVERIFY(tabTo(feedback, u"emailLink"_s));
+    const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
+    QVERIFY2(shown.bottom() <= feedback->height() && shown.top() >= 0, "the focused link is out of sight");
+    QTest::keyClick(feedback, Qt::Key_Escape);
+    QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
+}
+
+// The focus ring on a sidebar row, a path card, a segment and a link.
+void TestKeyboard::focusRings()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    QVERIFY(tabTo(window, u"hubRow:hub-maple"_s));
+    QTest::qWait(50);
+    saveScreenshot(window, u"focus-sidebar"_s);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    QQuickItem *wizardPage = nullptr;
+    QTRY_VERIFY((wizardPage = window->findChild<QQuickItem *>(u"wizardPage"_s)));
+    QTRY_COMPARE(wizardPage->property("currentPage").value<QQuickItem *>()->opacity(), 1.0);
+    QVERIFY(tabTo(window, u"sdCardPath"_s));
+    QTest::qWait(50);
+    saveScreenshot(window, u"focus-pathcard"_s);
+
+    QVERIFY(QMetaObject::invokeMethod(window, "openFeedback"));
+    QQuickWindow *feedback = nullptr;
+    QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
+    QVERIFY(QTest::qWaitForWindowActive(feedback));
+    QVERIFY(tabTo(feedback, u"segment_1"_s));
+    QTest::qWait(50);
+    saveScreenshot(feedback, u"focus-segment"_s);
+    QVERIFY(tabTo(feedback, u"emailLink"_s));
+    QTest::qWait(50);
+    saveScreenshot(feedback, u"focus-link"_s);
+    QTest::keyClick(feedback, Qt::Key_Escape);
+    QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
+}
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"

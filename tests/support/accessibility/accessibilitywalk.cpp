@@ -1,0 +1,264 @@
+#include "accessibilitywalk.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QSignalSpy>
+
+using namespace Qt::StringLiterals;
+
+namespace accessibility {
+
+namespace {
+
+// Roles a user acts on; each needs a name. A text node counts when it can be edited.
+const QSet<QString> kInteractiveRoles = {
+    u"push button"_s, u"toggle button"_s, u"check box"_s, u"radio button"_s, u"switch"_s,
+    u"link"_s, u"menu item"_s, u"check menu item"_s, u"radio menu item"_s, u"combo box"_s,
+    u"slider"_s, u"spin button"_s, u"page tab"_s, u"list item"_s, u"password text"_s, u"entry"_s,
+};
+
+bool isInteractive(const Node &node)
+{
+    if (node.role == u"text"_s)
+        return node.has(u"editable"_s);
+    return kInteractiveRoles.contains(node.role);
+}
+
+Node nodeFrom(const QJsonObject &o)
+{
+    Node n;
+    n.role = o.value(u"role"_s).toString();
+    n.name = o.value(u"name"_s).toString();
+    n.description = o.value(u"description"_s).toString();
+    n.text = o.value(u"text"_s).toString();
+    for (const QJsonValue &s : o.value(u"states"_s).toArray())
+        n.states.append(s.toString());
+    for (const QJsonValue &c : o.value(u"children"_s).toArray())
+        n.children.append(nodeFrom(c.toObject()));
+    return n;
+}
+
+QString describe(const Node &n)
+{
+    return u"%1 \"%2\""_s.arg(n.role, n.name);
+}
+
+// The tree as indented lines, for CORVEL_ACCESSIBILITY_DUMP=1.
+void dump(const Node &n, int depth = 0)
+{
+    qInfo().noquote() << QString(depth * 2, u' ') + describe(n) + u" ["_s + n.states.join(u',') + u"] "_s
+                             + n.description.left(60) + u" | "_s + n.text.left(60);
+    for (const Node &c : n.children)
+        dump(c, depth + 1);
+}
+
+// The attached Accessible object of `item`, when QML made one.
+QObject *attachedOf(const QQuickItem *item)
+{
+    for (QObject *child : item->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+// Whether any part of `item` can be seen: it and its ancestors visible and not transparent,
+// inside the window and inside every clipping ancestor.
+bool isSeen(const QQuickItem *item, const QRectF &windowRect)
+{
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    QRectF seen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersected(windowRect);
+    qreal opacity = 1;
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        opacity *= i->opacity();
+        if (i != item && i->clip())
+            seen = seen.intersected(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
+    }
+    return opacity > 0.01 && seen.width() >= 1 && seen.height() >= 1;
+}
+
+void collectItems(QQuickItem *item, QList<QQuickItem *> *out)
+{
+    out->append(item);
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, out);
+}
+
+QString normalised(const QString &s)
+{
+    QString t = s;
+    t.replace(QChar(0x00a0), u' ');
+    t.remove(QChar(0x00ad));
+    return t.simplified();
+}
+
+QList<QQuickItem *> itemsOf(QQuickWindow *window)
+{
+    QList<QQuickItem *> items;
+    QQuickItem *top = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+    collectItems(top, &items);
+    return items;
+}
+
+} // namespace
+
+QSet<QString> shownTexts(QQuickWindow *window)
+{
+    QSet<QString> texts;
+    const QRectF windowRect(0, 0, window->width(), window->height());
+    for (QQuickItem *item : itemsOf(window)) {
+        if (!item->inherits("QQuickText") || !isSeen(item, windowRect))
+            continue;
+        const QObject *attached = attachedOf(item);
+        const QString text = normalised(item->property("text").toString());
+        if (!text.isEmpty() && !(attached && attached->property("ignored").toBool()))
+            texts.insert(text);
+    }
+    return texts;
+}
+
+QList<const Node *> Node::all() const
+{
+    QList<const Node *> nodes{this};
+    for (const Node &c : children)
+        nodes.append(c.all());
+    return nodes;
+}
+
+std::optional<Node> readTree(QString *error)
+{
+    QProcess walker;
+    // Debian's own interpreter, where python3-pyatspi is installed.
+    walker.setProgram(u"/usr/bin/python3"_s);
+    walker.setArguments({QStringLiteral(CORVEL_ATSPI_WALKER), QString::number(QCoreApplication::applicationPid())});
+    QSignalSpy finished(&walker, &QProcess::finished);
+    walker.start();
+    // The bridge answers the walker from this thread's event loop, so wait in it.
+    if (!walker.waitForStarted(10000) || !finished.wait(120000)) {
+        walker.kill();
+        walker.waitForFinished();
+        *error = u"the accessibility tree could not be read: "_s + walker.errorString();
+        return std::nullopt;
+    }
+    const QByteArray err = walker.readAllStandardError();
+    if (walker.exitStatus() != QProcess::NormalExit || walker.exitCode() != 0) {
+        *error = u"the accessibility tree could not be read: "_s + QString::fromUtf8(err);
+        return std::nullopt;
+    }
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(walker.readAllStandardOutput(), &parse);
+    if (!doc.isObject()) {
+        *error = u"the walker's answer is not JSON: "_s + parse.errorString();
+        return std::nullopt;
+    }
+    return nodeFrom(doc.object());
+}
+
+const Node *windowNode(const Node &app, const QQuickWindow *window)
+{
+    for (const Node &w : app.children) {
+        if (w.name == window->title())
+            return &w;
+    }
+    return app.children.size() == 1 ? &app.children.first() : nullptr;
+}
+
+QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &shownBefore)
+{
+    if (qEnvironmentVariableIntValue("CORVEL_ACCESSIBILITY_DUMP") == 1)
+        dump(node);
+    QStringList found;
+    const QList<const Node *> nodes = node.all();
+    QStringList spoken;
+    for (const Node *n : nodes) {
+        // What is not on screen is not read (it stays in Qt's tree while hidden).
+        if (!n->has(u"showing"_s))
+            continue;
+        if (isInteractive(*n) && n->name.trimmed().isEmpty()) {
+            QStringList inside;
+            for (const Node &c : n->children)
+                inside.append(describe(c));
+            found.append(u"an interactive node without a name: %1 (description \"%2\", holding %3)"_s.arg(
+                describe(*n), n->description, inside.join(u", "_s)));
+        }
+        if (isInteractive(*n)) {
+            for (const Node &c : n->children) {
+                if (c.role == u"label"_s && !c.name.isEmpty() && n->name.contains(c.name, Qt::CaseInsensitive))
+                    found.append(u"a label read twice, inside %1: \"%2\""_s.arg(describe(*n), c.name));
+            }
+        }
+        if (n->role == u"heading"_s && n->name.trimmed().isEmpty())
+            found.append(u"a heading without a name"_s);
+        for (const QString &s : {n->name, n->description, n->text}) {
+            if (!s.isEmpty())
+                spoken.append(normalised(s));
+        }
+    }
+
+    // Every text the window showed all through the reading reaches the tree (a countdown that
+    // ticked meanwhile was read with its earlier value).
+    QStringList texts = shownTexts(window).intersect(shownBefore).values();
+    texts.sort();
+    for (const QString &text : std::as_const(texts)) {
+        const bool heard = std::any_of(spoken.cbegin(), spoken.cend(), [&](const QString &s) { return s.contains(text); });
+        if (!heard)
+            found.append(u"a shown text is not in the tree: \"%1\""_s.arg(text));
+    }
+
+    const QRectF windowRect(0, 0, window->width(), window->height());
+    for (QQuickItem *item : itemsOf(window)) {
+        // Every disabled control reads as disabled.
+        if (!item->isEnabled() && isSeen(item, windowRect)) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+            if (!iface)
+                continue;
+            const QString name = iface->text(QAccessible::Name);
+            if (name.isEmpty())
+                continue;
+            for (const Node *n : nodes) {
+                if (n->name == name && isInteractive(*n) && (n->has(u"enabled"_s) || n->has(u"sensitive"_s)))
+                    found.append(u"a disabled control reads as enabled: %1"_s.arg(describe(*n)));
+            }
+        }
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+QStringList check(QQuickWindow *window)
+{
+    // The last changes are drawn (and their accessibility updates sent) before the tree is read.
+    QTest::qWait(50);
+    const QSet<QString> shownBefore = shownTexts(window);
+    QString error;
+    const std::optional<Node> app = readTree(&error);
+    if (!app)
+        return {error};
+    const Node *node = windowNode(*app, window);
+    if (!node)
+        return {u"the window \"%1\" is not in the accessibility tree"_s.arg(window->title())};
+    return faults(window, *node, shownBefore);
+}
+
+QString describeFocus(QQuickWindow *window)
+{
+    QQuickItem *item = window->activeFocusItem();
+    if (!item)
+        return u"nothing"_s;
+    QString text = QString::fromLatin1(item->metaObject()->className());
+    if (!item->objectName().isEmpty())
+        text += u" \""_s + item->objectName() + u'"';
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item))
+        text += u" named \""_s + iface->text(QAccessible::Name) + u'"';
+    return text;
+}
+
+} // namespace accessibility

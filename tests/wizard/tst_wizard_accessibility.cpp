@@ -1,0 +1,228 @@
+// Every stage of the set-up wizard as a screen reader reads it over AT-SPI, in the real wizard
+// view with scripted services (no Pi, no network, no card): the picker with hubs found, the SSH
+// install page, the claim page, the done page, the SD card page and the first-boot page. Each
+// stage change puts the keyboard focus on the new page (its heading, or its main control). Runs
+// under tests/support/accessibility/with-atspi.sh in an X server.
+#include "connection/bonjourbrowser.h"
+#include "connection/hubstore.h"
+#include "design/typeface.h"
+#include "install/pendingpiinstall.h"
+#include "provisioning/sdpreparedcard.h"
+#include "wizard/wizardmodel.h"
+#include "wizard/wizardstage.h"
+#include "../shell/shellfixture.h"
+#include "accessibilitywalk.h"
+#include "inertfirstbootpages.h"
+#include "piinstalltesting.h"
+#include "settle.h"
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QScopeGuard>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
+
+using namespace Qt::StringLiterals;
+
+class TestWizardAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { settleInertFirstBootPages(); }
+    void everyStage();
+    void formRowsNameTheirFields();
+
+private:
+    // Waits for the stage `kind` to be shown, its page faded in.
+    bool showsStage(WizardStageKind::Kind kind);
+    // Whether the keyboard focus is on the current page's heading or on one of its named
+    // controls (a page may put it on its main action).
+    bool focusIsOnPage() const;
+
+    QTemporaryDir m_home;
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_view = nullptr;
+    WizardModel *m_wizard = nullptr;
+};
+
+void TestWizardAccessibility::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") == 1,
+             "run under tests/support/accessibility/with-atspi.sh");
+    qputenv("XDG_DATA_HOME", m_home.filePath(u"data"_s).toUtf8());
+    QQuickStyle::setStyle(u"Basic"_s);
+    registerAppFonts();
+    m_engine.addImportPath(u"qrc:/"_s);
+    PendingPiInstall::clear();
+    SDPreparedCard::clearPending();
+    PiInstallModel::setServicesForNewPages(offlinePiInstallServices);
+    useInertFirstBootPages();
+}
+
+bool TestWizardAccessibility::showsStage(WizardStageKind::Kind kind)
+{
+    return QTest::qWaitFor([&] {
+        if (m_wizard->stageKind() != int(kind))
+            return false;
+        auto *slot = m_view->property("currentPage").value<QQuickItem *>();
+        return slot && slot->opacity() == 1.0;
+    });
+}
+
+bool TestWizardAccessibility::focusIsOnPage() const
+{
+    QQuickItem *focused = m_window->activeFocusItem();
+    auto *slot = m_view->property("currentPage").value<QQuickItem *>();
+    if (!focused || !slot || !slot->isAncestorOf(focused))
+        return false;
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focused);
+    return iface && !iface->text(QAccessible::Name).isEmpty()
+        && (iface->role() == QAccessible::Heading || focused->activeFocusOnTab());
+}
+
+void TestWizardAccessibility::everyStage()
+{
+    ShellFixture fixture({savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    fixture.announce({announcement(u"Maple House"_s, {"id=hub-maple", "claimed=1"}),
+                      announcement(u"Vantory Hub 4F2A"_s, {"id=hub-4f2a", "claimed=0"})});
+    QTRY_COMPARE(fixture.browser->hubs().size(), 2);
+    // The window and its pages go before the services they use, however the test ends.
+    const auto closeWindow = qScopeGuard([this] { m_window.reset(); });
+
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import Corvel.Design
+        import Corvel.Wizard
+        import QtQuick
+        Window {
+            width: 900
+            height: 520
+            title: "Set up a hub"
+            color: CorvelPalette.canvas
+            WizardView { objectName: "wizard"; anchors.fill: parent }
+        })",
+                      QUrl(u"qrc:/accessibility.qml"_s));
+    m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(m_window, qPrintable(component.errorString()));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_view = m_window->findChild<QQuickItem *>(u"wizard"_s);
+    QVERIFY(m_view);
+    m_view->setProperty("browser", QVariant::fromValue<QObject *>(fixture.browser.get()));
+    m_view->setProperty("hubStore", QVariant::fromValue<QObject *>(fixture.store.get()));
+    m_wizard = m_view->property("wizard").value<WizardModel *>();
+    QVERIFY(m_wizard);
+
+    QVERIFY(showsStage(WizardStageKind::ChooseTarget));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    m_wizard->callbacks()->pickPi();
+    QVERIFY(showsStage(WizardStageKind::PiInstall));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    // Every control Tab reaches on the page is scrolled into sight.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= m_window->height(),
+                 qPrintable(accessibility::describeFocus(m_window.get()) + u" is out of sight"_s));
+    }
+
+    m_wizard->callbacks()->installed(u"127.0.0.1"_s, u"ABCD-1234"_s);
+    QVERIFY(showsStage(WizardStageKind::Claim));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    m_wizard->callbacks()->claimed(savedHub(u"hub-4f2a"_s, u"Vantory Hub 4F2A"_s));
+    QVERIFY(showsStage(WizardStageKind::Done));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    m_wizard->callbacks()->restart();
+    QVERIFY(showsStage(WizardStageKind::ChooseTarget));
+    m_wizard->callbacks()->pickSDCard();
+    QVERIFY(showsStage(WizardStageKind::SdCard));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+
+    SDPreparedCard card;
+    card.wholeDiskBSDName = u"sdb"_s;
+    card.volumeBSDName = u"sdb1"_s;
+    card.volumeName = u"bootfs"_s;
+    card.preparedAt = QDateTime::currentDateTimeUtc().addSecs(-120);
+    m_wizard->callbacks()->prepared(card);
+    QVERIFY(showsStage(WizardStageKind::SdFirstBoot));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+}
+
+// A plain and a secure field read with their FormRow's label as name, the prompt as description.
+void TestWizardAccessibility::formRowsNameTheirFields()
+{
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import Corvel.Design
+        import QtQuick
+        Window {
+            width: 400
+            height: 300
+            title: "Fields"
+            color: CorvelPalette.panel
+            Column {
+                x: 20
+                y: 20
+                width: 360
+                spacing: 12
+                FormRow {
+                    width: parent.width
+                    label: "User name"
+                    CorvelTextField { width: parent.width; prompt: "pi" }
+                }
+                FormRow {
+                    width: parent.width
+                    label: "Password"
+                    CorvelTextField { width: parent.width; prompt: "The Pi's password"; kind: CorvelTextFieldKind.Secure }
+                }
+            }
+        })",
+                      QUrl(u"qrc:/fields.qml"_s));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (QQuickItem *input : window->findChildren<QQuickItem *>(u"input"_s)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(input);
+        qWarning() << "PROBE" << input << iface->role() << iface->text(QAccessible::Name) << iface->state().passwordEdit;
+        for (QObject *c : input->children())
+            if (qstrcmp(c->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                qWarning() << "PROBE attached" << c->property("name") << c->property("description");
+    }
+    CORVEL_VERIFY_ACCESSIBLE(window.get());
+    QString error;
+    const std::optional<accessibility::Node> app = accessibility::readTree(&error);
+    QVERIFY2(app, qPrintable(error));
+    const accessibility::Node *node = accessibility::windowNode(*app, window.get());
+    QVERIFY(node);
+    QStringList fields;
+    for (const accessibility::Node *n : node->all()) {
+        if (n->role == u"text"_s || n->role == u"password text"_s)
+            fields.append(n->role + u": "_s + n->name + u" / "_s + n->description);
+    }
+    QCOMPARE(fields, (QStringList{u"text: User name / pi"_s, u"password text: Password / The Pi's password"_s}));
+}
+
+QTEST_MAIN(TestWizardAccessibility)
+#include "tst_wizard_accessibility.moc"
