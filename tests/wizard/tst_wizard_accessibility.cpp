@@ -9,6 +9,7 @@
 #include "install/pendingpiinstall.h"
 #include "provisioning/sdpreparedcard.h"
 #include "wizard/wizardmodel.h"
+#include "wizard/wizardservices.h"
 #include "wizard/wizardstage.h"
 #include "../shell/shellfixture.h"
 #include "accessibilitywalk.h"
@@ -65,8 +66,6 @@ void TestWizardAccessibility::initTestCase()
     m_engine.addImportPath(u"qrc:/"_s);
     PendingPiInstall::clear();
     SDPreparedCard::clearPending();
-    PiInstallModel::setServicesForNewPages(offlinePiInstallServices);
-    useInertFirstBootPages();
 }
 
 bool TestWizardAccessibility::showsStage(WizardStageKind::Kind kind)
@@ -118,8 +117,11 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_view = m_window->findChild<QQuickItem *>(u"wizard"_s);
     QVERIFY(m_view);
-    m_view->setProperty("browser", QVariant::fromValue<QObject *>(fixture.browser.get()));
-    m_view->setProperty("hubStore", QVariant::fromValue<QObject *>(fixture.store.get()));
+    WizardServices::Pages pages;
+    pages.piInstall = offlinePiInstallServices();
+    pages.firstBoot = inertFirstBootServices();
+    WizardServices services({fixture.store.get(), fixture.browser.get(), nullptr}, pages);
+    m_view->setProperty("services", QVariant::fromValue(&services));
     m_wizard = m_view->property("wizard").value<WizardModel *>();
     QVERIFY(m_wizard);
 
