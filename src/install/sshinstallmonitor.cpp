@@ -229,7 +229,7 @@ QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
         self->set(self->m_isSignedIn, true);
         self->set(self->m_piHost, std::optional(host));
         self->m_target = target;
-        if (const auto hubID = RemoteStatusReport::string(QStringLiteral("hubid"), report.fields))
+        if (const auto hubID = RemoteStatusReport::hubID(report.fields))
             self->m_verifiedHubID = hubID;
         co_await self->absorbLog(std::move(report), token);
         if (self)
