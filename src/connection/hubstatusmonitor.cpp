@@ -1,8 +1,8 @@
 #include "connection/hubstatusmonitor.h"
 
 #include "connection/hubapiclient.h"
-#include "platform/bootclocktimer.h"
-
+#include "platform/cancellation.h"
+#include "platform/sleepfor.h"
 
 #include <QCoroSignal>
 
@@ -18,25 +18,13 @@ void CancelFlag::cancel()
     if (m_cancelled)
         return;
     m_cancelled = true;
+    m_context.reset();
     emit fired();
 }
 
 } // namespace hubstatus_detail
 
 namespace {
-
-// Sleeps on the boot clock; ends early when the flag is cancelled.
-QCoro::Task<> sleepUnlessCancelled(std::chrono::milliseconds duration, std::shared_ptr<CancelFlag> flag)
-{
-    if (flag->isCancelled())
-        co_return;
-    Waiter waiter;
-    BootClockTimer timer;
-    QObject::connect(&timer, &BootClockTimer::fired, &waiter, &Waiter::woken);
-    QObject::connect(flag.get(), &CancelFlag::fired, &waiter, &Waiter::woken, Qt::QueuedConnection);
-    timer.start(duration);
-    co_await qCoro(&waiter, &Waiter::woken);
-}
 
 // One GET of the hub's identity, reported through `done` so that a caller can stop waiting for
 // it without ending it.
@@ -126,7 +114,11 @@ QCoro::Task<> HubStatusMonitor::run(QList<KnownHub> hubs)
         co_await self->sweepWith(hubs, flag);
         if (!self || flag->isCancelled())
             co_return;
-        co_await sleepUnlessCancelled(self->m_timing.sweepInterval, flag);
+        try {
+            co_await sleepFor(self->m_timing.sweepInterval, flag->context());
+        } catch (const OperationCancelled &) {
+            co_return;
+        }
         if (!self)
             co_return;
     }
@@ -201,9 +193,11 @@ QCoro::Task<HubStatusMonitor::ProbeResult> HubStatusMonitor::probeWith(std::opti
         co_return ProbeResult{Connection::Online, std::move(info)};
     if (flag->isCancelled())
         co_return ProbeResult{};
-    co_await sleepUnlessCancelled(timing.retryDelay, flag);
-    if (flag->isCancelled())
+    try {
+        co_await sleepFor(timing.retryDelay, flag->context());
+    } catch (const OperationCancelled &) {
         co_return ProbeResult{};
+    }
     info = co_await attemptUnlessCancelled(client, flag);
     if (info)
         co_return ProbeResult{Connection::Online, std::move(info)};

@@ -45,12 +45,15 @@ class CancelFlag : public QObject
 public:
     bool isCancelled() const { return m_cancelled; }
     void cancel();
+    // The context of the flag's sleeps (sleepFor): destroyed by cancel(), null after it.
+    QObject *context() const { return m_context.get(); }
 
 signals:
     void fired();
 
 private:
     bool m_cancelled = false;
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
 // One wake-up for a suspended coroutine; whatever fires first wakes it.

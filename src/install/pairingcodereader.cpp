@@ -236,4 +236,11 @@ QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::option
     co_return outcome;
 }
 
+Reader appReader()
+{
+    return [](QString host, std::optional<QString> user, std::optional<QString> expected, QPointer<QObject> owner) {
+        return read(std::move(host), std::move(user), std::move(expected), std::move(owner));
+    };
+}
+
 } // namespace PairingCodeReader

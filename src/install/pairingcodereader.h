@@ -26,8 +26,8 @@ struct Outcome
 {
     std::optional<QString> code;    // six or more number characters, as printed
     std::optional<QString> problem; // a finished paragraph
-    std::optional<QString> host;    // the candidate host the code came from
-    SSHInstaller::ChangedHostKeys changedHostKeys;
+    std::optional<QString> host{};  // the candidate host the code came from
+    SSHInstaller::ChangedHostKeys changedHostKeys{};
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
 
@@ -82,6 +82,14 @@ QCoro::Task<AttemptResult> attempt(QString host, QString user, QString script, s
 
 QCoro::Task<Outcome> read(QString host, std::optional<QString> user, std::optional<QString> expectedHubID,
                           QPointer<QObject> owner = {}, Budget budget = {}, Attempt attempt = {});
+
+// A pairing-code read as the install monitors are handed it: the code of the hub with
+// `expectedHubID` at host as user, ended by `owner`'s end (OperationCancelled). Tests hand in
+// scripted ones.
+using Reader = std::function<QCoro::Task<Outcome>(QString host, std::optional<QString> user,
+                                                  std::optional<QString> expectedHubID, QPointer<QObject> owner)>;
+// read() with the app's key and the usual budget.
+Reader appReader();
 
 // Spaces and tabs off both ends.
 QString trimmedHost(const QString &host);

@@ -2,6 +2,7 @@
 
 #include "records/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace RemoteStatusReport {
@@ -61,6 +62,18 @@ std::optional<QString> string(const QString &key, const Fields &fields)
     if (it == fields.cend() || it->isEmpty())
         return std::nullopt;
     return *it;
+}
+
+std::optional<QString> hubID(const Fields &fields)
+{
+    std::optional<QString> value = string(QStringLiteral("hubid"), fields);
+    const auto plain = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+            || c == u'_' || c == u'-';
+    };
+    if (value && !std::all_of(value->cbegin(), value->cend(), plain))
+        return std::nullopt;
+    return value;
 }
 
 std::optional<qint64> integer(const QString &key, const Fields &fields)

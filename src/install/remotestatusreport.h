@@ -28,5 +28,9 @@ Report parse(const QString &output, const QString &marker = kMarker);
 std::optional<QString> string(const QString &key, const Fields &fields);
 // The value as a 64-bit integer when it is, in full, an optional sign and ASCII digits.
 std::optional<qint64> integer(const QString &key, const Fields &fields);
+// "hubid": the id of the hub answering on the machine, when it is a plain name (ASCII letters,
+// digits, ".", "_" and "-"), the only shape the status scripts' hub lines print. Anything else
+// did not come from those lines and names no hub.
+std::optional<QString> hubID(const Fields &fields);
 
 } // namespace RemoteStatusReport

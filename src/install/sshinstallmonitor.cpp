@@ -1,12 +1,10 @@
 #include "install/sshinstallmonitor.h"
 
-#include "connection/hubapi.h"
+#include "install/installedhub.h"
 #include "install/logging.h"
 #include "install/remoteshell.h"
-#include "platform/bootclocktimer.h"
 #include "platform/cancellation.h"
-
-#include <QCoroSignal>
+#include "platform/sleepfor.h"
 
 #include <algorithm>
 #include <limits>
@@ -34,28 +32,6 @@ const QString kNothingStuck = QStringLiteral(
 QDateTime distantPast()
 {
     return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-}
-
-// Ends when `timer` fires or `token` is destroyed, whichever comes first.
-struct Wake : QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void woken();
-};
-
-QCoro::Task<> sleepFor(std::chrono::milliseconds duration, QPointer<QObject> token)
-{
-    if (!token)
-        co_return;
-    Wake wake;
-    BootClockTimer timer;
-    QObject::connect(&timer, &BootClockTimer::fired, &wake, &Wake::woken);
-    QObject::connect(token.data(), &QObject::destroyed, &wake, &Wake::woken, Qt::QueuedConnection);
-    timer.start(duration);
-    co_await qCoro(&wake, &Wake::woken);
 }
 
 // Runs an action detached from the screen; its end is of no interest there.
@@ -92,12 +68,8 @@ SSHInstallMonitor::SSHInstallMonitor(Services services, Timing timing, QObject *
     }
     if (!m_services.forgetHostKeys)
         m_services.forgetHostKeys = [](QStringList hosts) { return SSHInstaller::forgetHostKeys(std::move(hosts)); };
-    if (!m_services.readPairingCode) {
-        m_services.readPairingCode = [](QString host, std::optional<QString> user, std::optional<QString> expected,
-                                        QPointer<QObject> owner) {
-            return PairingCodeReader::read(std::move(host), std::move(user), std::move(expected), std::move(owner));
-        };
-    }
+    if (!m_services.readPairingCode)
+        m_services.readPairingCode = PairingCodeReader::appReader();
 }
 
 SSHInstallMonitor::~SSHInstallMonitor()
@@ -133,6 +105,9 @@ void SSHInstallMonitor::stop()
         delete m_loop.data();
     m_loop.clear();
     m_loopRunning = false;
+    // The loop's countdown ends with its token, without touching the monitor.
+    m_nextCheckAt.reset();
+    setSecondsUntilNextCheck(0);
     // A read the loop had under way ended with it.
     if (!m_isActing)
         setChecking(false);
@@ -262,7 +237,7 @@ QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
         self->set(self->m_isSignedIn, true);
         self->set(self->m_piHost, std::optional(host));
         self->m_target = target;
-        if (const auto hubID = RemoteStatusReport::string(QStringLiteral("hubid"), report.fields))
+        if (const auto hubID = RemoteStatusReport::hubID(report.fields))
             self->m_verifiedHubID = hubID;
         co_await self->absorbLog(std::move(report), token);
         if (self)
@@ -386,18 +361,9 @@ QCoro::Task<bool> SSHInstallMonitor::probeHub(QString host, QPointer<QObject> to
     QPointer<SSHInstallMonitor> self(this);
     if (host.isEmpty() || !token)
         co_return false;
-    const std::optional<QUrl> url = HubAPIClient::makeBaseURL(host, m_timing.hubPort);
-    if (!url)
-        co_return false;
-    const HubAPIClient client = HubAPIClient(*url, std::nullopt, m_timing.probeTimeoutSeconds).boundTo(token.data());
-    std::optional<HubInfo> info;
-    try {
-        QCoro::Task<HubInfo> request = client.hubInfo();
-        info = co_await std::move(request);
-    } catch (...) {
-        rethrowIfCancelled(std::current_exception());
-        // No answer, a refusal or an answer that is not a hub: not up at this address.
-    }
+    QCoro::Task<std::optional<HubInfo>> asking =
+        InstalledHub::identityAt(host, m_timing.hubPort, m_timing.probeTimeoutSeconds, token);
+    const std::optional<HubInfo> info = co_await std::move(asking);
     if (!self || !info)
         co_return false;
     if (!self->isThisInstallsHub(*info)) {
@@ -516,29 +482,18 @@ QCoro::Task<> SSHInstallMonitor::retryPairingCode()
 QCoro::Task<> SSHInstallMonitor::readPairingCode(QPointer<QObject> token)
 {
     QPointer<SSHInstallMonitor> self(this);
-    QString host;
-    for (const std::optional<QString> &candidate :
-         {m_hubHost, m_piHost, m_install ? std::optional(m_install->host) : std::optional<QString>()}) {
-        if (candidate && !candidate->isEmpty()) {
-            host = *candidate;
-            break;
-        }
-    }
+    const QString host =
+        InstalledHub::firstHost({m_hubHost, m_piHost, m_install ? std::optional(m_install->host) : std::nullopt});
     const std::optional<QString> user = m_piUser ? m_piUser : (m_install ? std::optional(m_install->user) : std::nullopt);
     const std::optional<QString> expected = m_hubInfo ? std::optional(m_hubInfo->hubId) : std::nullopt;
     QCoro::Task<PairingCodeReader::Outcome> reading = m_services.readPairingCode(host, user, expected, token);
     const PairingCodeReader::Outcome outcome = co_await std::move(reading);
     if (!self)
         co_return;
-    if (outcome.code) {
-        set(m_pairingCode, outcome.code);
-        set(m_pairingCodeProblem, std::optional<QString>());
-        co_return;
-    }
-    if (!m_pairingCode)
-        set(m_pairingCode, m_progress.pairingCode());
-    if (!m_pairingCode)
-        set(m_pairingCodeProblem, outcome.problem);
+    const InstalledHub::PairingCodeShown shown =
+        InstalledHub::afterRead(outcome, {m_pairingCode, m_pairingCodeProblem}, m_progress.pairingCode());
+    set(m_pairingCode, shown.code);
+    set(m_pairingCodeProblem, shown.problem);
 }
 
 void SSHInstallMonitor::setStage(Stage stage)
@@ -572,5 +527,3 @@ void SSHInstallMonitor::setSecondsUntilNextCheck(int seconds)
     m_secondsUntilNextCheck = seconds;
     emit countdownChanged();
 }
-
-#include "sshinstallmonitor.moc"

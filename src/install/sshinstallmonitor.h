@@ -85,10 +85,7 @@ public:
         RemoteShell *shell = nullptr; // the status runs; null: the system's ssh
         std::function<QCoro::Task<SSHInstaller::RelaunchOutcome>(SSHInstaller::Target, QPointer<QObject>)> relaunch;
         std::function<QCoro::Task<void>(QStringList)> forgetHostKeys;
-        // host, user, expected hub id, owner
-        std::function<QCoro::Task<PairingCodeReader::Outcome>(QString, std::optional<QString>, std::optional<QString>,
-                                                              QPointer<QObject>)>
-            readPairingCode;
+        PairingCodeReader::Reader readPairingCode;
     };
 
     using Clock = std::function<QDateTime()>;

@@ -1,14 +1,11 @@
 #include "provisioning/firstbootmonitor.h"
 
-#include "connection/hubapiclient.h"
+#include "install/installedhub.h"
 #include "install/knownpis.h"
-#include "install/pairingcodereader.h"
 #include "install/remoteshell.h"
-#include "platform/bootclocktimer.h"
 #include "platform/cancellation.h"
+#include "platform/sleepfor.h"
 #include "provisioning/picandidatefinder.h"
-
-#include <QCoroSignal>
 
 #include <limits>
 
@@ -29,23 +26,6 @@ void ensureLive(const QPointer<QObject> &context)
 {
     if (!context)
         throw OperationCancelled{};
-}
-
-QCoro::Task<> bootClockSleep(std::chrono::milliseconds duration)
-{
-    BootClockTimer timer;
-    timer.start(duration);
-    co_await qCoro(&timer, &BootClockTimer::fired);
-}
-
-// The app's pairing-code reader, signing in with the app's key only.
-QCoro::Task<FirstBootMonitor::PairingRead> readWithApp(QString host, std::optional<QString> user,
-                                                       std::optional<QString> expectedHubID, QPointer<QObject> owner)
-{
-    QCoro::Task<PairingCodeReader::Outcome> reading =
-        PairingCodeReader::read(std::move(host), std::move(user), std::move(expectedHubID), owner);
-    const PairingCodeReader::Outcome outcome = co_await std::move(reading);
-    co_return FirstBootMonitor::PairingRead{outcome.code, outcome.problem};
 }
 
 QDateTime distantPast()
@@ -73,14 +53,9 @@ FirstBootMonitor::Finder FirstBootMonitor::Finder::of(PiCandidateFinder *finder)
     return view;
 }
 
-FirstBootMonitor::PairingReader FirstBootMonitor::appPairingReader()
-{
-    return readWithApp;
-}
-
 FirstBootMonitor::Clock FirstBootMonitor::Clock::system()
 {
-    return Clock{[] { return QDateTime::currentDateTimeUtc(); }, bootClockSleep};
+    return Clock{[] { return QDateTime::currentDateTimeUtc(); }, sleepFor};
 }
 
 FirstBootMonitor::FirstBootMonitor(QObject *parent)
@@ -243,7 +218,8 @@ QCoro::Task<> FirstBootMonitor::waitForNextCheck(Loop loop, std::chrono::millise
             break;
         const qint64 left = now.msecsTo(*m_nextCheckAt);
         setSeconds(int((left + 999) / 1000));
-        co_await m_clock.sleep(m_timing.tick);
+        QCoro::Task<> sleeping = m_clock.sleep(m_timing.tick, loop);
+        co_await std::move(sleeping);
     }
     m_checkRequested = false;
     setSeconds(0);
@@ -260,11 +236,13 @@ void FirstBootMonitor::requestCheck()
 
 QCoro::Task<> FirstBootMonitor::waitForSweep(Loop loop)
 {
-    co_await m_clock.sleep(m_timing.sweepSettle);
+    QCoro::Task<> settling = m_clock.sleep(m_timing.sweepSettle, loop);
+    co_await std::move(settling);
     ensureLive(loop);
     const QDateTime deadline = m_clock.now().addMSecs(m_timing.sweepLimit.count());
     while (m_finder.alive() && m_finder.isSearching() && m_clock.now() < deadline) {
-        co_await m_clock.sleep(m_timing.sweepPoll);
+        QCoro::Task<> polling = m_clock.sleep(m_timing.sweepPoll, loop);
+        co_await std::move(polling);
         ensureLive(loop);
     }
 }
@@ -541,18 +519,9 @@ QCoro::Task<bool> FirstBootMonitor::probeHub(Loop loop, QString host)
 {
     if (host.isEmpty())
         co_return false;
-    const std::optional<QUrl> base = HubAPIClient::makeBaseURL(host, m_timing.hubPort);
-    if (!base)
-        co_return false;
-    const HubAPIClient client = HubAPIClient(*base, std::nullopt, m_timing.hubProbeTimeout).boundTo(loop);
-    std::optional<HubInfo> info;
-    try {
-        QCoro::Task<HubInfo> asking = client.hubInfo();
-        info = co_await std::move(asking);
-    } catch (...) {
-        rethrowIfCancelled(std::current_exception());
-        // No answer, a refusal or an answer that does not decode: no hub here for this computer.
-    }
+    QCoro::Task<std::optional<HubInfo>> asking =
+        InstalledHub::identityAt(host, m_timing.hubPort, m_timing.hubProbeTimeout, loop);
+    const std::optional<HubInfo> info = co_await std::move(asking);
     ensureLive(loop);
     if (!info || !isThisCardsHub(*info))
         co_return false;
@@ -592,14 +561,8 @@ QCoro::Task<> FirstBootMonitor::probeHubHints(Loop loop)
 
 QCoro::Task<> FirstBootMonitor::readPairingCode(QPointer<QObject> owner)
 {
-    QString host;
-    for (const std::optional<QString> &h : {m_target ? std::optional(m_target->host) : std::nullopt, m_piHost, m_hubHost,
-                                            m_card ? m_card->mdnsHost() : std::nullopt}) {
-        if (h && !h->isEmpty()) {
-            host = *h;
-            break;
-        }
-    }
+    const QString host = InstalledHub::firstHost({m_target ? std::optional(m_target->host) : std::nullopt, m_piHost,
+                                                  m_hubHost, m_card ? m_card->mdnsHost() : std::nullopt});
     std::optional<QString> user = m_target ? std::optional(m_target->user) : m_piUser;
     if (!user && m_card)
         user = m_card->userName;
@@ -612,15 +575,10 @@ QCoro::Task<> FirstBootMonitor::readPairingCode(QPointer<QObject> owner)
         read = co_await std::move(reading);
         ensureLive(owner);
     }
-    if (read.code) {
-        setPairingCode(read.code);
-        setPairingCodeProblem(std::nullopt);
-        co_return;
-    }
-    if (!m_pairingCode)
-        setPairingCode(m_progress.pairingCode());
-    if (!m_pairingCode)
-        setPairingCodeProblem(read.problem);
+    const InstalledHub::PairingCodeShown shown =
+        InstalledHub::afterRead(read, {m_pairingCode, m_pairingCodeProblem}, m_progress.pairingCode());
+    setPairingCode(shown.code);
+    setPairingCodeProblem(shown.problem);
 }
 
 // ---- Actions

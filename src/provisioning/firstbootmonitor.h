@@ -25,6 +25,7 @@
 // and never speaks cannot freeze the loop. All of it runs on the main thread.
 
 #include "install/installprogress.h"
+#include "install/pairingcodereader.h"
 #include "install/sshinstaller.h"
 #include "provisioning/sdpreparedcard.h"
 #include "records/hubinfo.h"
@@ -99,17 +100,12 @@ public:
     };
 
     // What the pairing-code read answered: a code, or the paragraph why there is none.
-    struct PairingRead
-    {
-        std::optional<QString> code;
-        std::optional<QString> problem;
-    };
+    using PairingRead = PairingCodeReader::Outcome;
     // Reads the pairing code of the hub with `expectedHubID` at host as user; the read ends when
     // `owner` goes (throwing OperationCancelled).
-    using PairingReader = std::function<QCoro::Task<PairingRead>(QString host, std::optional<QString> user,
-                                                                 std::optional<QString> expectedHubID, QPointer<QObject> owner)>;
+    using PairingReader = PairingCodeReader::Reader;
     // PairingCodeReader::read, signing in with the app's key only.
-    static PairingReader appPairingReader();
+    static PairingReader appPairingReader() { return PairingCodeReader::appReader(); }
 
     // What the monitor reads of the page's Pi finder. Built from a PiCandidateFinder by of();
     // tests script it. `alive` false means the finder is gone and nothing else is called.
@@ -142,11 +138,12 @@ public:
         int hubPort = 8420;
     };
 
-    // The monitor's clock: now, and a sleep on a clock that counts during suspend.
+    // The monitor's clock: now, and a sleep on a clock that counts during suspend that ends
+    // early, throwing OperationCancelled, when its context goes (as sleepFor does).
     struct Clock
     {
         std::function<QDateTime()> now;
-        std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+        std::function<QCoro::Task<>(std::chrono::milliseconds, QPointer<QObject> context)> sleep;
         static Clock system();
     };
 

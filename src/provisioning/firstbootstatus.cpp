@@ -50,7 +50,7 @@ FirstBootMonitor::Status FirstBootMonitor::parseStatus(const QString &output)
     status.hubAnswers = report.fields.value(u"hub"_s) == u"1"_s;
     status.cardID = RemoteStatusReport::string(u"card"_s, report.fields);
     status.unitState = RemoteStatusReport::string(u"unit"_s, report.fields);
-    status.hubID = RemoteStatusReport::string(u"hubid"_s, report.fields);
+    status.hubID = RemoteStatusReport::hubID(report.fields);
     status.logTotal = RemoteStatusReport::integer(u"lines"_s, report.fields);
     status.logLines = report.lines;
     return status;

@@ -8,6 +8,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -262,8 +263,8 @@ QHash<QString, QString> parseARPTable(QStringView table)
 
 std::optional<QString> normalisedMAC(QStringView text)
 {
-    const auto groups = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (groups.size() != 6)
+    const auto groups = text.split(QLatin1Char(':'));
+    if (groups.size() != 6 || std::any_of(groups.cbegin(), groups.cend(), [](QStringView g) { return g.isEmpty(); }))
         return std::nullopt;
     QStringList out;
     for (const QStringView group : groups) {

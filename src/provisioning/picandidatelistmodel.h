@@ -4,17 +4,16 @@
 // host. Each new list from the finder becomes row removals, moves, insertions and changes in
 // place, never a reset, so a row under the pointer keeps its place while the sweep runs.
 
+#include "connection/keyedrowsmodel.h"
 #include "records/picandidate.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 
 class PiCandidateFinder;
 
-class PiCandidateListModel : public QAbstractListModel
+class PiCandidateListModel : public KeyedRowsModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role {
         HostRole = Qt::UserRole + 1,
@@ -30,21 +29,18 @@ public:
     };
     Q_ENUM(Role)
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRowsModel::KeyedRowsModel;
 
     // Follows the finder's published list from now on (none: stops following and keeps the rows).
     void follow(PiCandidateFinder *finder);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
+    int count() const override { return int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     const QList<PiCandidate> &candidates() const { return m_rows; }
     // Turns the rows into `candidates` row by row.
     void setCandidates(const QList<PiCandidate> &candidates);
-
-signals:
-    void countChanged();
 
 private:
     QList<PiCandidate> m_rows;

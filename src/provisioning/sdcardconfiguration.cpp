@@ -202,7 +202,9 @@ std::pair<std::optional<QString>, std::optional<QString>> SDCardConfiguration::i
             return {std::nullopt, segments.isEmpty() ? std::nullopt : std::optional<QString>(segments.last())};
         if (segments.isEmpty())
             return {std::nullopt, std::nullopt};
-        return {segments.first(), segments.size() >= 3 ? std::optional<QString>(segments.at(2)) : std::nullopt};
+        // An empty network name is no Wi-Fi network: the card joins none.
+        return {nonEmpty(segments.first()),
+                segments.size() >= 3 ? std::optional<QString>(segments.at(2)) : std::nullopt};
     }
     return {quotedSetting(QStringLiteral("ssid"), text), plainSetting(QStringLiteral("country"), text)};
 }

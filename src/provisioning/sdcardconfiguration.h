@@ -54,7 +54,8 @@ public:
     static std::optional<QString> plainSetting(const QString &key, const QString &text);
     // The first quoted argument after `command` on its first uncommented line.
     static std::optional<QString> commandArgument(const QString &command, const QString &text);
-    // The network name and country of the customisation script's set_wlan line.
+    // The network name and country of the customisation script's set_wlan line; an empty name
+    // is no network.
     static std::pair<std::optional<QString>, std::optional<QString>> imagerWiFi(const QString &text);
     // The first yyyy-MM-dd word, written with day, full month name and year in `locale`.
     static std::optional<QString> buildDate(const QString &text, const QLocale &locale = QLocale());

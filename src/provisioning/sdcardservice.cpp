@@ -118,41 +118,11 @@ QHash<int, QByteArray> SDCardListModel::roleNames() const
 
 void SDCardListModel::setRows(const QVariantList &rows)
 {
-    const qsizetype before = m_rows.size();
-    auto keyOf = [](const QVariant &row) {
-        const QMetaType type = row.metaType();
-        const QMetaObject *meta = type.metaObject();
+    applyRows<QVariant>(m_rows, rows, [](const QVariant &row) {
+        const QMetaObject *meta = row.metaType().metaObject();
         const int property = meta ? meta->indexOfProperty("bsdName") : -1;
         return property < 0 ? QString() : meta->property(property).readOnGadget(row.constData()).toString();
-    };
-    // Both lists are sorted by key: walk them together.
-    qsizetype i = 0;
-    for (const QVariant &wanted : rows) {
-        const QString key = keyOf(wanted);
-        while (i < m_rows.size() && keyOf(m_rows.at(i)) < key) {
-            beginRemoveRows({}, int(i), int(i));
-            m_rows.removeAt(i);
-            endRemoveRows();
-        }
-        if (i < m_rows.size() && keyOf(m_rows.at(i)) == key) {
-            if (m_rows.at(i) != wanted) {
-                m_rows[i] = wanted;
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-        } else {
-            beginInsertRows({}, int(i), int(i));
-            m_rows.insert(i, wanted);
-            endInsertRows();
-        }
-        ++i;
-    }
-    if (i < m_rows.size()) {
-        beginRemoveRows({}, int(i), int(m_rows.size() - 1));
-        m_rows.resize(i);
-        endRemoveRows();
-    }
-    if (m_rows.size() != before)
-        emit countChanged();
+    });
 }
 
 SDCardService::SDCardService(DiskSource *source, QObject *parent) : QObject(parent), m_source(source)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "connection/keyedrowsmodel.h"
 #include "provisioning/sdcarddisks.h"
 #include "provisioning/sdcardvolume.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QTimer>
 
@@ -26,19 +26,17 @@ public:
 };
 
 // A list of records for QML, kept in order by device name with row updates.
-class SDCardListModel : public QAbstractListModel
+class SDCardListModel : public KeyedRowsModel
 {
     Q_OBJECT
-    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    using KeyedRowsModel::KeyedRowsModel;
+    int count() const override { return int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    // Rows keyed by the record's "bsdName"; `rows` must be sorted and unique.
+    // Rows keyed by the record's "bsdName", in the order given (by device name).
     void setRows(const QVariantList &rows);
-signals:
-    void countChanged();
+
 private:
     QVariantList m_rows;
 };

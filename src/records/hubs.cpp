@@ -30,6 +30,11 @@ KnownHub KnownHub::decodeJson(json::Reader &r)
     const auto instant = parseHubTimestamp(created);
     if (!instant)
         throw json::DecodeError(r.pathOf("createdAt"_L1), QStringLiteral("is not a date and time"));
+    // Written in UTC, and only the years 1 to 9999 can be written: a time with an offset that
+    // falls outside them in UTC would come back as another time, so the record would change on
+    // its first save.
+    if (const int year = instant->date().year(); year < 1 || year > 9999)
+        throw json::DecodeError(r.pathOf("createdAt"_L1), QStringLiteral("falls outside the years 1 to 9999 in UTC"));
     h.createdAt = *instant;
     return h;
 }

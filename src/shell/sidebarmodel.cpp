@@ -44,9 +44,9 @@ HubRowFacts HubRowFacts::of(const KnownHub &hub, const HubStatusMonitor &statuse
     return f;
 }
 
-SidebarModel::SidebarModel(HubStore *store, HubStatusMonitor *statuses, BonjourBrowser *browser,
-                           CorvelUpdater *updater, QObject *parent)
-    : QAbstractListModel(parent), m_store(store), m_statuses(statuses), m_browser(browser), m_updater(updater)
+SidebarModel::SidebarModel(HubStore *store, HubStatusMonitor *statuses, BonjourBrowser *browser, CorvelUpdater *updater,
+                           QObject *parent)
+    : KeyedRowsModel(parent), m_store(store), m_statuses(statuses), m_browser(browser), m_updater(updater)
 {
     Q_ASSERT(store && statuses);
     connect(store, &HubStore::hubsChanged, this, [this] {
@@ -63,11 +63,6 @@ SidebarModel::SidebarModel(HubStore *store, HubStatusMonitor *statuses, BonjourB
 }
 
 SidebarModel::~SidebarModel() = default;
-
-int SidebarModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
 
 QVariant SidebarModel::data(const QModelIndex &index, int role) const
 {
@@ -118,82 +113,45 @@ QHash<int, QByteArray> SidebarModel::roleNames() const
             {AccessibleNameRole, "accessibleName"}};
 }
 
-// Brings the rows to the store's list with the fewest structural changes: rows whose hub is
-// gone are removed, then each position is matched by a moved or an inserted row. Duplicate ids
-// (a hand-edited file) each keep a row of their own.
 void SidebarModel::syncRows()
 {
-    const QList<KnownHub> target = m_store ? m_store->hubs() : QList<KnownHub>();
-
-    QHash<QString, int> wanted;
-    for (const KnownHub &hub : target)
-        ++wanted[hub.hubID];
-    QList<int> doomed;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        int &left = wanted[m_rows.at(i).hub.hubID];
-        if (left > 0)
-            --left;
-        else
-            doomed.append(i);
-    }
-    for (auto it = doomed.crbegin(); it != doomed.crend(); ++it) {
-        beginRemoveRows({}, *it, *it);
-        m_rows.removeAt(*it);
-        endRemoveRows();
-    }
-
-    for (int i = 0; i < target.size(); ++i) {
-        const KnownHub &hub = target.at(i);
-        if (i < m_rows.size() && m_rows.at(i).hub.hubID == hub.hubID) {
-            m_rows[i].hub = hub;
-            continue;
-        }
-        int from = -1;
-        for (int j = i + 1; j < m_rows.size(); ++j) {
-            if (m_rows.at(j).hub.hubID == hub.hubID) {
-                from = j;
-                break;
-            }
-        }
-        if (from >= 0) {
-            beginMoveRows({}, from, from, {}, i);
-            m_rows.move(from, i);
-            endMoveRows();
-            m_rows[i].hub = hub;
-        } else {
-            beginInsertRows({}, i, i);
-            m_rows.insert(i, Row{hub, {}});
-            m_rows[i].display = displayAt(i);
-            endInsertRows();
-        }
-    }
-    refreshRows();
+    applyRows<Row>(m_rows, rowsFor(m_store ? m_store->hubs() : QList<KnownHub>()),
+                   [](const Row &row) { return row.hub.hubID; });
 }
 
-SidebarModel::Display SidebarModel::displayAt(int row) const
+QList<SidebarModel::Row> SidebarModel::rowsFor(const QList<KnownHub> &hubs) const
 {
-    const KnownHub &hub = m_rows.at(row).hub;
-    Display d;
-    d.facts = HubRowFacts::of(hub, *m_statuses);
-    d.selected = m_selection && *m_selection == CorvelDestination::hub(hub.hubID);
-    d.dropTarget = !m_dropTarget.isEmpty() && m_dropTarget == hub.hubID;
-    const qsizetype index = savedIndexOf(hub.hubID);
-    d.canMoveUp = index > 0;
-    d.canMoveDown = index >= 0 && index < (m_store ? m_store->count() : 0) - 1;
-    return d;
+    const QList<KnownHub> saved = m_store ? m_store->hubs() : QList<KnownHub>();
+    // A repeated id (a hand-edited file) moves as its first entry does.
+    QHash<QString, qsizetype> savedIndex;
+    savedIndex.reserve(saved.size());
+    for (qsizetype i = saved.size() - 1; i >= 0; --i)
+        savedIndex.insert(saved.at(i).hubID, i);
+    QList<Row> rows;
+    rows.reserve(hubs.size());
+    for (const KnownHub &hub : hubs) {
+        Display d;
+        if (m_statuses)
+            d.facts = HubRowFacts::of(hub, *m_statuses);
+        d.selected = m_selection && *m_selection == CorvelDestination::hub(hub.hubID);
+        d.dropTarget = !m_dropTarget.isEmpty() && m_dropTarget == hub.hubID;
+        const qsizetype index = savedIndex.value(hub.hubID, -1);
+        d.canMoveUp = index > 0;
+        d.canMoveDown = index >= 0 && index < saved.size() - 1;
+        rows.append(Row{hub, d});
+    }
+    return rows;
 }
 
 void SidebarModel::refreshRows()
 {
     if (!m_statuses)
         return;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        Display d = displayAt(i);
-        if (d == m_rows.at(i).display)
-            continue;
-        m_rows[i].display = std::move(d);
-        emit dataChanged(index(i), index(i));
-    }
+    QList<KnownHub> hubs;
+    hubs.reserve(m_rows.size());
+    for (const Row &row : std::as_const(m_rows))
+        hubs.append(row.hub);
+    applyRows<Row>(m_rows, rowsFor(hubs), [](const Row &row) { return row.hub.hubID; });
 }
 
 qsizetype SidebarModel::savedIndexOf(const QString &hubID) const

@@ -14,9 +14,9 @@
 #include "shell/corveldestination.h"
 
 #include "connection/hubstatusmonitor.h"
+#include "connection/keyedrowsmodel.h"
 #include "records/hubs.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -40,7 +40,7 @@ struct HubRowFacts
     friend bool operator==(const HubRowFacts &, const HubRowFacts &) = default;
 };
 
-class SidebarModel : public QAbstractListModel
+class SidebarModel : public KeyedRowsModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -83,7 +83,7 @@ public:
                  QObject *parent = nullptr);
     ~SidebarModel() override;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
+    int count() const override { return int(m_rows.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -156,10 +156,14 @@ private:
     {
         KnownHub hub;
         Display display;
+        friend bool operator==(const Row &, const Row &) = default;
     };
 
+    // Brings the rows to the store's list, each with its facts worked out afresh.
     void syncRows();
-    Display displayAt(int row) const;
+    // The rows of `hubs` (the saved list, or the rows held) as they show now.
+    QList<Row> rowsFor(const QList<KnownHub> &hubs) const;
+    // Works every row's facts out again, for a change of status or selection.
     void refreshRows();
     qsizetype savedIndexOf(const QString &hubID) const;
 

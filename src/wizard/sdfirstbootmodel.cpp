@@ -2,9 +2,11 @@
 
 #include "connection/bonjourbrowser.h"
 #include "install/corvelkey.h"
+#include "platform/sleepfor.h"
 #include "provisioning/sdprovisioner.h"
 #include "wizard/wizardservices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -55,7 +57,7 @@ SDFirstBootModel::Services SDFirstBootModel::Services::system()
         return mounts;
     };
     s.now = [] { return QDateTime::currentDateTimeUtc(); };
-    s.sleep = FirstBootMonitor::Clock::system().sleep;
+    s.sleep = [](std::chrono::milliseconds duration) { return sleepFor(duration, QCoreApplication::instance()); };
     s.keyPath = [] { return CorvelKey::existingPath(); };
     return s;
 }

@@ -35,6 +35,14 @@ struct ModelWatch
           changes(model, &QAbstractItemModel::dataChanged)
     {
     }
+    // Rows covered by the signals of a row spy (a run of rows comes in one signal).
+    static int rowsIn(const QSignalSpy &spy)
+    {
+        int rows = 0;
+        for (const QList<QVariant> &signal : spy)
+            rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        return rows;
+    }
 };
 
 QStringList column(const QAbstractItemModel &model, int role)
@@ -107,13 +115,14 @@ private slots:
         ModelWatch watch(&model);
         source->announce({announced(u"Maple"_s), announced(u"Oak"_s)});
         QCOMPARE(column(model, AnnouncedHubsModel::ServiceNameRole), (QStringList{u"Maple"_s, u"Oak"_s}));
-        QCOMPARE(watch.inserts.count(), 2);
+        QCOMPARE(ModelWatch::rowsIn(watch.inserts), 2);
 
         // Maple goes, Birch comes before Oak: Oak's row is kept as it is.
         source->announce({announced(u"Oak"_s), announced(u"Birch"_s)});
         QCOMPARE(column(model, AnnouncedHubsModel::ServiceNameRole), (QStringList{u"Birch"_s, u"Oak"_s}));
         QCOMPARE(watch.removes.count(), 1);
-        QCOMPARE(watch.inserts.count(), 3);
+        QCOMPARE(ModelWatch::rowsIn(watch.removes), 1);
+        QCOMPARE(ModelWatch::rowsIn(watch.inserts), 3);
         QCOMPARE(watch.resets.count(), 0);
         QCOMPARE(model.count(), 2);
         QCOMPARE(counted.count(), 1); // 0 to 2; the second list keeps the count

@@ -463,6 +463,14 @@ private slots:
         QTest::addRow("not a date") << "[" + kGoodElement + R"(,{"createdAt":"yesterday","host":"h","hubID":"x","memberName":"m","name":"n","port":1}])"
                                     << QStringList{u"hub-good"_s};
         QTest::addRow("element not an object") << "[7," + kGoodElement + "]" << QStringList{u"hub-good"_s};
+        // In UTC these fall into the year 0 and the year 10000, which cannot be written back as
+        // they are: the file would change on its first save.
+        QTest::addRow("before the first year in UTC") << "[" + kGoodElement
+                + R"(,{"createdAt":"0001-01-01T00:30:00+01:00","host":"h","hubID":"x","memberName":"m","name":"n","port":1}])"
+                                                      << QStringList{u"hub-good"_s};
+        QTest::addRow("after the last year in UTC") << "[" + kGoodElement
+                + R"(,{"createdAt":"9999-12-31T23:59:59-01:00","host":"h","hubID":"x","memberName":"m","name":"n","port":1}])"
+                                                    << QStringList{u"hub-good"_s};
     }
     void unreadableFileIsKeptAside()
     {
@@ -491,9 +499,9 @@ private slots:
     {
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("written");
-        // In UTC these fall into the year 0 and the year 10000, which no reader takes back.
-        QTest::addRow("first year, ahead of UTC") << u"0001-01-01T00:30:00+01:00"_s << u"0001-01-01T00:00:00Z"_s;
-        QTest::addRow("last year, behind UTC") << u"9999-12-31T23:59:59-01:00"_s << u"9999-12-31T23:59:59Z"_s;
+        // The first and the last second that can be written, reached through an offset.
+        QTest::addRow("first year, ahead of UTC") << u"0001-01-01T01:00:00+01:00"_s << u"0001-01-01T00:00:00Z"_s;
+        QTest::addRow("last year, behind UTC") << u"9999-12-31T22:59:59-01:00"_s << u"9999-12-31T23:59:59Z"_s;
         QTest::addRow("ordinary offset") << u"2026-05-01T20:30:00+02:00"_s << u"2026-05-01T18:30:00Z"_s;
     }
     void datesAtTheEndsOfTheRangeLoadAgain()

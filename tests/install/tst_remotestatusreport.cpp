@@ -1,6 +1,10 @@
 // The remote status report parser.
+#include "install/installlaunch.h"
 #include "install/remotestatusreport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using RemoteStatusReport::Fields;
@@ -14,6 +18,8 @@ private slots:
     void stringValue();
     void integer_data();
     void integer();
+    void hubIDFollowsTheScript_data();
+    void hubIDFollowsTheScript();
 };
 
 void TestRemoteStatusReport::parse_data()
@@ -90,6 +96,51 @@ void TestRemoteStatusReport::integer()
     QFETCH(QString, value);
     QFETCH(std::optional<qint64>, expected);
     QCOMPARE(RemoteStatusReport::integer("k", Fields{{"k", value}}), expected);
+}
+
+// The status scripts print "hubid=" only for a hub id their hub lines can extract; the app takes
+// exactly those and nothing a machine that does not run them might print.
+void TestRemoteStatusReport::hubIDFollowsTheScript_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("plain");
+    QTest::addRow("letters, digits and dashes") << "hub-7f3a" << true;
+    QTest::addRow("dots and underscores") << "Vantory.hub_01" << true;
+    QTest::addRow("a space") << "hub 1" << false;
+    QTest::addRow("a slash") << "../hub" << false;
+    QTest::addRow("shell characters") << "$(reboot)" << false;
+    QTest::addRow("a semicolon") << "hub;1" << false;
+    QTest::addRow("not ASCII") << QString::fromUtf8("h\u00fcb") << false;
+    QTest::addRow("an equals sign") << "hub=1" << false;
+}
+
+void TestRemoteStatusReport::hubIDFollowsTheScript()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, plain);
+
+    // The hub lines in real bash, with a stand-in curl that answers as the hub would.
+    QTemporaryDir bin;
+    QFile curl(bin.filePath("curl"));
+    QVERIFY(curl.open(QIODevice::WriteOnly));
+    curl.write("#!/bin/sh\nprintf '%s' \"$HUB_JSON\"\n");
+    curl.close();
+    QVERIFY(curl.setPermissions(curl.permissions() | QFileDevice::ExeOwner));
+    QProcess bash;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin.path() + ":" + env.value("PATH"));
+    env.insert("HUB_JSON", "{\"hubId\": \"" + id + "\", \"name\": \"Home\"}");
+    bash.setProcessEnvironment(env);
+    bash.start("bash", {"-c", SSHInstaller::localHubLines()});
+    QVERIFY(bash.waitForFinished(10000));
+    const Fields printed = RemoteStatusReport::parse(QString::fromUtf8(bash.readAllStandardOutput())).fields;
+    QCOMPARE(printed.value("hub"), QString("1"));
+    QCOMPARE(RemoteStatusReport::hubID(printed), plain ? std::optional(id) : std::nullopt);
+
+    // The same line from anything else.
+    QCOMPARE(RemoteStatusReport::hubID(Fields{{"hubid", id}}), plain ? std::optional(id) : std::nullopt);
+    QCOMPARE(RemoteStatusReport::hubID(Fields{{"hubid", ""}}), std::nullopt);
+    QCOMPARE(RemoteStatusReport::hubID(Fields{}), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteStatusReport)

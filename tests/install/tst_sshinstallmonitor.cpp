@@ -304,6 +304,8 @@ void TestSSHInstallMonitor::otherHubWhileSSHFails_data()
     QTest::addRow("unclaimed, none reported") << "" << false << true;
     QTest::addRow("another id reported") << "hub-mine" << false << false;
     QTest::addRow("its id reported, claimed") << "hub-other" << true << true;
+    // A "hubid=" the status script cannot print names no hub: as if none was reported.
+    QTest::addRow("a reported id that is no plain name") << "hub mine" << false << true;
 }
 
 void TestSSHInstallMonitor::otherHubWhileSSHFails()

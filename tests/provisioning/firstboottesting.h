@@ -50,7 +50,8 @@ struct FakeClock
     }
     FirstBootMonitor::Clock clock()
     {
-        return {[this] { return now; }, [this](std::chrono::milliseconds d) { return sleep(this, d); }};
+        return {[this] { return now; },
+                [this](std::chrono::milliseconds d, QPointer<QObject>) { return sleep(this, d); }};
     }
 };
 

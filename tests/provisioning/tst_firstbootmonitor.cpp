@@ -217,6 +217,14 @@ void TestFirstBootMonitor::parseStatus_data()
     noMarker.logTotal = 3;
     QTest::addRow("no marker: no lines") << u"ours=1\nlines=3\nline one\n"_s << noMarker;
 
+    // Only a plain name, as the script's hub lines print it, is a hub id.
+    for (const QString &id : {u"hub 1"_s, u"../hub"_s, u"$(reboot)"_s, u"h\u00fcb"_s}) {
+        FirstBootMonitor::Status notPlain;
+        notPlain.hubAnswers = true;
+        QTest::addRow("hub id %s", qPrintable(id))
+            << u"hub=1\nhubid="_s + id + u"\n===VANTORY-CORVEL-LOG===\n"_s << notPlain;
+    }
+
     FirstBootMonitor::Status lastWins;
     lastWins.unitState = u"active"_s;
     QTest::addRow("two unit lines") << u"unit=inactive\nunit=active\n===VANTORY-CORVEL-LOG===\n"_s << lastWins;

@@ -229,6 +229,26 @@ garbage
         QVERIFY(!LANProbe::isRaspberryPiMAC(parsed.value(u"192.168.1.23"_s)));
         QCOMPARE(LANProbe::raspberryPiPrefixes().size(), 6);
     }
+
+    void normalisedMAC_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::addRow("six groups") << u"dc:a6:32:aa:bb:cc"_s << u"DC:A6:32:AA:BB:CC"_s;
+        QTest::addRow("one-character groups padded") << u"b8:27:eb:1:2:3"_s << u"B8:27:EB:01:02:03"_s;
+        QTest::addRow("an empty group") << u"a::b:c:d:e:f"_s << QString();
+        QTest::addRow("an empty group at the end") << u"a:b:c:d:e:"_s << QString();
+        QTest::addRow("an empty group at the start") << u":a:b:c:d:e"_s << QString();
+        QTest::addRow("five groups") << u"a:b:c:d:e"_s << QString();
+        QTest::addRow("seven groups") << u"a:b:c:d:e:f:0"_s << QString();
+        QTest::addRow("empty") << QString() << QString();
+    }
+    void normalisedMAC()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(LANProbe::normalisedMAC(text), expected.isEmpty() ? std::nullopt : std::optional(expected));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLANProbe)

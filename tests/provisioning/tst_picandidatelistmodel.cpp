@@ -2,6 +2,8 @@
 // changes in place, checked by Qt's model tester; never a reset.
 #include "provisioning/picandidatelistmodel.h"
 
+#include "rowreplay.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,14 +31,17 @@ QList<PiCandidate> list(const QStringList &hosts)
     return out;
 }
 
+QString rowText(const QModelIndex &index)
+{
+    return index.data(PiCandidateListModel::HostRole).toString()
+        + (index.data(PiCandidateListModel::BannerRole).isValid() ? u"*"_s : QString());
+}
+
 QStringList rows(const PiCandidateListModel &model)
 {
     QStringList out;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex index = model.index(row);
-        out.append(index.data(PiCandidateListModel::HostRole).toString()
-                   + (index.data(PiCandidateListModel::BannerRole).isValid() ? u"*"_s : QString()));
-    }
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.append(rowText(model.index(row)));
     return out;
 }
 
@@ -74,8 +79,10 @@ private slots:
 
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        RowReplay view(&model, rowText);
         model.setCandidates(list(after));
         QCOMPARE(rows(model), after);
+        QCOMPARE(view.rows(), after);
         QCOMPARE(model.candidates(), list(after));
         QCOMPARE(reset.count(), 0);
         QCOMPARE(changed.count(), changes);

@@ -171,6 +171,9 @@ void TestSDCardConfiguration::readRules_data()
     QTest::addRow("userconf line starting with a colon")
         << Files{{"userconf.txt", ":$6$salt$hash\n"}, {"firstrun.sh", script}} << OptText("ben") << OptText()
         << OptText("Cafe") << OptText("FR") << true << true;
+    QTest::addRow("a Wi-Fi line without a network name is no Wi-Fi")
+        << Files{{"firstrun.sh", "imager_custom set_wlan '' 'key' 'FR'\n"}} << OptText() << OptText() << OptText()
+        << OptText("FR") << false << true;
     QTest::addRow("empty firstrun.sh counts as absent")
         << Files{{"firstrun.sh", ""}, {"ssh", ""}} << OptText() << OptText() << OptText() << OptText() << true << false;
     QTest::addRow("host name from the script")
@@ -278,6 +281,8 @@ void TestSDCardConfiguration::imagerWiFi_data()
     QTest::addRow("three values") << "imager_custom set_wlan 'Net' 'psk' 'GB'" << OptText("Net") << OptText("GB");
     QTest::addRow("hidden flag") << "imager_custom set_wlan -h 'Net' 'psk' 'SE'" << OptText() << OptText("SE");
     QTest::addRow("two values") << "set_wlan 'Net' 'psk'" << OptText("Net") << OptText();
+    QTest::addRow("empty network name") << "imager_custom set_wlan '' 'psk' 'GB'" << OptText() << OptText("GB");
+    QTest::addRow("empty network name alone") << "set_wlan ''" << OptText() << OptText();
     QTest::addRow("no values") << "set_wlan $A $B" << OptText() << OptText();
     QTest::addRow("wpa form") << "cat <<EOF\ncountry=IE\nnetwork={\n ssid=\"Pub\"\n}\nEOF" << OptText("Pub")
                               << OptText("IE");

@@ -5,7 +5,9 @@
 #include "coroutines.h"
 #include "fakeudisks.h"
 #include "provisioning/sdcardservice.h"
+#include "rowreplay.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +43,11 @@ QVariantMap mountedAt(const QString &path)
     return {{QStringLiteral("MountPoints"), QVariant::fromValue(mounts)}};
 }
 
+RemovableDisk diskRow(const QString &bsdName, qint64 size)
+{
+    return RemovableDisk{bsdName, QStringLiteral("Reader ") + bsdName, size};
+}
+
 } // namespace
 
 class TestSDCardService : public QObject
@@ -59,6 +66,8 @@ private slots:
     void noService();
     void serviceAppearsAndGoes();
     void serviceAnswersWithAnError();
+    void listRowsReplayOnAView_data();
+    void listRowsReplayOnAView();
 
 private:
     void insertCard();
@@ -98,6 +107,13 @@ void TestSDCardService::cardInAndOut()
     m_fake->add(kDisk, FakeUDisks::disk("sdb", 0, kReader));
     QSignalSpy resets(m_service->disksModel(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(m_service->disksModel(), &QAbstractItemModel::rowsInserted);
+    const auto bsdName = [](const QModelIndex &index) {
+        const QVariant row = index.data(Qt::UserRole);
+        return row.metaType() == QMetaType::fromType<SDBootVolume>() ? row.value<SDBootVolume>().bsdName
+                                                                     : row.value<RemovableDisk>().bsdName;
+    };
+    RowReplay disksView(m_service->disksModel(), bsdName);
+    RowReplay volumesView(m_service->bootVolumesModel(), bsdName);
     awaitTask(m_service->start());
     QVERIFY(m_service->isStarted());
     QCOMPARE(diskNames(*m_service), QStringList());
@@ -135,6 +151,8 @@ void TestSDCardService::cardInAndOut()
     QCOMPARE(volumeNames(*m_service), QStringList());
     QCOMPARE(resets.count(), 0);
     QVERIFY(inserted.count() >= 2);
+    QCOMPARE(disksView.rows(), QStringList{"mmcblk0"});
+    QCOMPARE(volumesView.rows(), QStringList());
 
     m_service->stop();
     QCOMPARE(diskNames(*m_service), QStringList());
@@ -312,6 +330,44 @@ void TestSDCardService::serviceAnswersWithAnError()
     QCOMPARE(volumeNames(*m_service), QStringList());
     QTRY_COMPARE(volumeNames(*m_service), QStringList{"sdb1@sdb"});
     QCOMPARE(m_service->serviceProblem(), std::nullopt);
+}
+
+// The list the page shows follows each new list from the disk service with row changes only.
+void TestSDCardService::listRowsReplayOnAView_data()
+{
+    QTest::addColumn<QVariantList>("before");
+    QTest::addColumn<QVariantList>("after");
+    const QVariant a = QVariant::fromValue(diskRow("mmcblk0", 8));
+    const QVariant b = QVariant::fromValue(diskRow("sda", 16));
+    const QVariant bBigger = QVariant::fromValue(diskRow("sda", 32));
+    const QVariant c = QVariant::fromValue(diskRow("sdb", 64));
+    QTest::addRow("first disks") << QVariantList{} << QVariantList{a, c};
+    QTest::addRow("one between") << QVariantList{a, c} << QVariantList{a, b, c};
+    QTest::addRow("one changes") << QVariantList{a, b, c} << QVariantList{a, bBigger, c};
+    QTest::addRow("first goes") << QVariantList{a, b, c} << QVariantList{b, c};
+    QTest::addRow("all go") << QVariantList{a, b, c} << QVariantList{};
+}
+
+void TestSDCardService::listRowsReplayOnAView()
+{
+    QFETCH(QVariantList, before);
+    QFETCH(QVariantList, after);
+    const auto text = [](const QModelIndex &index) {
+        const RemovableDisk disk = index.data(Qt::UserRole).value<RemovableDisk>();
+        return disk.bsdName + QLatin1Char(':') + QString::number(disk.sizeBytes);
+    };
+    SDCardListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(before);
+    RowReplay view(&model, text);
+    model.setRows(after);
+    QStringList expected;
+    for (const QVariant &row : std::as_const(after))
+        expected << row.value<RemovableDisk>().bsdName + QLatin1Char(':')
+                + QString::number(row.value<RemovableDisk>().sizeBytes);
+    QCOMPARE(view.current(), expected);
+    QCOMPARE(view.rows(), expected);
+    QCOMPARE(view.resets, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSDCardService)

@@ -139,6 +139,16 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<KnownHub>(QByteArray(text).replace("8420", "\"8420\"")));
         // Written to whole seconds, so a fraction would not survive the way back: refused.
         QVERIFY_THROWS_EXCEPTION(json::DecodeError, json::decode<KnownHub>(QByteArray(text).replace("45Z", "45.250Z")));
+        // Written in UTC and to the years 1 to 9999: a time that leaves them in UTC is refused.
+        for (const char *outside : {"0001-01-01T00:30:00+01:00", "9999-12-31T23:30:00-01:00"})
+            QVERIFY_THROWS_EXCEPTION(json::DecodeError,
+                                     json::decode<KnownHub>(QByteArray(text).replace("2025-03-01T12:30:45Z", outside)));
+        for (const auto &[inside, written] : {std::pair{"0001-01-01T01:00:00+01:00", "0001-01-01T00:00:00Z"},
+                                              std::pair{"9999-12-31T22:59:59-01:00", "9999-12-31T23:59:59Z"}}) {
+            const auto edge = json::decode<KnownHub>(QByteArray(text).replace("2025-03-01T12:30:45Z", inside));
+            QVERIFY(json::encode(edge).contains(written));
+            QCOMPARE(json::decode<KnownHub>(json::encode(edge)), edge);
+        }
 
         auto renamed = hub;
         renamed.name = u"Other"_s;

@@ -5,6 +5,7 @@
 #include "coroutines.h"
 #include "design/tones.h"
 #include "hubsim.h"
+#include "rowreplay.h"
 #include "shellfixture.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +25,16 @@ QStringList rowIDs(const SidebarModel &model)
     for (int i = 0; i < model.rowCount(); ++i)
         ids.append(model.index(i).data(SidebarModel::HubIDRole).toString());
     return ids;
+}
+
+// What a view shows of a row: its hub, name and menu moves.
+QString rowText(const QModelIndex &index)
+{
+    return index.data(SidebarModel::HubIDRole).toString() + u'|' + index.data(SidebarModel::NameRole).toString() + u'|'
+        + index.data(SidebarModel::CanMoveUpRole).toString() + u'|'
+        + index.data(SidebarModel::CanMoveDownRole).toString() + u'|'
+        + index.data(SidebarModel::SelectedRole).toString() + u'|'
+        + index.data(SidebarModel::DropTargetRole).toString();
 }
 
 QByteArray fileBytes(const QString &path)
@@ -177,6 +188,7 @@ void TestSidebarModel::drops()
     SidebarModel model(f.store.get(), f.statuses.get(), f.browser.get(), nullptr);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    RowReplay view(&model, rowText);
     const QByteArray before = fileBytes(f.hubsFile());
 
     model.setDropTarget(onto, true);
@@ -186,6 +198,7 @@ void TestSidebarModel::drops()
     QCOMPARE(idsOf(f.store->hubs()), order);
     QCOMPARE(rowIDs(model), order);
     QCOMPARE(reset.count(), 0);
+    QCOMPARE(view.rows(), view.current());
     if (taken) {
         HubStore reread(f.dir.path(), TokenStore());
         QCOMPARE(idsOf(reread.hubs()), order);
@@ -244,6 +257,7 @@ void TestSidebarModel::rowsFollowStoreChanges()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    RowReplay view(&model, rowText);
 
     f.store->rename(savedHub(u"h1"_s), u"Renamed"_s);
     QCOMPARE(model.index(0).data(SidebarModel::NameRole).toString(), u"Renamed"_s);
@@ -253,6 +267,7 @@ void TestSidebarModel::rowsFollowStoreChanges()
     QCOMPARE(removed.count(), 1);
     QCOMPARE(model.index(1).data(SidebarModel::CanMoveDownRole).toBool(), false);
     QCOMPARE(reset.count(), 0);
+    QCOMPARE(view.rows(), view.current());
 }
 
 void TestSidebarModel::nearbyCard_data()

@@ -24,13 +24,17 @@ inline int &sleepsUnderWay()
     return count;
 }
 
-inline QCoro::Task<> countedSleep(std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep,
-                                  std::chrono::milliseconds duration)
+inline QCoro::Task<> countedSleep(decltype(FirstBootMonitor::Clock::sleep) sleep, std::chrono::milliseconds duration,
+                                  QPointer<QObject> context)
 {
     ++sleepsUnderWay();
-    QCoro::Task<> waiting = sleep(duration);
+    // Counted down however the sleep ends: its context's end ends it with OperationCancelled.
+    struct Done
+    {
+        ~Done() { --sleepsUnderWay(); }
+    } done;
+    QCoro::Task<> waiting = sleep(duration, std::move(context));
     co_await std::move(waiting);
-    --sleepsUnderWay();
 }
 
 } // namespace inertfirstboot
@@ -82,8 +86,8 @@ inline SDFirstBootModel::Services inertFirstBootServices()
     s.makeFinder = [](QObject *parent) { return makeOfflineFinder(parent); };
     s.makeMonitor = [](QObject *parent) {
         FirstBootMonitor::Clock clock = FirstBootMonitor::Clock::system();
-        clock.sleep = [sleep = clock.sleep](std::chrono::milliseconds d) {
-            return inertfirstboot::countedSleep(sleep, d);
+        clock.sleep = [sleep = clock.sleep](std::chrono::milliseconds d, QPointer<QObject> context) {
+            return inertfirstboot::countedSleep(sleep, d, std::move(context));
         };
         return new FirstBootMonitor(
             shell, FirstBootMonitor::Timing{}, clock,
@@ -95,7 +99,7 @@ inline SDFirstBootModel::Services inertFirstBootServices()
 }
 
 // Lets the monitors of inert pages that are gone end before the program does: a monitor's loop
-// may be in a sleep of a fraction of a second when its page goes, and ends when it resumes.
+// may be in a sleep when its page goes, and ends when that sleep wakes on the next turn.
 // Called at the end of a test program: a loop that never ends stops the program with a message.
 inline void settleInertFirstBootPages()
 {
