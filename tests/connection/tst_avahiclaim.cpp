@@ -5,15 +5,12 @@
 // the claim page, and the code the simulator printed claims it into a real hub store whose token
 // goes to a private keyring (with-keyring.sh). The announcement then says the hub has its owner,
 // and it comes back when the peer's Avahi daemon restarts.
+#include "claimpage.h"
 #include "connection/bonjourbrowser.h"
-#include "connection/hubapi.h"
-#include "connection/hubstore.h"
 #include "connection/tokenstore.h"
-#include "coroutines.h"
 #include "lanpeer.h"
-#include "wizard/claimhubmodel.h"
+#include "printedlines.h"
 #include "wizard/targetpickermodel.h"
-#include "wizard/wizardmodel.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -27,19 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the simulator printed on one channel, read until it holds `until` (or twenty seconds
-// without output passed).
-QString readUntil(QProcess &process, QProcess::ProcessChannel channel, const QString &until, QString &printed)
-{
-    process.setReadChannel(channel);
-    for (;;) {
-        printed += QString::fromUtf8(channel == QProcess::StandardOutput ? process.readAllStandardOutput()
-                                                                         : process.readAllStandardError());
-        if (printed.contains(until) || !process.waitForReadyRead(20000))
-            return printed;
-    }
-}
 
 // The row of the found hubs whose announcement carries `hubID`; -1 when none does.
 int rowOf(const FoundHubsModel &found, const QString &hubID)
@@ -111,7 +95,7 @@ void TestAvahiClaim::announcedSimulatorIsClaimedWithItsCode()
     QVERIFY(hub.start({QStringLiteral(HUBSIM_EXECUTABLE), u"--listen"_s, m_peerAddress, u"--port"_s, u"0"_s, u"--announce"_s,
                        u"--unclaimed"_s}));
     QString printed;
-    readUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed);
+    readPrintedUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed, 20000);
     const QRegularExpressionMatch said =
         QRegularExpression(u"Listening on http://"_s + QRegularExpression::escape(m_peerAddress)
                            + u":(\\d+)\nHub id: (\\S+)\nPairing code: (\\d{8})\n"_s)
@@ -140,17 +124,13 @@ void TestAvahiClaim::announcedSimulatorIsClaimedWithItsCode()
     QCOMPARE(wizard.stageKind(), int(WizardStageKind::Claim));
     QCOMPARE(wizard.stage().host, m_peerAddress);
     QCOMPARE(wizard.stage().port, port);
-    ClaimHubModel page;
-    page.setCallbacks(wizard.callbacks());
-    page.setHubStore(&store);
-    page.setDeviceName(u"Test computer"_s);
-    awaitTask(page.appearAndLookUp());
-    QCOMPARE(page.codeArea(), int(ClaimCodeArea::Entry));
-    page.setMemberName(u"Newcomer"_s);
-    page.setCode(code);
-    QVERIFY(page.canClaim());
-    awaitTask(page.claimTask());
-    QCOMPARE(page.failureMessage(), QString());
+    const std::unique_ptr<ClaimHubModel> page = openClaimPage(wizard, store);
+    QCOMPARE(page->codeArea(), int(ClaimCodeArea::Entry));
+    page->setMemberName(u"Newcomer"_s);
+    page->setCode(code);
+    QVERIFY(page->canClaim());
+    awaitTask(page->claimTask());
+    QCOMPARE(page->failureMessage(), QString());
     QCOMPARE(wizard.stageKind(), int(WizardStageKind::Done));
 
     QCOMPARE(store.hubs().size(), 1);
@@ -158,15 +138,10 @@ void TestAvahiClaim::announcedSimulatorIsClaimedWithItsCode()
     QCOMPARE(saved.hubID, hubID);
     QCOMPARE(saved.host, m_peerAddress);
     QCOMPARE(saved.port, port);
-    const std::optional<HubAPIClient> client = awaitTask(store.client(saved));
-    QVERIFY(client && client->token);
-    bool listed = false;
-    for (const HubMember &member : awaitTask(client->members()))
-        listed = listed || (member.name == u"Newcomer"_s && member.isSelfMember());
-    QVERIFY(listed);
+    QVERIFY(savedTokenIsMember(store, saved, u"Newcomer"_s));
 
     // The announcement follows the hub: it has its owner now, and this computer has it saved.
-    readUntil(*hub.process, QProcess::StandardOutput, u"claimed=1)\n"_s, printed);
+    readPrintedUntil(*hub.process, QProcess::StandardOutput, u"claimed=1)\n"_s, printed, 20000);
     QVERIFY2(printed.contains(u"Announced on the network as “Maple House #2” (_vantory._tcp, id="_s + hubID + u" claimed=1)\n"_s),
              qPrintable(printed));
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(found, hubID) >= 0 && found.rows().at(rowOf(found, hubID)).hub.claimed == true, 20000);
@@ -193,7 +168,7 @@ void TestAvahiClaim::announcementComesBackWithTheDaemon()
     PeerProcess hub;
     QVERIFY(hub.start({QStringLiteral(HUBSIM_EXECUTABLE), u"--listen"_s, u"0.0.0.0"_s, u"--port"_s, u"0"_s, u"--announce"_s}));
     QString printed;
-    readUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed);
+    readPrintedUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed, 20000);
     QVERIFY2(printed.contains(u"add --unclaimed to claim it with the pairing code"_s), qPrintable(printed));
     QVERIFY2(printed.contains(u"Announced on the network as “Maple House #2” (_vantory._tcp, id=hub-7f3a9c claimed=1)\n"_s),
              qPrintable(printed));
@@ -211,7 +186,7 @@ void TestAvahiClaim::announcementComesBackWithTheDaemon()
     QVERIFY(daemon > 1);
     QCOMPARE(::kill(pid_t(daemon), SIGTERM), 0);
     QString complaint;
-    readUntil(*hub.process, QProcess::StandardError, u"\n"_s, complaint);
+    readPrintedUntil(*hub.process, QProcess::StandardError, u"\n"_s, complaint, 20000);
     QCOMPARE(complaint, u"The Avahi daemon stopped, and the announcement with it; hubsim announces itself again as soon as "
                         "one starts.\n"_s);
     QTRY_VERIFY_WITH_TIMEOUT(browser.hubs().isEmpty(), 20000);
@@ -226,7 +201,7 @@ void TestAvahiClaim::announcementComesBackWithTheDaemon()
     QCOMPARE(restart.process->exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(announced(), 30000);
     printed.clear();
-    readUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed);
+    readPrintedUntil(*hub.process, QProcess::StandardOutput, u"Announced on the network"_s, printed, 20000);
     QVERIFY2(printed.contains(u"(_vantory._tcp, id=hub-7f3a9c claimed=1)\n"_s), qPrintable(printed));
     browser.stop();
 }

@@ -1,4 +1,6 @@
 // The simulator's executable: its options, as `make run` users start it.
+#include "printedlines.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,20 +56,6 @@ QJsonDocument ask(QNetworkAccessManager &network, const QString &url, const QByt
     const QByteArray answer = reply->readAll();
     reply->deleteLater();
     return QJsonDocument::fromJson(answer);
-}
-
-// What a running simulator printed on one channel, read until it holds `until` (or ten seconds
-// without output passed).
-QString readUntil(QProcess &process, QProcess::ProcessChannel channel, const QString &until)
-{
-    process.setReadChannel(channel);
-    QString printed;
-    for (;;) {
-        printed += QString::fromUtf8(channel == QProcess::StandardOutput ? process.readAllStandardOutput()
-                                                                         : process.readAllStandardError());
-        if (printed.contains(until) || !process.waitForReadyRead(10000))
-            return printed;
-    }
 }
 
 } // namespace
@@ -132,8 +120,7 @@ private slots:
                        u"GET api/v1/devices=503:busy,times=1"_s});
         QVERIFY(process.waitForStarted());
         QString printed;
-        while (!printed.contains(u"Scripted fault"_s) && process.waitForReadyRead(10000))
-            printed += QString::fromUtf8(process.readAllStandardOutput());
+        readPrintedUntil(process, QProcess::StandardOutput, u"Scripted fault"_s, printed);
         auto grab = [&printed](const QString &pattern) {
             const QRegularExpressionMatch m = QRegularExpression(pattern).match(printed);
             return m.hasMatch() ? m.captured(1) : QString();
@@ -197,7 +184,8 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(HUBSIM_EXECUTABLE), {u"--listen"_s, u"127.0.0.2"_s, u"--port"_s, u"0"_s, u"--unclaimed"_s});
         QVERIFY(process.waitForStarted());
-        const QString printed = readUntil(process, QProcess::StandardOutput, u"Pairing code"_s);
+        QString printed;
+        readPrintedUntil(process, QProcess::StandardOutput, u"Pairing code"_s, printed);
         const QRegularExpressionMatch said =
             QRegularExpression(u"Listening on (http://127\\.0\\.0\\.2:\\d+)\nHub id: \\S+\nPairing code: (\\d{8})\n"_s).match(printed);
         QVERIFY2(said.hasMatch(), qPrintable(printed));
@@ -257,10 +245,12 @@ private slots:
         process.start(u"unshare"_s, QStringList{u"--net"_s, u"--"_s, QStringLiteral(HUBSIM_EXECUTABLE), u"--listen"_s, u"0.0.0.0"_s,
                                                 u"--port"_s, u"0"_s, u"--announce"_s} + extra);
         QVERIFY(process.waitForStarted());
-        const QString complaint = readUntil(process, QProcess::StandardError, u"\n"_s);
+        QString complaint;
+        readPrintedUntil(process, QProcess::StandardError, u"\n"_s, complaint);
         QCOMPARE(complaint, sentence);
         const QString notice = u"Other computers on the network reach this simulator, and its fixture's tokens are no secret.\n"_s;
-        const QString printed = readUntil(process, QProcess::StandardOutput, hint.isEmpty() ? notice : hint);
+        QString printed;
+        readPrintedUntil(process, QProcess::StandardOutput, hint.isEmpty() ? notice : hint, printed);
         QVERIFY2(QRegularExpression(u"^Listening on http://0\\.0\\.0\\.0:\\d+\n"_s).match(printed).hasMatch(), qPrintable(printed));
         QVERIFY2(printed.contains(notice), qPrintable(printed));
         QCOMPARE(printed.contains(u"add --unclaimed"_s), !hint.isEmpty());
@@ -284,8 +274,7 @@ private slots:
                                                            u"--old-hub"_s});
         QVERIFY(process.waitForStarted());
         QString printed;
-        while (!printed.contains(u"Pairing code"_s) && process.waitForReadyRead(10000))
-            printed += QString::fromUtf8(process.readAllStandardOutput());
+        readPrintedUntil(process, QProcess::StandardOutput, u"Pairing code"_s, printed);
         const QRegularExpressionMatch address = QRegularExpression(u"Listening on (http://127\\.0\\.0\\.1:\\d+)"_s).match(printed);
         QVERIFY2(address.hasMatch(), qPrintable(printed));
 
