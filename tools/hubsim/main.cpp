@@ -112,9 +112,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption faultOption(QStringLiteral("fault"),
                                          QStringLiteral("Script a fault; may be given more than once. ") + SimFault::syntax(),
                                          QStringLiteral("fault"));
-    parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption, mqttOption, standDownOption, pressureOption,
-                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption, helloOption,
-                       aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
+    parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption,
+                       mqttOption, standDownOption, pressureOption, coordinatorOption, oldHubOption, keysOption, aiOption,
+                       wifiOption, pairAsOption, inviteOption, helloOption, aiRunsMaxOption, aiRunsNoCursorOption,
+                       aiRunsCountOption, faultOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (!parser.isSet(listenOption) && (address.isNull() || !address.isLoopback())) {
-        err << "hubsim listens on loopback addresses only.\n";
+        err << "--host takes loopback addresses only; --listen takes any address of this computer.\n";
         return 2;
     }
     if (parser.isSet(announceOption) && address.isLoopback()) {
