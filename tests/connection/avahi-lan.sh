@@ -3,8 +3,8 @@
 # (10.77.0.1 and 10.77.0.2, no route anywhere else), each with its own system D-Bus and Avahi
 # daemon on a private /run. The program runs in the second namespace; the first one's holder
 # process id is in CORVEL_LAN_PEER so the program can start publishers and hubs there with
-# `nsenter -t $CORVEL_LAN_PEER -n -m`; CORVEL_LAN_AVAHI_CONF names the configuration of its own
-# namespace's daemon, for a program that restarts it.
+# `nsenter -t $CORVEL_LAN_PEER -n -m`; CORVEL_LAN_AVAHI_CONF and CORVEL_LAN_PEER_AVAHI_CONF name
+# the configurations of its own and the peer namespace's daemons, for a program that restarts them.
 #
 #   avahi-lan.sh PROGRAM [ARGS...]
 #
@@ -110,7 +110,7 @@ fi
 
 set +e
 nsenter -t "$holder_b" -n -m -- env CORVEL_LAN_PEER="$holder_a" CORVEL_LAN_PEER_ADDRESS=10.77.0.1 \
-  CORVEL_LAN_AVAHI_CONF="$work/$nsb.conf" "$program" "$@"
+  CORVEL_LAN_AVAHI_CONF="$work/$nsb.conf" CORVEL_LAN_PEER_AVAHI_CONF="$work/$nsa.conf" "$program" "$@"
 status=$?
 set -e
 exit $status

@@ -95,6 +95,7 @@ void HubSim::loadFixture(const QByteArray &json)
     if (!doc.isObject())
         qFatal("hubsim: fixture is not a JSON object: %s", qPrintable(error.errorString()));
     m_state = doc.object();
+    emit hubInfoChanged();
 }
 
 void HubSim::loadDefaultFixture()

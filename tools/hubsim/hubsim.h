@@ -1,6 +1,7 @@
 #pragma once
 
-// HubSim: a hub on a loopback address for tests and for trying Corvel without a hub.
+// HubSim: a hub on a loopback address (or another one it is told) for tests and for trying Corvel
+// without a hub; SimAnnouncer (simannouncer.h) announces it on the network.
 //
 // Routes answer from `state()`, a JSON object seeded from a fixture. Tests can script any route
 // to answer with another status, body or delay, to drop the connection, or to send bytes that
@@ -93,7 +94,11 @@ public:
 
     // The hub's own description, as GET api/v1/hub answers it.
     QJsonObject hubInfo() const { return m_state.value(QStringLiteral("hub")).toObject(); }
-    void setHubInfo(const QJsonObject &hub) { m_state.insert(QStringLiteral("hub"), hub); }
+    void setHubInfo(const QJsonObject &hub)
+    {
+        m_state.insert(QStringLiteral("hub"), hub);
+        emit hubInfoChanged();
+    }
     QString hubId() const { return hubInfo().value(QStringLiteral("hubId")).toString(); }
 
     // Tokens the hub accepts as "Authorization: Bearer <token>".
@@ -128,6 +133,8 @@ public:
 
 signals:
     void requestReceived(const SimRequest &request);
+    // The hub's own description changed (through setHubInfo or a new fixture).
+    void hubInfoChanged();
     // The client closed the connection of a request that a Stall script held.
     void stalledConnectionClosed(const QString &path);
     void frameBroadcast(const QJsonObject &frame, const QString &stream);

@@ -1,6 +1,7 @@
 // hubsim: a simulated hub for trying Corvel without one. `hubsim --help` lists the options.
 #include "eventstream.h"
 #include "hubsim.h"
+#include "simannouncer.h"
 #include "simfault.h"
 #include "simfixture.h"
 
@@ -12,6 +13,7 @@
 #include <QTextStream>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -42,11 +44,26 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("A simulated hub answering the hub API and its event stream on a loopback address.\n"
+        QStringLiteral("A simulated hub answering the hub API and its event stream on 127.0.0.1 (or the address of --listen).\n"
                        "Tokens of the default fixture: sim-token-owner, sim-token-admin, sim-token-member, sim-token-guest."));
     parser.addHelpOption();
-    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on (loopback only)."),
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Address of this computer to listen on (default 127.0.0.1): 0.0.0.0 for "
+                                                         "every address, or one of its network addresses, so that other computers "
+                                                         "reach the simulator. Anyone on that network then can, and the fixture's "
+                                                         "tokens are no secret."),
+                                          QStringLiteral("address"));
+    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Like --listen, for loopback addresses only."),
                                         QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption announceOption(QStringLiteral("announce"),
+                                            QStringLiteral("Announce the hub on the network through the Avahi daemon, as a hub does "
+                                                           "(\"_vantory._tcp\" on its port, TXT id and claimed), so that Corvel lists "
+                                                           "it under \"Found on your network\"; with --unclaimed it offers to claim it "
+                                                           "with the printed pairing code. Needs --listen with an address other "
+                                                           "computers reach."));
+    const QCommandLineOption unclaimedOption(QStringLiteral("unclaimed"),
+                                             QStringLiteral("The hub has no owner yet, as after an install: it says \"claimed\": false "
+                                                            "(and announces claimed=0) until someone pairs with its pairing code."));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0 picks a free one)."), QStringLiteral("port"),
                                         QStringLiteral("8420"));
     const QCommandLineOption fixtureOption(QStringLiteral("fixture"), QStringLiteral("JSON fixture with the hub's state."),
@@ -95,15 +112,29 @@ int main(int argc, char *argv[])
     const QCommandLineOption faultOption(QStringLiteral("fault"),
                                          QStringLiteral("Script a fault; may be given more than once. ") + SimFault::syntax(),
                                          QStringLiteral("fault"));
-    parser.addOptions({hostOption, portOption, fixtureOption, devicesOption, mqttOption, standDownOption, pressureOption,
-                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption, helloOption,
-                       aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
+    parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption,
+                       mqttOption, standDownOption, pressureOption, coordinatorOption, oldHubOption, keysOption, aiOption,
+                       wifiOption, pairAsOption, inviteOption, helloOption, aiRunsMaxOption, aiRunsNoCursorOption,
+                       aiRunsCountOption, faultOption});
     parser.process(app);
 
     QTextStream err(stderr);
-    const QHostAddress address(parser.value(hostOption));
-    if (address.isNull() || !address.isLoopback()) {
-        err << "hubsim listens on loopback addresses only.\n";
+    if (parser.isSet(listenOption) && parser.isSet(hostOption)) {
+        err << "--listen and --host both name the address to listen on: give one of them.\n";
+        return 2;
+    }
+    const QHostAddress address(parser.value(parser.isSet(listenOption) ? listenOption : hostOption));
+    if (parser.isSet(listenOption) && address.isNull()) {
+        err << "--listen takes an IP address of this computer, such as 127.0.0.1, 0.0.0.0 or 192.168.1.20.\n";
+        return 2;
+    }
+    if (!parser.isSet(listenOption) && (address.isNull() || !address.isLoopback())) {
+        err << "--host takes loopback addresses only; --listen takes any address of this computer.\n";
+        return 2;
+    }
+    if (parser.isSet(announceOption) && address.isLoopback()) {
+        err << "--announce needs --listen 0.0.0.0 or this computer's network address: the announcement leads other "
+               "computers there, and a loopback address answers only on this one.\n";
         return 2;
     }
     auto count = [&](const QCommandLineOption &option, int &out) {
@@ -131,6 +162,8 @@ int main(int argc, char *argv[])
             return 2;
         SimFixture::setDeviceCount(sim, n);
     }
+    if (parser.isSet(unclaimedOption))
+        SimFixture::withoutOwner(sim);
     if (parser.isSet(standDownOption))
         SimFixture::radioStandDown(sim);
     if (parser.isSet(pressureOption))
@@ -217,6 +250,28 @@ int main(int argc, char *argv[])
         out << line << "\n";
     for (const QString &text : parser.values(faultOption))
         out << "Scripted fault: " << text.trimmed() << "\n";
+    if (!address.isLoopback())
+        out << "Other computers on the network reach this simulator, and its fixture's tokens are no secret.\n";
     out.flush();
+
+    std::unique_ptr<SimAnnouncer> announcer;
+    if (parser.isSet(announceOption)) {
+        if (sim.hubInfo().value(QStringLiteral("claimed")).toBool())
+            out << "The hub says it has an owner, so Corvel lists it as claimed and offers no Claim; add --unclaimed "
+                   "to claim it with the pairing code.\n";
+        out.flush();
+        announcer = std::make_unique<SimAnnouncer>(sim);
+        QObject::connect(announcer.get(), &SimAnnouncer::announced, [](const QString &name, const QList<QByteArray> &txt) {
+            QTextStream said(stdout);
+            said << QStringLiteral("Announced on the network as “") << name << QStringLiteral("” (")
+                 << QLatin1String(SimAnnouncer::kServiceType) << QStringLiteral(", ") << QString::fromUtf8(txt.join(' '))
+                 << QStringLiteral(")\n");
+        });
+        QObject::connect(announcer.get(), &SimAnnouncer::problem, [](const QString &sentence) {
+            QTextStream said(stderr);
+            said << sentence << "\n";
+        });
+        announcer->start();
+    }
     return app.exec();
 }

@@ -37,6 +37,13 @@ void editState(HubSim &hub, const char *key, const std::function<void(QJsonObjec
 
 namespace SimFixture {
 
+void withoutOwner(HubSim &hub)
+{
+    QJsonObject info = hub.hubInfo();
+    info.insert(s("claimed"), false);
+    hub.setHubInfo(info);
+}
+
 void setDeviceCount(HubSim &hub, int count)
 {
     static const char *kinds[] = {"Ceiling light", "Motion sensor", "Door sensor", "Smart plug", "Thermostat", "Blind",

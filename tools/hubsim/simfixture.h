@@ -16,6 +16,9 @@ namespace SimFixture {
 // recognition, some offline or asking for review.
 void setDeviceCount(HubSim &hub, int count);
 
+// A hub without an owner yet, as after an install: it says "claimed": false until a pairing.
+void withoutOwner(HubSim &hub);
+
 // The hub handed a radio back by itself because the board ran out of memory with both on.
 void radioStandDown(HubSim &hub);
 // Memory is short with both radios on, and the hub is about to stand one down.

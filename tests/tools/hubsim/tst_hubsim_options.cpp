@@ -1,4 +1,6 @@
 // The simulator's executable: its options, as `make run` users start it.
+#include "printedlines.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,9 +8,12 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +68,7 @@ private slots:
     {
         const Run run = runHubsim({u"--help"_s});
         QCOMPARE(run.exitCode, 0);
-        for (const char *option : {"--devices", "--mqtt-rate", "--stand-down", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
+        for (const char *option : {"--listen", "--announce", "--unclaimed", "--devices", "--mqtt-rate", "--stand-down", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
                                    "--ai", "--wifi-outcome", "--fixture", "--port", "--pair-as", "--invite", "--hello", "--ai-runs-max",
                                    "--ai-runs-no-cursor", "--ai-runs-count", "--fault", "not-http", "times=N"})
             QVERIFY2(run.out.contains(QString::fromLatin1(option)), option);
@@ -74,6 +79,14 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("sentence");
         QTest::addRow("not loopback") << QStringList{u"--host"_s, u"0.0.0.0"_s} << u"loopback addresses only"_s;
+        QTest::addRow("listen where") << QStringList{u"--listen"_s, u"the-attic"_s}
+                                      << u"--listen takes an IP address of this computer, such as 127.0.0.1, 0.0.0.0"_s;
+        QTest::addRow("listen and host") << QStringList{u"--listen"_s, u"127.0.0.1"_s, u"--host"_s, u"127.0.0.2"_s}
+                                         << u"--listen and --host both name the address to listen on"_s;
+        QTest::addRow("announce on loopback") << QStringList{u"--announce"_s}
+                                              << u"--announce needs --listen 0.0.0.0 or this computer's network address"_s;
+        QTest::addRow("announce on listen loopback") << QStringList{u"--listen"_s, u"127.0.0.3"_s, u"--announce"_s}
+                                                     << u"--announce needs --listen 0.0.0.0"_s;
         QTest::addRow("device count") << QStringList{u"--devices"_s, u"many"_s} << u"--devices takes a whole number"_s;
         QTest::addRow("rate") << QStringList{u"--mqtt-rate"_s, u"-3"_s} << u"--mqtt-rate takes a whole number"_s;
         QTest::addRow("ai") << QStringList{u"--ai"_s, u"weather"_s} << u"--ai takes one of: none, legacy"_s;
@@ -107,8 +120,7 @@ private slots:
                        u"GET api/v1/devices=503:busy,times=1"_s});
         QVERIFY(process.waitForStarted());
         QString printed;
-        while (!printed.contains(u"Scripted fault"_s) && process.waitForReadyRead(10000))
-            printed += QString::fromUtf8(process.readAllStandardOutput());
+        readPrintedUntil(process, QProcess::StandardOutput, u"Scripted fault"_s, printed);
         auto grab = [&printed](const QString &pattern) {
             const QRegularExpressionMatch m = QRegularExpression(pattern).match(printed);
             return m.hasMatch() ? m.captured(1) : QString();
@@ -165,6 +177,95 @@ private slots:
         QVERIFY(process.waitForFinished(10000));
     }
 
+    // --listen puts the hub on another address; --unclaimed makes it one waiting for its owner
+    // until its pairing code is used.
+    void listensWhereToldAndWaitsForItsOwner()
+    {
+        QProcess process;
+        process.start(QStringLiteral(HUBSIM_EXECUTABLE), {u"--listen"_s, u"127.0.0.2"_s, u"--port"_s, u"0"_s, u"--unclaimed"_s});
+        QVERIFY(process.waitForStarted());
+        QString printed;
+        readPrintedUntil(process, QProcess::StandardOutput, u"Pairing code"_s, printed);
+        const QRegularExpressionMatch said =
+            QRegularExpression(u"Listening on (http://127\\.0\\.0\\.2:\\d+)\nHub id: \\S+\nPairing code: (\\d{8})\n"_s).match(printed);
+        QVERIFY2(said.hasMatch(), qPrintable(printed));
+        QVERIFY(!printed.contains(u"Other computers"_s));
+
+        QNetworkAccessManager network;
+        int status = 0;
+        QCOMPARE(ask(network, said.captured(1) + u"/api/v1/hub"_s, "GET", {}, status).object().value(u"claimed"_s), QJsonValue(false));
+        const QJsonObject pairing{{u"code"_s, said.captured(2)}, {u"memberName"_s, u"Tester"_s}, {u"deviceName"_s, u"test-pc"_s},
+                                  {u"claimId"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+        ask(network, said.captured(1) + u"/api/v1/pair"_s, "POST", QJsonDocument(pairing).toJson(QJsonDocument::Compact), status);
+        QCOMPARE(status, 200);
+        QCOMPARE(ask(network, said.captured(1) + u"/api/v1/hub"_s, "GET", {}, status).object().value(u"claimed"_s), QJsonValue(true));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+    }
+
+    // Without an Avahi daemon to announce it through, --announce says so in one sentence and the
+    // simulator goes on serving. It runs in a network namespace of its own, so that listening on
+    // every address opens nothing on this machine's network.
+    void announcingWithoutAvahiGoesOn_data()
+    {
+        QTest::addColumn<bool>("withBus");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("hint");
+        QTest::addRow("no system bus") << false << QStringList{u"--unclaimed"_s}
+                                       << u"Not announced on the network: this computer has no system D-Bus, so the Avahi "
+                                          "daemon cannot be reached.\n"_s
+                                       << QString();
+        QTest::addRow("no Avahi daemon") << true << QStringList{}
+                                         << u"Not announced on the network yet: no Avahi daemon is running on this computer; "
+                                            "hubsim announces itself as soon as one starts.\n"_s
+                                         << u"The hub says it has an owner, so Corvel lists it as claimed and offers no Claim; "
+                                            "add --unclaimed to claim it with the pairing code.\n"_s;
+    }
+    void announcingWithoutAvahiGoesOn()
+    {
+        QFETCH(bool, withBus);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, sentence);
+        QFETCH(QString, hint);
+        if (::geteuid() != 0)
+            QSKIP("a network namespace of its own needs root");
+        QTemporaryDir dir;
+        QProcess bus;
+        const QString busAddress = u"unix:path="_s + dir.filePath(u"system_bus_socket"_s);
+        if (withBus) {
+            bus.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s, u"--address="_s + busAddress});
+            QVERIFY(bus.waitForStarted());
+            QVERIFY(bus.waitForReadyRead(10000));
+        }
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, busAddress);
+        process.setProcessEnvironment(env);
+        process.start(u"unshare"_s, QStringList{u"--net"_s, u"--"_s, QStringLiteral(HUBSIM_EXECUTABLE), u"--listen"_s, u"0.0.0.0"_s,
+                                                u"--port"_s, u"0"_s, u"--announce"_s} + extra);
+        QVERIFY(process.waitForStarted());
+        QString complaint;
+        readPrintedUntil(process, QProcess::StandardError, u"\n"_s, complaint);
+        QCOMPARE(complaint, sentence);
+        const QString notice = u"Other computers on the network reach this simulator, and its fixture's tokens are no secret.\n"_s;
+        QString printed;
+        readPrintedUntil(process, QProcess::StandardOutput, hint.isEmpty() ? notice : hint, printed);
+        QVERIFY2(QRegularExpression(u"^Listening on http://0\\.0\\.0\\.0:\\d+\n"_s).match(printed).hasMatch(), qPrintable(printed));
+        QVERIFY2(printed.contains(notice), qPrintable(printed));
+        QCOMPARE(printed.contains(u"add --unclaimed"_s), !hint.isEmpty());
+        if (!hint.isEmpty())
+            QVERIFY2(printed.contains(hint), qPrintable(printed));
+        // It goes on.
+        QVERIFY(!process.waitForFinished(500));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        if (withBus) {
+            bus.terminate();
+            QVERIFY(bus.waitForFinished(10000));
+        }
+    }
+
     // A busy hub answers with what its options asked for, on the port it prints.
     void busyHubServesItsFixture()
     {
@@ -173,8 +274,7 @@ private slots:
                                                            u"--old-hub"_s});
         QVERIFY(process.waitForStarted());
         QString printed;
-        while (!printed.contains(u"Pairing code"_s) && process.waitForReadyRead(10000))
-            printed += QString::fromUtf8(process.readAllStandardOutput());
+        readPrintedUntil(process, QProcess::StandardOutput, u"Pairing code"_s, printed);
         const QRegularExpressionMatch address = QRegularExpression(u"Listening on (http://127\\.0\\.0\\.1:\\d+)"_s).match(printed);
         QVERIFY2(address.hasMatch(), qPrintable(printed));
 
