@@ -33,7 +33,6 @@ class ShellTexts : public QObject
     Q_PROPERTY(QString networkRefusedMessage MEMBER networkRefusedMessage CONSTANT)
     Q_PROPERTY(QStringList networkRefusedSteps MEMBER networkRefusedSteps CONSTANT)
     Q_PROPERTY(QString networkRefusedNote MEMBER networkRefusedNote CONSTANT)
-    Q_PROPERTY(QString hubPagePlaceholder MEMBER hubPagePlaceholder CONSTANT)
 
 public:
     explicit ShellTexts(QObject *parent = nullptr) : QObject(parent) {}
@@ -41,8 +40,6 @@ public:
     // The hub's source repository named by the integrations page; a build setting.
     static QString sourceRepository();
     QString integrationsMessage() const;
-    // A hub's initial for its avatar (see SidebarModel::avatarInitial).
-    Q_INVOKABLE static QString avatarInitial(const QString &name);
 
     const QString myHubs = QStringLiteral("My Hubs");
     const QString corvelSection = QStringLiteral("Corvel");
@@ -73,5 +70,4 @@ public:
                                           QStringLiteral("Choose Local Network."),
                                           QStringLiteral("Switch on “vantory corvel”.")};
     const QString networkRefusedNote = QStringLiteral("Corvel carries on by itself once it's on.");
-    const QString hubPagePlaceholder = QStringLiteral("This hub's page opens here.");
 };

@@ -1,0 +1,185 @@
+import Corvel.Design
+import Corvel.HubPage
+import QtQuick
+import QtQuick.Templates as T
+
+// The page of one claimed hub: the header band over the content column, in a vertical scroll
+// view. The content is the missing-hub notice while another hub answers at the address;
+// otherwise the load-error banner (when there is a sentence) over the selected tab. Each tab is
+// a file of its own (OverviewTab.qml, DevicesTab.qml, ZigbeeMqttTab.qml, PeopleTab.qml,
+// AiTab.qml), built anew whenever it is selected.
+//
+// The window hands in its hub sessions, the shared store and the hub's id; `closed` tells it
+// that the page has to go (the hub was forgotten).
+Item {
+    id: view
+
+    property HubSessions sessions
+    property QtObject hubStore
+    property string hubID
+    readonly property HubPageModel model: pageModel
+    readonly property string hubName: pageModel.displayName
+
+    signal closed()
+
+    objectName: "hubPage"
+
+    HubPageModel {
+        id: pageModel
+        sessions: view.sessions
+        hubStore: view.hubStore
+        hubID: view.hubID
+        onClosed: view.closed()
+        onTabChanged: tabFade.restart()
+    }
+
+    // Moves the keyboard focus into a newly chosen tab: its first control, when it has one.
+    function focusTabContent() {
+        const content = tabContent.item;
+        if (!content)
+            return;
+        const first = content.nextItemInFocusChain(true);
+        for (let p = first; p; p = p.parent) {
+            if (p === content) {
+                first.forceActiveFocus(Qt.TabFocusReason);
+                return;
+            }
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "pageScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: pageColumn.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        T.ScrollBar.vertical: T.ScrollBar {
+            id: scrollBar
+            policy: T.ScrollBar.AsNeeded
+            padding: 2
+            minimumSize: 0.08
+            contentItem: Rectangle {
+                implicitWidth: 6
+                radius: 3
+                color: CorvelPalette.inkTertiary
+                opacity: scrollBar.size < 1 ? (scrollBar.active ? 0.8 : 0.45) : 0
+            }
+        }
+
+        // A click on an empty place of the page ends keyboard editing.
+        MouseArea {
+            width: scroller.width
+            height: Math.max(scroller.height, pageColumn.implicitHeight)
+            onClicked: scroller.forceActiveFocus()
+        }
+
+        Column {
+            id: pageColumn
+
+            readonly property real inset: Math.max(28, (scroller.width - 820) / 2 + 28)
+            readonly property real columnWidth: Math.min(820, scroller.width) - 56
+
+            width: scroller.width
+
+            HubPageHeader {
+                id: header
+                objectName: "headerBand"
+                x: pageColumn.inset
+                width: pageColumn.columnWidth
+                topPadding: 20
+                page: pageModel
+                onTabChosen: Qt.callLater(view.focusTabContent)
+            }
+
+            Column {
+                id: content
+                objectName: "contentColumn"
+                x: pageColumn.inset
+                width: pageColumn.columnWidth
+                topPadding: 40
+                bottomPadding: 28
+                spacing: 12
+
+                Loader {
+                    objectName: "missingHubNoticeLoader"
+                    active: pageModel.replaced
+                    visible: active
+                    width: parent.width
+                    sourceComponent: MissingHubNotice {
+                        page: pageModel
+                    }
+                }
+
+                HubErrorBanner {
+                    objectName: "loadErrorBanner"
+                    visible: !pageModel.replaced && pageModel.loadError.length > 0
+                    width: parent.width
+                    text: pageModel.loadError
+                }
+
+                Loader {
+                    id: tabContent
+                    objectName: "tabContent"
+                    active: !pageModel.replaced
+                    visible: active
+                    width: parent.width
+                    sourceComponent: {
+                        switch (pageModel.tab) {
+                        case HubTab.Devices:
+                            return devicesTab;
+                        case HubTab.Zigbee:
+                            return zigbeeMqttTab;
+                        case HubTab.People:
+                            return peopleTab;
+                        case HubTab.Ai:
+                            return aiTab;
+                        default:
+                            return overviewTab;
+                        }
+                    }
+
+                    MotionNumberAnimation {
+                        id: tabFade
+                        target: tabContent
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        token: Motion.fade
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: overviewTab
+        OverviewTab {
+            page: pageModel
+        }
+    }
+    Component {
+        id: devicesTab
+        DevicesTab {
+            page: pageModel
+        }
+    }
+    Component {
+        id: zigbeeMqttTab
+        ZigbeeMqttTab {
+            page: pageModel
+        }
+    }
+    Component {
+        id: peopleTab
+        PeopleTab {
+            page: pageModel
+        }
+    }
+    Component {
+        id: aiTab
+        AiTab {
+            page: pageModel
+        }
+    }
+}

@@ -1,0 +1,156 @@
+import Corvel.Design
+import Corvel.HubPage
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+
+// The top of the hub page: avatar, name (with its editor), where the hub is and under which
+// name this computer joined, the reachability badge and "Check again"; under it the rename
+// error and the tab bar (none while another hub answers at the address).
+Column {
+    id: header
+
+    required property HubPageModel page
+    readonly property alias tabBar: tabs
+
+    signal tabChosen()
+
+    spacing: 0
+
+    RowLayout {
+        objectName: "headerRow"
+        width: parent.width
+        spacing: 12
+
+        HubAvatar {
+            name: header.page.displayName
+            isLive: header.page.live
+            size: 40
+        }
+
+        Column {
+            objectName: "titleColumn"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 2
+
+            Item {
+                width: parent.width
+                height: header.page.isRenaming ? editorLoader.height : nameRow.height
+
+                RowLayout {
+                    id: nameRow
+                    objectName: "nameRow"
+                    visible: !header.page.isRenaming
+                    width: parent.width
+                    spacing: 4
+
+                    CorvelText {
+                        objectName: "hubName"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: header.page.displayName
+                        weight: Font.DemiBold
+                        size: 22
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+
+                    IconButtonStyle {
+                        objectName: "renameHub"
+                        visible: header.page.canRename
+                        diameter: 28
+                        isOn: false
+                        dimsWhenDisabled: true
+                        symbol: "pencil"
+                        text: header.page.texts.renameHub
+                        T.ToolTip.visible: hovered
+                        T.ToolTip.delay: 600
+                        T.ToolTip.text: header.page.texts.renameHub
+                        onClicked: header.page.beginRename()
+                        Keys.onReturnPressed: header.page.beginRename()
+                        Keys.onEnterPressed: header.page.beginRename()
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                }
+
+                Loader {
+                    id: editorLoader
+                    objectName: "renameEditor"
+                    active: header.page.isRenaming
+                    width: parent.width
+                    sourceComponent: HubRenameEditor {
+                        page: header.page
+                    }
+                }
+            }
+
+            CorvelText {
+                objectName: "joinedAs"
+                width: parent.width
+                text: header.page.joinedAsLine
+                size: 12.5
+                color: CorvelPalette.inkTertiary
+                maximumLineCount: 1
+                elide: Text.ElideRight
+            }
+        }
+
+        StatusBadge {
+            objectName: "replacedBadge"
+            visible: header.page.replaced
+            text: header.page.texts.replaced
+            tone: StatusBadgeTone.Warning
+        }
+
+        HubStatusBadge {
+            objectName: "reachability"
+            visible: !header.page.replaced
+            connection: header.page.connection
+        }
+
+        CheckAgainButton {
+            id: checkAgain
+            objectName: "checkAgain"
+            isChecking: header.page.busy
+            text: tooltip
+            T.ToolTip.visible: hovered
+            T.ToolTip.delay: 600
+            T.ToolTip.text: tooltip
+            onClicked: header.page.checkAgain()
+            Keys.onReturnPressed: if (enabled) header.page.checkAgain()
+            Keys.onEnterPressed: if (enabled) header.page.checkAgain()
+        }
+    }
+
+    CorvelText {
+        objectName: "renameError"
+        visible: header.page.renameError.length > 0
+        width: parent.width
+        topPadding: 6
+        text: header.page.renameError
+        size: 12
+        color: CorvelPalette.critical
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    Item {
+        visible: !header.page.replaced
+        width: parent.width
+        height: tabs.implicitHeight + 20
+
+        HubTabBar {
+            id: tabs
+            y: 20
+            page: header.page
+            onChosen: header.tabChosen()
+        }
+    }
+}
