@@ -14,8 +14,9 @@ T.AbstractButton {
     text: page.texts.forgetHub
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    implicitWidth: label.implicitWidth + 8
-    implicitHeight: label.implicitHeight + 8
+    padding: 4
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Accessible.role: Accessible.Button
     Accessible.name: text
     onClicked: link.page.forgetHub()
@@ -23,7 +24,6 @@ T.AbstractButton {
     Keys.onEnterPressed: link.page.forgetHub()
 
     contentItem: CorvelText {
-        id: label
         text: link.text
         weight: Font.Medium
         size: 12

@@ -30,12 +30,48 @@ Item {
         hubStore: view.hubStore
         hubID: view.hubID
         onClosed: view.closed()
-        onTabChanged: tabFade.restart()
+        onTabChanged: {
+            view.showContent();
+            tabFade.restart();
+        }
+        onHeaderChanged: if (pageModel.replaced !== view.showsNotice) view.showContent()
     }
+
+    // Whether the missing-hub notice is what the content column shows.
+    property bool showsNotice: false
+
+    // Builds the content column anew: the notice, or the selected tab. (Each by its file, with
+    // the page handed in: Qt 6.4's Loader cannot build a bound component.)
+    function showContent() {
+        view.showsNotice = pageModel.replaced;
+        if (view.showsNotice) {
+            tabContent.source = "";
+            if (notice.status === Loader.Null)
+                notice.setSource(Qt.resolvedUrl("MissingHubNotice.qml"), { page: pageModel });
+            return;
+        }
+        notice.source = "";
+        tabContent.setSource(Qt.resolvedUrl(view.tabFile(pageModel.tab)), { page: pageModel });
+    }
+    function tabFile(tab: int): string {
+        switch (tab) {
+        case HubTab.Devices:
+            return "DevicesTab.qml";
+        case HubTab.Zigbee:
+            return "ZigbeeMqttTab.qml";
+        case HubTab.People:
+            return "PeopleTab.qml";
+        case HubTab.Ai:
+            return "AiTab.qml";
+        default:
+            return "OverviewTab.qml";
+        }
+    }
+    Component.onCompleted: view.showContent()
 
     // Moves the keyboard focus into a newly chosen tab: its first control, when it has one.
     function focusTabContent() {
-        const content = tabContent.item;
+        const content = tabContent.item as Item;
         if (!content)
             return;
         const first = content.nextItemInFocusChain(true);
@@ -45,6 +81,12 @@ Item {
                 return;
             }
         }
+    }
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: view.focusTabContent()
     }
 
     Flickable {
@@ -89,7 +131,8 @@ Item {
                 width: pageColumn.columnWidth
                 topPadding: 20
                 page: pageModel
-                onTabChosen: Qt.callLater(view.focusTabContent)
+                // Once the new tab is built.
+                onTabChosen: focusLater.restart()
             }
 
             Column {
@@ -102,13 +145,10 @@ Item {
                 spacing: 12
 
                 Loader {
+                    id: notice
                     objectName: "missingHubNoticeLoader"
-                    active: pageModel.replaced
-                    visible: active
+                    visible: pageModel.replaced
                     width: parent.width
-                    sourceComponent: MissingHubNotice {
-                        page: pageModel
-                    }
                 }
 
                 HubErrorBanner {
@@ -121,23 +161,8 @@ Item {
                 Loader {
                     id: tabContent
                     objectName: "tabContent"
-                    active: !pageModel.replaced
-                    visible: active
+                    visible: !pageModel.replaced
                     width: parent.width
-                    sourceComponent: {
-                        switch (pageModel.tab) {
-                        case HubTab.Devices:
-                            return devicesTab;
-                        case HubTab.Zigbee:
-                            return zigbeeMqttTab;
-                        case HubTab.People:
-                            return peopleTab;
-                        case HubTab.Ai:
-                            return aiTab;
-                        default:
-                            return overviewTab;
-                        }
-                    }
 
                     MotionNumberAnimation {
                         id: tabFade
@@ -149,37 +174,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    Component {
-        id: overviewTab
-        OverviewTab {
-            page: pageModel
-        }
-    }
-    Component {
-        id: devicesTab
-        DevicesTab {
-            page: pageModel
-        }
-    }
-    Component {
-        id: zigbeeMqttTab
-        ZigbeeMqttTab {
-            page: pageModel
-        }
-    }
-    Component {
-        id: peopleTab
-        PeopleTab {
-            page: pageModel
-        }
-    }
-    Component {
-        id: aiTab
-        AiTab {
-            page: pageModel
         }
     }
 }

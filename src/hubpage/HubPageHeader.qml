@@ -79,13 +79,20 @@ Column {
                     }
                 }
 
+                // Built when the editor opens (by its file, with the page handed in: Qt 6.4's
+                // Loader cannot build a bound component).
                 Loader {
                     id: editorLoader
                     objectName: "renameEditor"
-                    active: header.page.isRenaming
                     width: parent.width
-                    sourceComponent: HubRenameEditor {
-                        page: header.page
+                    Connections {
+                        target: header.page
+                        function onRenameChanged() {
+                            if (header.page.isRenaming && editorLoader.status === Loader.Null)
+                                editorLoader.setSource(Qt.resolvedUrl("HubRenameEditor.qml"), { page: header.page });
+                            else if (!header.page.isRenaming)
+                                editorLoader.source = "";
+                        }
                     }
                 }
             }

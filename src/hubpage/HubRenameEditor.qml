@@ -22,7 +22,6 @@ RowLayout {
         objectName: "hubNameField"
         Layout.preferredWidth: 300
         Layout.maximumWidth: 300
-        Layout.fillWidth: true
         prompt: editor.page.texts.namePrompt
         size: CorvelFieldSize.large
         enabled: !editor.page.renameInFlight
@@ -58,5 +57,9 @@ RowLayout {
         onClicked: editor.page.cancelRename()
         Keys.onReturnPressed: editor.page.cancelRename()
         Keys.onEnterPressed: editor.page.cancelRename()
+    }
+
+    Item {
+        Layout.fillWidth: true
     }
 }

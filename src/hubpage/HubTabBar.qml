@@ -40,6 +40,24 @@ SegmentedPills {
             segment.clicked();
     }
 
+    // The segments draw no focus of their own: a ring around the one the keyboard is on.
+    readonly property Item keyboardSegment: {
+        const item = bar.Window.activeFocusItem;
+        return item && String(item.objectName).startsWith("segment_") && (item as SegmentFace).visualFocus ? item : null;
+    }
+    Rectangle {
+        objectName: "segmentFocusRing"
+        visible: bar.keyboardSegment !== null
+        x: bar.keyboardSegment ? bar.keyboardSegment.mapToItem(bar, 0, 0).x - 3 : 0
+        y: bar.keyboardSegment ? bar.keyboardSegment.mapToItem(bar, 0, 0).y - 3 : 0
+        width: bar.keyboardSegment ? bar.keyboardSegment.width + 6 : 0
+        height: bar.keyboardSegment ? bar.keyboardSegment.height + 6 : 0
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
+    }
+
     Keys.onLeftPressed: bar.moveFocus(false)
     Keys.onRightPressed: bar.moveFocus(true)
     Keys.onReturnPressed: bar.chooseFocused()

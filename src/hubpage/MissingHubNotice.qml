@@ -14,7 +14,7 @@ Rectangle {
     radius: 12
     color: CorvelPalette.warningTint
 
-    Component.onCompleted: forget.forceActiveFocus()
+    Component.onCompleted: forget.forceActiveFocus(Qt.TabFocusReason)
 
     Column {
         id: column

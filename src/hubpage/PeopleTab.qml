@@ -1,4 +1,3 @@
-import Corvel.Design
 import Corvel.HubPage
 import QtQuick
 

@@ -548,7 +548,8 @@ void HubPageModel::emitClosed()
     if (m_closed)
         return;
     m_closed = true;
-    emit closed();
+    // On the next turn: whoever hears it may destroy the page, which is still at work now.
+    QMetaObject::invokeMethod(this, &HubPageModel::closed, Qt::QueuedConnection);
 }
 
 // ---- activity -------------------------------------------------------------------------------

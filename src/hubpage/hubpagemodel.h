@@ -328,7 +328,8 @@ signals:
     void signInCodeUsed();
     // The hub-name editor opened (a member-name editor that is open closes).
     void renameBegan();
-    // The page has to go: its hub was forgotten.
+    // The page has to go: its hub was forgotten. Sent on the next turn of the event loop, so a
+    // handler may destroy the page.
     void closed();
 
 private:

@@ -170,13 +170,12 @@ Item {
             content.root.askForAccess();
         }
     }
-    // A hub's page closes itself when its hub is forgotten; the selection moves on once the page
-    // has finished handling that.
+    // A hub's page closes itself when its hub is forgotten.
     Connections {
         target: page.status === Loader.Ready && page.kind === RoutedPage.HubDetail ? page.item : null
         ignoreUnknownSignals: true
         function onClosed() {
-            Qt.callLater(content.root.hubPageClosed);
+            content.root.hubPageClosed();
         }
     }
 }

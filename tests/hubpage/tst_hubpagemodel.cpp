@@ -536,7 +536,7 @@ void TestHubPageModel::forgetRemovesEverything()
     const int requestsBefore = int(sim->requests().size());
 
     page->forgetHub();
-    QCOMPARE(closed.size(), 1);
+    QTRY_COMPARE(closed.size(), 1);
     QVERIFY(!m_store->hub(kHubID));
     QTRY_VERIFY(!awaitTask(TokenStore().read(kHubID)));
     MqttJournal::waitForIdle();
