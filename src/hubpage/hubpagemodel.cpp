@@ -389,52 +389,55 @@ QCoro::Task<> HubPageModel::runClosingSteps(HubAPIClient client)
     }
 }
 
+namespace {
+
+// A read whose failures show nothing: the answer, or none when it failed or was overtaken, or
+// when the page, its session or the client is gone.
+template <typename T>
+QCoro::Task<std::optional<T>> quietRead(QPointer<HubPageModel> self, QPointer<HubSession> session, HubReadTicket read,
+                                        QCoro::Task<T> (HubAPIClient::*request)() const)
+{
+    if (!session)
+        co_return std::nullopt;
+    const std::optional<HubAPIClient> client = co_await session->awaitClient();
+    if (!self || !read.isCurrent() || !client)
+        co_return std::nullopt;
+    const HubFailureWording silent;
+    HubReadResult<T> result = co_await read.run(*client, request, silent);
+    if (!self || !result.answered())
+        co_return std::nullopt;
+    co_return std::move(result.value);
+}
+
+} // namespace
+
 QCoro::Task<> HubPageModel::reloadDevices()
 {
     QPointer<HubPageModel> self(this);
-    QPointer<HubSession> session = m_session;
-    if (!session)
-        co_return;
     const HubReadTicket read = m_deviceReads.next();
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !read.isCurrent() || !client)
-        co_return;
-    const HubFailureWording silent;
-    auto devices = co_await read.run(*client, &HubAPIClient::devices, silent);
-    if (self && devices.answered())
-        setDevices(*devices.value);
+    const auto devices = co_await quietRead(self, m_session, read, &HubAPIClient::devices);
+    if (self && devices)
+        setDevices(*devices);
 }
 
 QCoro::Task<> HubPageModel::reloadMembers()
 {
     QPointer<HubPageModel> self(this);
-    QPointer<HubSession> session = m_session;
-    if (!session)
-        co_return;
     const HubReadTicket read = m_memberReads.next();
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !read.isCurrent() || !client)
-        co_return;
-    const HubFailureWording silent;
-    auto members = co_await read.run(*client, &HubAPIClient::members, silent);
-    if (self && members.answered())
-        setMembers(*members.value);
+    const auto members = co_await quietRead(self, m_session, read, &HubAPIClient::members);
+    if (self && members)
+        setMembers(*members);
 }
 
 QCoro::Task<> HubPageModel::loadPermissionCatalog()
 {
+    if (!permissionCatalog().isEmpty())
+        co_return; // read once per page
     QPointer<HubPageModel> self(this);
-    QPointer<HubSession> session = m_session;
-    if (!session || !permissionCatalog().isEmpty())
-        co_return;
     const HubReadTicket read = m_catalogReads.next();
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !read.isCurrent() || !client)
-        co_return;
-    const HubFailureWording silent;
-    auto catalog = co_await read.run(*client, &HubAPIClient::permissions, silent);
-    if (self && catalog.answered() && m_session)
-        m_session->setPermissionCatalog(catalog.value->value_or(QList<HubPermission>()));
+    const auto catalog = co_await quietRead(self, m_session, read, &HubAPIClient::permissions);
+    if (self && catalog && m_session)
+        m_session->setPermissionCatalog(catalog->value_or(QList<HubPermission>()));
 }
 
 // ---- the monitor and the reactions ----------------------------------------------------------

@@ -5,51 +5,58 @@ using Stream = HubSocket::Stream;
 
 namespace HubTab {
 
+namespace {
+
+struct Named
+{
+    Tab tab;
+    QString raw;
+    QString title;
+};
+
+const QList<Named> &named()
+{
+    static const QList<Named> tabs{
+        {Overview, u"overview"_s, u"Overview"_s},
+        {Devices, u"devices"_s, u"Devices"_s},
+        {Zigbee, u"zigbee"_s, u"Zigbee & MQTT"_s},
+        {People, u"people"_s, u"People & access"_s},
+        {Ai, u"ai"_s, u"AI"_s},
+    };
+    return tabs;
+}
+
+const Named &entry(Tab tab)
+{
+    return named().at(int(tab));
+}
+
+} // namespace
+
 QList<Tab> all()
 {
-    return {Overview, Devices, Zigbee, People, Ai};
+    QList<Tab> tabs;
+    for (const Named &n : named())
+        tabs.append(n.tab);
+    return tabs;
 }
 
 QString rawValue(Tab tab)
 {
-    switch (tab) {
-    case Overview:
-        return u"overview"_s;
-    case Devices:
-        return u"devices"_s;
-    case Zigbee:
-        return u"zigbee"_s;
-    case People:
-        return u"people"_s;
-    case Ai:
-        return u"ai"_s;
-    }
-    return {};
+    return entry(tab).raw;
 }
 
 std::optional<Tab> fromRawValue(const QString &raw)
 {
-    for (Tab tab : all())
-        if (rawValue(tab) == raw)
-            return tab;
+    for (const Named &n : named())
+        if (n.raw == raw)
+            return n.tab;
     return std::nullopt;
 }
 
 QString title(Tab tab)
 {
-    switch (tab) {
-    case Overview:
-        return u"Overview"_s;
-    case Devices:
-        return u"Devices"_s;
-    case Zigbee:
-        return u"Zigbee & MQTT"_s;
-    case People:
-        return u"People & access"_s;
-    case Ai:
-        return u"AI"_s;
-    }
-    return {};
+    return entry(tab).title;
 }
 
 QSet<Stream> streams(Tab tab)

@@ -7,19 +7,14 @@
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubsessions.h"
 
-#include "connection/hubstore.h"
-#include "connection/mqttjournal.h"
-#include "connection/tokenstore.h"
-#include "coroutines.h"
 #include "eventstream.h"
 #include "hubsim.h"
-#include "settle.h"
+#include "hubstorerig.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -35,15 +30,6 @@ const QString kOwnerToken = u"sim-token-owner"_s;
 const QDateTime kNow(QDate(2026, 12, 16), QTime(7, 0, 0), Qt::UTC);
 const QStringList kListPaths{u"api/v1/devices"_s, u"api/v1/members"_s, u"api/v1/activity"_s, u"api/v1/settings/ai"_s};
 
-HubSocket::Timing fastSocket()
-{
-    HubSocket::Timing t;
-    t.batchDelay = 20ms;
-    t.backoffUnit = 10ms;
-    t.openTimeout = 5000ms;
-    return t;
-}
-
 HubPageModel::Options pageOptions()
 {
     HubPageModel::Options o;
@@ -56,17 +42,9 @@ HubPageModel::Options pageOptions()
     return o;
 }
 
-// A simulator answering as `hubID`.
 std::unique_ptr<HubSim> startHub(const QString &hubID, quint16 port = 0)
 {
-    auto sim = std::make_unique<HubSim>();
-    sim->loadDefaultFixture();
-    QJsonObject info = sim->hubInfo();
-    info.insert(u"hubId"_s, hubID);
-    sim->setHubInfo(info);
-    if (!sim->start(QHostAddress::LocalHost, port))
-        return nullptr;
-    return sim;
+    return startSimulatedHub(hubID, u"127.0.0.1"_s, port);
 }
 
 SimScript answer(int status, const QByteArray &body = "{\"error\":\"refused\"}", int times = -1)
@@ -113,10 +91,10 @@ class TestHubPageModel : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MqttJournal> m_journal;
-    std::unique_ptr<HubStore> m_store;
-    std::unique_ptr<HubSessions> m_sessions;
+    std::unique_ptr<HubStoreRig> m_rig;
+    MqttJournal *m_journal = nullptr;
+    HubStore *m_store = nullptr;
+    HubSessions *m_sessions = nullptr;
     std::unique_ptr<HubPageModel> m_page;
 
     KnownHub hubAt(quint16 port) const
@@ -130,18 +108,15 @@ private:
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
         return hub;
     }
-    bool save(const KnownHub &hub)
-    {
-        return awaitTask(m_store->add(hub, kOwnerToken)).added;
-    }
+    bool save(const KnownHub &hub) { return m_rig->save(hub, kOwnerToken); }
     // Opens the page and waits for its first load and its monitor's first sweep (and any load
     // that sweep started) to end.
     HubPageModel *openPage()
     {
         m_page = std::make_unique<HubPageModel>();
         m_page->setOptions(pageOptions());
-        m_page->setSessions(m_sessions.get());
-        m_page->setHubStore(m_store.get());
+        m_page->setSessions(m_sessions);
+        m_page->setHubStore(m_store);
         m_page->setHubID(kHubID);
         QSignalSpy finished(m_page.get(), &HubPageModel::loadFinished);
         m_page->open();
@@ -162,20 +137,26 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_journal = std::make_unique<MqttJournal>(m_dir->filePath(u"mqtt"_s));
-        m_store = std::make_unique<HubStore>(m_dir->path(), TokenStore(), m_journal.get());
-        m_sessions = std::make_unique<HubSessions>(m_store.get(), HubSession::Options{m_journal.get(), fastSocket()});
+        m_rig = std::make_unique<HubStoreRig>();
+        m_journal = m_rig->journal.get();
+        m_store = m_rig->store.get();
+        m_sessions = m_rig->sessions.get();
     }
     void cleanup()
     {
         m_page.reset();
-        m_sessions.reset();
-        settleQueuedWork();
-        m_store.reset();
-        MqttJournal::waitForIdle();
-        m_journal.reset();
+        m_rig.reset();
         awaitTask(TokenStore().remove(kHubID));
+    }
+    // A simulator saved as the page's hub, the page open and its stream subscribed.
+    std::unique_ptr<HubSim> openLivePage()
+    {
+        auto sim = startHub(kHubID);
+        if (!sim || !save(hubAt(sim->port())) || !openPage())
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return SimEventStream::of(*sim)->subscribes().size() == 1; }, 10000))
+            return nullptr;
+        return sim;
     }
 
     void load_data();
@@ -551,13 +532,9 @@ void TestHubPageModel::forgetRemovesEverything()
 // The stream's activity merges in; member and key news start their reloads.
 void TestHubPageModel::streamActivity()
 {
-    auto sim = startHub(kHubID);
+    auto sim = openLivePage();
     QVERIFY(sim);
-    QVERIFY(save(hubAt(sim->port())));
-    HubPageModel *page = openPage();
-    QVERIFY(page);
-    SimEventStream *stream = SimEventStream::of(*sim);
-    QTRY_COMPARE_WITH_TIMEOUT(stream->subscribes().size(), 1, 10000);
+    HubPageModel *page = m_page.get();
     QSignalSpy absorbed(page, &HubPageModel::activityAbsorbed);
     QSignalSpy keys(page, &HubPageModel::apiKeysOutdated);
     QSignalSpy invite(page, &HubPageModel::inviteUsed);
@@ -596,13 +573,10 @@ void TestHubPageModel::streamActivity()
 // event reloads the devices once.
 void TestHubPageModel::streamFrames()
 {
-    auto sim = startHub(kHubID);
+    auto sim = openLivePage();
     QVERIFY(sim);
-    QVERIFY(save(hubAt(sim->port())));
-    HubPageModel *page = openPage();
-    QVERIFY(page);
+    HubPageModel *page = m_page.get();
     SimEventStream *stream = SimEventStream::of(*sim);
-    QTRY_COMPARE_WITH_TIMEOUT(stream->subscribes().size(), 1, 10000);
     QTRY_VERIFY(page->session()->access().has_value());
     QVERIFY(page->isOwner());
     QVERIFY(page->holds(u"hub.wifi"_s));

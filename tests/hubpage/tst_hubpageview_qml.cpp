@@ -3,15 +3,9 @@
 // with-keyring.sh). `pageLab` starts a simulator of the kind a test needs and saves it as a
 // claimed hub; `pageLab.screenshot` saves PNGs for a person to look at.
 
-#include "hubpage/hubsessions.h"
-
-#include "connection/hubstore.h"
-#include "connection/mqttjournal.h"
-#include "connection/tokenstore.h"
-#include "coroutines.h"
 #include "design/typeface.h"
 #include "hubsim.h"
-#include "settle.h"
+#include "hubstorerig.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -19,7 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
@@ -38,33 +31,25 @@ class PageLab : public QObject
     Q_PROPERTY(QObject *store READ store CONSTANT)
 
 public:
-    PageLab()
-        : m_journal(m_dir.filePath(u"mqtt"_s)), m_store(m_dir.path(), TokenStore(), &m_journal),
-          m_sessions(&m_store, HubSession::Options{&m_journal, {}})
-    {
-    }
+    PageLab() : m_rig(HubSocket::Timing{}) { }
 
-    HubSessions *sessions() { return &m_sessions; }
-    QObject *store() { return &m_store; }
+    HubSessions *sessions() { return m_rig.sessions.get(); }
+    QObject *store() { return m_rig.store.get(); }
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
     // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
-        auto sim = std::make_unique<HubSim>();
-        sim->loadDefaultFixture();
-        QJsonObject info = sim->hubInfo();
-        info.insert(u"hubId"_s, kind == u"missing" ? u"hub-reinstalled"_s : id);
-        sim->setHubInfo(info);
+        auto sim = startSimulatedHub(kind == u"missing" ? u"hub-reinstalled"_s : id);
+        if (!sim)
+            return {};
         if (kind == u"refused") {
             SimScript refusal;
             refusal.status = 403;
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
         }
-        if (!sim->start())
-            return {};
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -72,7 +57,7 @@ public:
         hub.port = sim->port();
         hub.memberName = u"Study Computer"_s;
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!awaitTask(m_store.add(hub, u"sim-token-owner"_s)).added)
+        if (!m_rig.save(hub, u"sim-token-owner"_s))
             return {};
         m_current = sim.get();
         m_sims.push_back(std::move(sim));
@@ -94,8 +79,8 @@ public:
         settleQueuedWork();
         m_current = nullptr;
         m_sims.clear();
-        for (const KnownHub &hub : QList<KnownHub>(m_store.hubs()))
-            awaitTask(m_store.forget(hub));
+        for (const KnownHub &hub : QList<KnownHub>(m_rig.store->hubs()))
+            awaitTask(m_rig.store->forget(hub));
     }
 
     // The whole window as a PNG in CORVEL_SCREENSHOT_DIR, named after the appearance.
@@ -110,10 +95,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    MqttJournal m_journal;
-    HubStore m_store;
-    HubSessions m_sessions;
+    HubStoreRig m_rig;
     std::vector<std::unique_ptr<HubSim>> m_sims;
     HubSim *m_current = nullptr;
     int m_count = 0;
@@ -139,8 +121,6 @@ public slots:
         if (m_lab)
             m_lab->reset();
         m_lab.reset();
-        settleQueuedWork();
-        MqttJournal::waitForIdle();
     }
 
 private:
