@@ -36,12 +36,12 @@ Column {
 
             Item {
                 width: parent.width
-                height: header.page.isRenaming ? editorLoader.height : nameRow.height
+                height: header.page.nameEditor.isRenaming ? editorLoader.height : nameRow.height
 
                 RowLayout {
                     id: nameRow
                     objectName: "nameRow"
-                    visible: !header.page.isRenaming
+                    visible: !header.page.nameEditor.isRenaming
                     width: parent.width
                     spacing: 4
 
@@ -69,9 +69,9 @@ Column {
                         T.ToolTip.visible: hovered
                         T.ToolTip.delay: 600
                         T.ToolTip.text: header.page.texts.renameHub
-                        onClicked: header.page.beginRename()
-                        Keys.onReturnPressed: header.page.beginRename()
-                        Keys.onEnterPressed: header.page.beginRename()
+                        onClicked: header.page.nameEditor.begin()
+                        Keys.onReturnPressed: header.page.nameEditor.begin()
+                        Keys.onEnterPressed: header.page.nameEditor.begin()
                     }
 
                     Item {
@@ -86,11 +86,11 @@ Column {
                     objectName: "renameEditor"
                     width: parent.width
                     Connections {
-                        target: header.page
-                        function onRenameChanged() {
-                            if (header.page.isRenaming && editorLoader.status === Loader.Null)
+                        target: header.page.nameEditor
+                        function onChanged() {
+                            if (header.page.nameEditor.isRenaming && editorLoader.status === Loader.Null)
                                 editorLoader.setSource(Qt.resolvedUrl("HubRenameEditor.qml"), { page: header.page });
-                            else if (!header.page.isRenaming)
+                            else if (!header.page.nameEditor.isRenaming)
                                 editorLoader.source = "";
                         }
                     }
@@ -137,10 +137,10 @@ Column {
 
     CorvelText {
         objectName: "renameError"
-        visible: header.page.renameError.length > 0
+        visible: header.page.nameEditor.error.length > 0
         width: parent.width
         topPadding: 6
-        text: header.page.renameError
+        text: header.page.nameEditor.error
         size: 12
         color: CorvelPalette.critical
         wrapMode: Text.Wrap

@@ -9,11 +9,12 @@ RowLayout {
     id: editor
 
     required property HubPageModel page
+    readonly property HubNameEditor model: page.nameEditor
 
     spacing: 10
 
     // Escape from anywhere in the editor, the field included.
-    Keys.onEscapePressed: editor.page.cancelRename()
+    Keys.onEscapePressed: editor.model.cancel()
 
     Component.onCompleted: field.requestFocus()
 
@@ -24,39 +25,39 @@ RowLayout {
         Layout.maximumWidth: 300
         prompt: editor.page.texts.namePrompt
         size: CorvelFieldSize.large
-        enabled: !editor.page.renameInFlight
-        text: editor.page.draftName
+        enabled: !editor.model.inFlight
+        text: editor.model.draftName
         onTextEdited: {
-            editor.page.draftName = field.text;
+            editor.model.draftName = field.text;
             // The model keeps the first 80 characters: show what it kept.
-            if (field.text !== editor.page.draftName)
-                field.text = editor.page.draftName;
+            if (field.text !== editor.model.draftName)
+                field.text = editor.model.draftName;
         }
-        onAccepted: editor.page.saveName()
+        onAccepted: editor.model.submit()
     }
 
     Spinner {
         objectName: "renameSpinner"
-        visible: editor.page.renameInFlight
+        visible: editor.model.inFlight
     }
 
     AccentButtonStyle {
         objectName: "saveName"
-        visible: !editor.page.renameInFlight
+        visible: !editor.model.inFlight
         text: editor.page.texts.save
-        enabled: editor.page.canSaveName
-        onClicked: editor.page.saveName()
-        Keys.onReturnPressed: editor.page.saveName()
-        Keys.onEnterPressed: editor.page.saveName()
+        enabled: editor.model.canSave
+        onClicked: editor.model.submit()
+        Keys.onReturnPressed: editor.model.submit()
+        Keys.onEnterPressed: editor.model.submit()
     }
 
     QuietButtonStyle {
         objectName: "cancelRename"
-        visible: !editor.page.renameInFlight
+        visible: !editor.model.inFlight
         text: editor.page.texts.cancel
-        onClicked: editor.page.cancelRename()
-        Keys.onReturnPressed: editor.page.cancelRename()
-        Keys.onEnterPressed: editor.page.cancelRename()
+        onClicked: editor.model.cancel()
+        Keys.onReturnPressed: editor.model.cancel()
+        Keys.onEnterPressed: editor.model.cancel()
     }
 
     Item {

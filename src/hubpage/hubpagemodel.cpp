@@ -17,13 +17,13 @@ Q_LOGGING_CATEGORY(lcHubPage, "corvel.hubpage")
 
 const QString kUnreachable = u"Could not reach the hub: "_s;
 const QString kPartial = u"The hub answered, but Corvel couldn't read everything from it: "_s;
-const QString kRenameFailed = u"Corvel couldn't rename this hub. "_s;
 } // namespace
 
 HubPageModel::HubPageModel(QObject *parent)
-    : QObject(parent), m_activityRows(new HubActivityModel(this))
+    : QObject(parent), m_activityRows(new HubActivityModel(this)), m_nameEditor(new HubNameEditor(this))
 {
     m_options.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    connect(m_nameEditor, &HubNameEditor::began, this, &HubPageModel::renameBegan);
 }
 
 HubPageModel::~HubPageModel()
@@ -676,83 +676,6 @@ void HubPageModel::applyHubName(const QString &name)
         m_store->rename(*saved, name);
     if (m_monitor)
         m_monitor->sweep({hub()});
-}
-
-// ---- the hub-name editor --------------------------------------------------------------------
-
-void HubPageModel::setDraftName(const QString &text)
-{
-    const QString limited = hubpagerules::limitDraftName(text);
-    if (limited == m_draftName && limited == text)
-        return;
-    m_draftName = limited;
-    // Also when only the text typed was cut: the field shows the draft again.
-    emit renameChanged();
-}
-
-bool HubPageModel::canSaveName() const
-{
-    return !m_renameInFlight && !hubpagerules::trimmedDraft(m_draftName).isEmpty();
-}
-
-void HubPageModel::setRenameState(bool renaming, bool inFlight, const QString &error)
-{
-    if (renaming == m_isRenaming && inFlight == m_renameInFlight && error == m_renameError)
-        return;
-    m_isRenaming = renaming;
-    m_renameInFlight = inFlight;
-    m_renameError = error;
-    emit renameChanged();
-}
-
-void HubPageModel::beginRename()
-{
-    m_draftName = displayName();
-    emit renameBegan();
-    m_isRenaming = true;
-    m_renameError.clear();
-    emit renameChanged();
-}
-
-void HubPageModel::cancelRename()
-{
-    if (m_renameInFlight)
-        return;
-    setRenameState(false, false, {});
-}
-
-QCoro::Task<> HubPageModel::rename()
-{
-    QPointer<HubPageModel> self(this);
-    QPointer<HubSession> session = m_session;
-    const QString trimmed = hubpagerules::trimmedDraft(m_draftName);
-    if (trimmed.isEmpty() || m_renameInFlight || !session)
-        co_return;
-    const QString name = hubpagerules::nameToSend(trimmed);
-    if (name == displayName()) {
-        setRenameState(false, false, {});
-        co_return;
-    }
-    const HubReadTicket write = m_renames.next();
-    setRenameState(true, true, {});
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !write.isCurrent())
-        co_return;
-    if (!client) {
-        setRenameState(true, false, {}); // nothing to send it with: the editor stays open
-        co_return;
-    }
-    const auto send = [name](const HubAPIClient &c) { return c.renameHome(name); };
-    const HubFailureWording failed{kRenameFailed, {}};
-    auto renamed = co_await write.run(*client, send, failed);
-    if (!self || renamed.dropped())
-        co_return;
-    if (renamed.failed()) {
-        setRenameState(true, false, renamed.sentence);
-        co_return;
-    }
-    applyHubName(renamed.value->name);
-    setRenameState(false, false, {});
 }
 
 // ---- tabs and streams -----------------------------------------------------------------------

@@ -18,7 +18,7 @@
 //     runs);
 //   - its own HubStatusMonitor over this one hub (a sweep at once, then one every interval;
 //     "Check again" and a new address restart it), the selected tab, the Zigbee permit-join
-//     deadline and the hub-name editor.
+//     deadline and the hub-name editor (HubNameEditor, hubnameeditor.h).
 //
 // Three tasks start with the page: one load; the monitor's loop (restarted by `recheck`); the
 // stream subscription of the selected tab (again on every tab change). Reactions: a probe answer
@@ -44,6 +44,7 @@
 
 #include "connection/hubstatusmonitor.h"
 #include "hubpage/hubactivitymodel.h"
+#include "hubpage/hubnameeditor.h"
 #include "hubpage/hubpagerules.h"
 #include "hubpage/hubpagetexts.h"
 #include "hubpage/hubread.h"
@@ -103,11 +104,7 @@ class HubPageModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString replacementFact READ replacementFact NOTIFY headerChanged)
 
     // The hub-name editor.
-    Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renameChanged)
-    Q_PROPERTY(QString draftName READ draftName WRITE setDraftName NOTIFY renameChanged)
-    Q_PROPERTY(bool renameInFlight READ renameInFlight NOTIFY renameChanged)
-    Q_PROPERTY(QString renameError READ renameError NOTIFY renameChanged)
-    Q_PROPERTY(bool canSaveName READ canSaveName NOTIFY renameChanged)
+    Q_PROPERTY(HubNameEditor *nameEditor READ nameEditor CONSTANT)
 
     // The tabs.
     Q_PROPERTY(int tab READ tabValue WRITE setTabValue NOTIFY tabChanged)
@@ -235,19 +232,7 @@ public:
     void applyHubName(const QString &name);
 
     // ---- the hub-name editor
-    bool isRenaming() const { return m_isRenaming; }
-    QString draftName() const { return m_draftName; }
-    // Keeps the draft at 80 characters; a longer text is cut.
-    void setDraftName(const QString &text);
-    bool renameInFlight() const { return m_renameInFlight; }
-    QString renameError() const { return m_renameError; }
-    bool canSaveName() const;
-    Q_INVOKABLE void beginRename();
-    Q_INVOKABLE void cancelRename();
-    // Sends the draft (cleaned) to the hub; nothing for a blank draft, no request for the name
-    // already shown.
-    QCoro::Task<> rename();
-    Q_INVOKABLE void saveName() { rename(); }
+    HubNameEditor *nameEditor() const { return m_nameEditor; }
 
     // ---- tabs and streams
     HubTab::Tab tab() const { return m_tab; }
@@ -305,7 +290,6 @@ signals:
     void loadStateChanged();
     void headerChanged();
     void busyChanged();
-    void renameChanged();
     void tabChanged();
     void overviewChanged();
     void gatesChanged();
@@ -356,7 +340,6 @@ private:
     void beginLoad();
     void endLoad();
     QCoro::Task<> runClosingSteps(HubAPIClient client);
-    void setRenameState(bool renaming, bool inFlight, const QString &error);
     void emitClosed();
 
     Options m_options;
@@ -381,7 +364,6 @@ private:
     HubReadSeries m_deviceReads{this};
     HubReadSeries m_memberReads{this};
     HubReadSeries m_catalogReads{this};
-    HubReadSeries m_renames{this};
 
     HubTab::Tab m_tab = HubTab::Overview;
     std::optional<QDateTime> m_permitJoinDeadline;
@@ -391,9 +373,5 @@ private:
     // What the monitor said last, so its reactions run on changes only.
     std::optional<QDateTime> m_lastAnswered;
     std::optional<HubInfo> m_lastProbeInfo;
-
-    bool m_isRenaming = false;
-    QString m_draftName;
-    bool m_renameInFlight = false;
-    QString m_renameError;
+    HubNameEditor *m_nameEditor = nullptr;
 };

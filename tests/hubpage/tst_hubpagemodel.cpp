@@ -442,58 +442,59 @@ void TestHubPageModel::rename()
     HubPageModel *page = openPage();
     QVERIFY(page);
     QVERIFY(page->canRename());
+    HubNameEditor *editor = page->nameEditor();
     QSignalSpy began(page, &HubPageModel::renameBegan);
 
-    page->beginRename();
+    editor->begin();
     QCOMPARE(began.size(), 1);
-    QVERIFY(page->isRenaming());
-    QCOMPARE(page->draftName(), u"Maple House"_s);
+    QVERIFY(editor->isRenaming());
+    QCOMPARE(editor->draftName(), u"Maple House"_s);
     // The name already shown: closed without a request.
-    awaitTask(page->rename());
-    QVERIFY(!page->isRenaming());
+    awaitTask(editor->save());
+    QVERIFY(!editor->isRenaming());
     QCOMPARE(requestCount(*sim, "PATCH", u"api/v1/home"_s), 0);
 
     // Blank: nothing can be saved.
-    page->beginRename();
-    page->setDraftName(u"  \n "_s);
-    QVERIFY(!page->canSaveName());
-    awaitTask(page->rename());
-    QVERIFY(page->isRenaming());
+    editor->begin();
+    editor->setDraftName(u"  \n "_s);
+    QVERIFY(!editor->canSave());
+    awaitTask(editor->save());
+    QVERIFY(editor->isRenaming());
     QCOMPARE(requestCount(*sim, "PATCH", u"api/v1/home"_s), 0);
 
     // Refused: the sentence, the editor stays open with the text.
     sim->script("PATCH", u"api/v1/home"_s, answer(500, "Disk full.", 1));
-    page->setDraftName(u"  Oak\nHouse "_s);
-    QVERIFY(page->canSaveName());
-    awaitTask(page->rename());
-    QCOMPARE(page->renameError(), u"Corvel couldn't rename this hub. The hub answered 500. Disk full."_s);
-    QVERIFY(page->isRenaming());
-    QVERIFY(!page->renameInFlight());
-    QCOMPARE(page->draftName(), u"  Oak\nHouse "_s);
+    editor->setDraftName(u"  Oak\nHouse "_s);
+    QVERIFY(editor->canSave());
+    awaitTask(editor->save());
+    QCOMPARE(editor->error(), u"Corvel couldn't rename this hub. The hub answered 500. Disk full."_s);
+    QVERIFY(editor->isRenaming());
+    QVERIFY(!editor->inFlight());
+    QCOMPARE(editor->draftName(), u"  Oak\nHouse "_s);
 
     // Sent again: one line, and the name the hub answers with goes everywhere.
-    awaitTask(page->rename());
+    awaitTask(editor->save());
     const QList<SimRequest> patches = sim->requestsTo("PATCH", u"api/v1/home"_s);
     QCOMPARE(patches.size(), 2);
     QCOMPARE(patches.last().jsonBody(), (QJsonObject{{u"name"_s, u"Oak House"_s}}));
-    QVERIFY(!page->isRenaming());
-    QCOMPARE(page->renameError(), QString());
+    QVERIFY(!editor->isRenaming());
+    QCOMPARE(editor->error(), QString());
     QCOMPARE(page->displayName(), u"Oak House"_s);
     QCOMPARE(page->info()->name, u"Oak House"_s);
     QCOMPARE(m_store->hub(kHubID)->name, u"Oak House"_s);
     QCOMPARE(m_sessions->session(kHubID)->hubName(), u"Oak House"_s);
 
     // Cancelling clears the sentence and keeps the draft until the editor opens again.
-    page->beginRename();
-    page->setDraftName(u"x"_s);
-    page->cancelRename();
-    QVERIFY(!page->isRenaming());
-    QCOMPARE(page->draftName(), u"x"_s);
-    page->beginRename();
-    QCOMPARE(page->draftName(), u"Oak House"_s);
+    editor->begin();
+    editor->setDraftName(u"x"_s);
+    editor->cancel();
+    QVERIFY(!editor->isRenaming());
+    QCOMPARE(editor->draftName(), u"x"_s);
+    editor->begin();
+    QCOMPARE(editor->draftName(), u"Oak House"_s);
     // 81 characters typed keep 80.
-    page->setDraftName(QString(81, u'n'));
-    QCOMPARE(page->draftName(), QString(80, u'n'));
+    editor->setDraftName(QString(81, u'n'));
+    QCOMPARE(editor->draftName(), QString(80, u'n'));
 }
 
 // Forgetting removes the entry, the keyring's token and the journal, sends nothing to the hub,

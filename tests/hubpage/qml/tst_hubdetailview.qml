@@ -131,26 +131,26 @@ Item {
             // Escape closes it without a request.
             retype("Cabin")
             keyClick(Qt.Key_Escape)
-            verify(!view.model.isRenaming)
+            verify(!view.model.nameEditor.isRenaming)
             compare(pageLab.requests("PATCH", "api/v1/home"), 0)
 
             // The 81st character is not taken.
             field = openEditor(view)
             retype("a".repeat(81))
             compare(field.text.length, 80)
-            compare(view.model.draftName.length, 80)
+            compare(view.model.nameEditor.draftName.length, 80)
 
             // A blank name cannot be saved; Return leaves the editor open.
             retype("   ")
             verify(!findChild(view, "saveName").enabled)
             keyClick(Qt.Key_Return)
-            verify(view.model.isRenaming)
+            verify(view.model.nameEditor.isRenaming)
             compare(pageLab.requests("PATCH", "api/v1/home"), 0)
 
             // Return saves.
             retype("Oak House")
             keyClick(Qt.Key_Return)
-            tryVerify(() => !view.model.isRenaming, 10000)
+            tryVerify(() => !view.model.nameEditor.isRenaming, 10000)
             compare(pageLab.requests("PATCH", "api/v1/home"), 1)
             compare(JSON.parse(pageLab.lastBody("PATCH", "api/v1/home")).name, "Oak House")
             compare(view.hubName, "Oak House")
