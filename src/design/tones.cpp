@@ -1,8 +1,10 @@
 #include "design/tones.h"
 
 #include "design/palette.h"
+#include "records/text.h"
 
 #include <QQmlEngine>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -200,4 +202,15 @@ int Tones::cardPointer(bool enabled, bool pressed, bool hovered)
     if (pressed)
         return CardButtonPointer::Down;
     return hovered ? CardButtonPointer::Over : CardButtonPointer::Away;
+}
+
+QString Tones::avatarInitial(const QString &name)
+{
+    // White space and line breaks at both ends, as the name's own edges.
+    const QString trimmedName = trimmed(name, TrimSet::BlanksAndLineBreaks);
+    if (trimmedName.isEmpty())
+        return QStringLiteral("?");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmedName);
+    const qsizetype next = graphemes.toNextBoundary();
+    return trimmedName.left(next > 0 ? next : trimmedName.size()).toUpper();
 }

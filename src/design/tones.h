@@ -122,6 +122,10 @@ public:
 
     Q_INVOKABLE static int cardPointer(bool enabled, bool pressed, bool hovered);
 
+    // A hub's initial for its avatar: the first character (grapheme cluster) of the name without
+    // blanks and line breaks at its ends, in capitals; "?" for a blank name.
+    Q_INVOKABLE static QString avatarInitial(const QString &name);
+
 private:
     explicit Tones(QObject *parent = nullptr) : QObject(parent) {}
 };

@@ -143,7 +143,8 @@ QCoro::Task<std::optional<HubAPIClient>> HubSession::awaitClient()
     }
     if (!self || m_ended)
         co_return std::nullopt;
-    co_return m_client;
+    // A copy: QCoro's return_value() moves from a non-const lvalue, which would empty m_client.
+    co_return std::optional<HubAPIClient>(m_client);
 }
 
 void HubSession::openStream(const QSet<HubSocket::Stream> &streams)

@@ -122,7 +122,11 @@ Item {
                 page.setSource(Qt.resolvedUrl("LocalNetworkHubPage.qml"));
                 break;
             case RoutedPage.HubDetail:
-                page.setSource(Qt.resolvedUrl("HubPagePlaceholder.qml"));
+                page.setSource("qrc:/Corvel/HubPage/HubDetailView.qml", {
+                    sessions: content.root.hubSessions,
+                    hubStore: content.root.hubStore,
+                    hubID: content.root.routedHubID
+                });
                 break;
             }
             pageFade.restart();
@@ -138,10 +142,9 @@ Item {
         }
     }
 
-    // The routed hub's facts reach whichever hub page is loaded.
+    // The routed hub's facts reach the local-network page (a hub's own page reads its hub itself).
     // Only once the loaded page is the hub's: a new route names it a moment before its page loads.
-    readonly property bool showsHub: page.status === Loader.Ready
-        && (page.kind === RoutedPage.HubDetail || page.kind === RoutedPage.LocalNetworkHub)
+    readonly property bool showsHub: page.status === Loader.Ready && page.kind === RoutedPage.LocalNetworkHub
     Binding {
         target: page.item
         property: "hubName"
@@ -165,6 +168,14 @@ Item {
         ignoreUnknownSignals: true
         function onAskRequested() {
             content.root.askForAccess();
+        }
+    }
+    // A hub's page closes itself when its hub is forgotten.
+    Connections {
+        target: page.status === Loader.Ready && page.kind === RoutedPage.HubDetail ? page.item : null
+        ignoreUnknownSignals: true
+        function onClosed() {
+            content.root.hubPageClosed();
         }
     }
 }

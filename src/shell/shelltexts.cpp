@@ -1,7 +1,5 @@
 #include "shell/shelltexts.h"
 
-#include "shell/sidebarmodel.h"
-
 #ifndef CORVEL_HUB_SOURCE_REPOSITORY
 #define CORVEL_HUB_SOURCE_REPOSITORY ""
 #endif
@@ -21,7 +19,3 @@ QString ShellTexts::integrationsMessage() const
                           "uses the hub's API with a key made on your hub's People & access tab.");
 }
 
-QString ShellTexts::avatarInitial(const QString &name)
-{
-    return SidebarModel::avatarInitial(name);
-}

@@ -34,7 +34,6 @@ class ShellTexts : public QObject
     Q_PROPERTY(QString networkRefusedMessage MEMBER networkRefusedMessage CONSTANT)
     Q_PROPERTY(QStringList networkRefusedSteps MEMBER networkRefusedSteps CONSTANT)
     Q_PROPERTY(QString networkRefusedNote MEMBER networkRefusedNote CONSTANT)
-    Q_PROPERTY(QString hubPagePlaceholder MEMBER hubPagePlaceholder CONSTANT)
 
 public:
     explicit ShellTexts(QObject *parent = nullptr) : QObject(parent) {}
@@ -42,8 +41,6 @@ public:
     // The hub's source repository named by the integrations page; a build setting.
     static QString sourceRepository();
     QString integrationsMessage() const;
-    // A hub's initial for its avatar (see SidebarModel::avatarInitial).
-    Q_INVOKABLE static QString avatarInitial(const QString &name);
 
     // What a screen reader names the sidebar column.
     const QString sidebar = QStringLiteral("Sidebar");
@@ -76,5 +73,4 @@ public:
                                           QStringLiteral("Choose Local Network."),
                                           QStringLiteral("Switch on “vantory corvel”.")};
     const QString networkRefusedNote = QStringLiteral("Corvel carries on by itself once it's on.");
-    const QString hubPagePlaceholder = QStringLiteral("This hub's page opens here.");
 };

@@ -5,11 +5,9 @@
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "design/tones.h"
-#include "records/text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -363,11 +361,5 @@ void SidebarModel::moveHub(const QString &hubID, int offset)
 
 QString SidebarModel::avatarInitial(const QString &name)
 {
-    // White space and line breaks at both ends, as the name's own edges.
-    const QString trimmed = ::trimmed(name, TrimSet::BlanksAndLineBreaks);
-    if (trimmed.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype next = graphemes.toNextBoundary();
-    return trimmed.left(next > 0 ? next : trimmed.size()).toUpper();
+    return Tones::avatarInitial(name);
 }

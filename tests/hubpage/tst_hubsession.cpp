@@ -5,19 +5,14 @@
 #include "hubpage/hubsession.h"
 #include "hubpage/hubsessions.h"
 
-#include "connection/hubstore.h"
-#include "connection/mqttjournal.h"
-#include "connection/tokenstore.h"
-#include "coroutines.h"
 #include "eventstream.h"
 #include "hubsim.h"
+#include "hubstorerig.h"
 #include "records/text.h"
-#include "settle.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -32,26 +27,10 @@ const QString kOwnerToken = u"sim-token-owner"_s;
 const QString kAdminToken = u"sim-token-admin"_s;
 const QStringList kHubIDs{u"hub-session-1"_s, u"hub-session-2"_s, u"hub-session-3"_s, u"hub-session-4"_s};
 
-HubSocket::Timing fastTiming()
-{
-    HubSocket::Timing t;
-    t.batchDelay = 30ms;
-    t.backoffUnit = 10ms;
-    t.openTimeout = 5000ms;
-    return t;
-}
-
 // A simulator answering as `hubID` on `address`.
 std::unique_ptr<HubSim> startHub(const QString &address, const QString &hubID)
 {
-    auto sim = std::make_unique<HubSim>();
-    sim->loadDefaultFixture();
-    QJsonObject info = sim->hubInfo();
-    info.insert(u"hubId"_s, hubID);
-    sim->setHubInfo(info);
-    if (!sim->start(QHostAddress(address), 0))
-        return nullptr;
-    return sim;
+    return startSimulatedHub(hubID, address);
 }
 
 KnownHub hubAt(const QString &hubID, const HubSim &sim)
@@ -85,16 +64,12 @@ class TestHubSession : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<MqttJournal> m_journal;
-    std::unique_ptr<HubStore> m_store;
-    std::unique_ptr<HubSessions> m_sessions;
+    std::unique_ptr<HubStoreRig> m_rig;
+    MqttJournal *m_journal = nullptr;
+    HubStore *m_store = nullptr;
+    HubSessions *m_sessions = nullptr;
 
-    void save(const KnownHub &hub, const QString &token = kOwnerToken)
-    {
-        const auto outcome = awaitTask(m_store->add(hub, token));
-        QVERIFY2(outcome.added, qPrintable(outcome.problem));
-    }
+    void save(const KnownHub &hub, const QString &token = kOwnerToken) { QVERIFY(m_rig->save(hub, token)); }
     // Opens the hub's session for `holder` and waits until its client has been read.
     HubSession *openSession(const QString &hubID, QObject *holder)
     {
@@ -107,19 +82,15 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_journal = std::make_unique<MqttJournal>(m_dir->filePath(u"mqtt"_s));
-        m_store = std::make_unique<HubStore>(m_dir->path(), TokenStore(), m_journal.get());
+        m_rig = std::make_unique<HubStoreRig>();
+        m_journal = m_rig->journal.get();
+        m_store = m_rig->store.get();
         m_store->setProbeTimeout(2.0);
-        m_sessions = std::make_unique<HubSessions>(m_store.get(), HubSession::Options{m_journal.get(), fastTiming()});
+        m_sessions = m_rig->sessions.get();
     }
     void cleanup()
     {
-        m_sessions.reset();
-        settleQueuedWork();
-        m_store.reset();
-        MqttJournal::waitForIdle();
-        m_journal.reset();
+        m_rig.reset();
         const TokenStore tokens;
         for (const QString &id : kHubIDs)
             awaitTask(tokens.remove(id));
@@ -233,7 +204,7 @@ private slots:
         seen.claimed = true;
         seen.host = moved->address().toString();
         seen.port = moved->port();
-        QSignalSpy followed(m_store.get(), &HubStore::followEnded);
+        QSignalSpy followed(m_store, &HubStore::followEnded);
         m_store->follow({seen});
         QTRY_COMPARE_WITH_TIMEOUT(followed.size(), 1, 15000);
         QVERIFY(followed.first().at(1).toBool());

@@ -1,9 +1,9 @@
 import Corvel.Design
-import Corvel.Shell
 import QtQuick
 
-// A hub's initial on a tinted square: accent while the hub answers, muted otherwise. Hidden
-// from accessibility; the row's label speaks for it.
+// A hub's initial on a tinted square, in the sidebar's rows and the hub page's header: accent
+// while the hub answers, muted otherwise. Hidden from accessibility; the label beside it speaks
+// for it.
 Rectangle {
     id: avatar
 
@@ -20,7 +20,7 @@ Rectangle {
     CorvelText {
         objectName: "initial"
         anchors.centerIn: parent
-        text: ShellTexts.avatarInitial(avatar.name)
+        text: Tones.avatarInitial(avatar.name)
         weight: avatar.size >= 32 ? Font.Medium : Font.Bold
         size: (avatar.size >= 32 ? 0.42 : 0.52) * avatar.size
         color: avatar.isLive ? CorvelPalette.accentText : CorvelPalette.inkTertiary

@@ -1,0 +1,45 @@
+import Corvel.HubPage
+import QtQuick
+
+// The "AI" tab: the provider keys, what the AI does, device recognition and the AI run log, in
+// this order. A member without "hub.ai", or a hub without a saved key, gets the keys and the
+// run log only.
+Column {
+    id: tab
+
+    required property HubPageModel page
+
+    objectName: "aiTab"
+    spacing: 12
+
+    SectionCard {
+        objectName: "aiKeysSection"
+        width: parent.width
+        title: tab.page.texts.aiKeys
+        spacing: 14
+        // Slot "aiKeys": the provider keys card (it applies the "hub.ai" gate itself).
+    }
+
+    SectionCard {
+        objectName: "aiJobsSection"
+        width: parent.width
+        title: tab.page.texts.aiJobs
+        shown: tab.page.showsAISettingsCards
+        // Slot "aiJobs": the AI jobs card (shown once the settings list a job).
+    }
+
+    SectionCard {
+        objectName: "recognitionSection"
+        width: parent.width
+        title: tab.page.texts.recognition
+        shown: tab.page.showsAISettingsCards
+        // Slot "recognition": the device-recognition card.
+    }
+
+    Column {
+        objectName: "aiRunsSlot"
+        width: parent.width
+        visible: children.length > 0
+        // Slot "aiRuns": the AI run log over page.session.socket.
+    }
+}

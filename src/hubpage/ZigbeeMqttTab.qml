@@ -1,0 +1,35 @@
+import Corvel.HubPage
+import QtQuick
+
+// The "Zigbee & MQTT" tab: the Zigbee section, the MQTT credentials card and the live traffic
+// inspector, in this order.
+Column {
+    id: tab
+
+    required property HubPageModel page
+
+    objectName: "zigbeeMqttTab"
+    spacing: 12
+
+    SectionCard {
+        objectName: "zigbeeSection"
+        width: parent.width
+        title: tab.page.texts.zigbee
+        // Slot "zigbee": the pairing card, or the coordinator problem card.
+    }
+
+    Column {
+        objectName: "mqttCredentialsSlot"
+        width: parent.width
+        visible: tab.page.showsMqttCredentials && children.length > 0
+        // Slot "mqttCredentials": the MQTT credentials card (unsupported also when
+        // page.lacksMqttPermission; offers API keys when page.offersApiKeys).
+    }
+
+    Column {
+        objectName: "mqttTrafficSlot"
+        width: parent.width
+        visible: children.length > 0
+        // Slot "mqttTraffic": the live traffic inspector over page.session.socket.
+    }
+}

@@ -1,0 +1,196 @@
+import Corvel.Design
+import Corvel.HubPage
+import QtQuick
+import QtTest
+
+// The hub page in the real HubDetailView over simulated hubs: the Overview, the error banner and
+// the missing-hub notice (with screenshots of each), the hub-name editor and the tab bar by
+// keyboard alone.
+Item {
+    id: scene
+    width: 1000
+    height: 860
+
+    Rectangle {
+        anchors.fill: parent
+        color: CorvelPalette.panel
+    }
+
+    Component {
+        id: viewComponent
+        HubDetailView {
+            width: scene.width
+            height: scene.height
+        }
+    }
+
+    SignalSpy {
+        id: closedSpy
+        signalName: "closed"
+    }
+
+    TestCase {
+        name: "HubDetailView"
+        when: windowShown
+
+        function cleanup() {
+            pageLab.reset()
+        }
+
+        // A page over a new simulator of that kind, with its first load done.
+        function openPage(kind) {
+            const id = pageLab.startHub(kind)
+            verify(id.length > 0)
+            const view = createTemporaryObject(viewComponent, scene, {
+                sessions: pageLab.sessions,
+                hubStore: pageLab.store,
+                hubID: id
+            })
+            verify(view)
+            tryVerify(() => view.model.session !== null)
+            return view
+        }
+        function settled(view) {
+            tryVerify(() => !view.model.busy, 15000)
+            wait(50)
+        }
+        function focused() {
+            return scene.Window.activeFocusItem
+        }
+
+        function test_overview() {
+            const view = openPage("normal")
+            tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
+            tryCompare(view.model.activityRows, "count", 3)
+            settled(view)
+            compare(view.hubName, "Maple House")
+            compare(view.model.overviewStats[0].value, "3")
+            compare(view.model.overviewStats[1].value, "1")
+            verify(findChild(view, "activitySection").visible)
+            verify(!findChild(view, "loadErrorBanner").visible)
+            verify(findChild(view, "hubTabBar").visible)
+            compare(findChild(view, "reachability").connection, HubConnectionState.Online)
+            compare(findChild(view, "joinedAs").text.endsWith(" · joined as Study Computer"), true)
+            verify(pageLab.screenshot(view, "overview"))
+        }
+
+        function test_errorBanner() {
+            const view = openPage("refused")
+            tryVerify(() => view.model.loadError.length > 0, 15000)
+            settled(view)
+            const banner = findChild(view, "loadErrorBanner")
+            verify(banner.visible)
+            verify(banner.text.startsWith("The hub answered, but Corvel couldn't read everything from it: "))
+            verify(pageLab.screenshot(view, "error-banner"))
+        }
+
+        function test_missingHub() {
+            const view = openPage("missing")
+            tryVerify(() => view.model.replaced, 15000)
+            settled(view)
+            verify(findChild(view, "missingHubNotice").visible)
+            verify(!findChild(view, "hubTabBar").visible)
+            verify(findChild(view, "replacedBadge").visible)
+            verify(!findChild(view, "reachability").visible)
+            verify(!findChild(view, "renameHub").visible)
+            verify(!findChild(view, "tabContent").visible)
+            verify(pageLab.screenshot(view, "missing-hub"))
+            // "Forget This Hub" has the focus: Return forgets, without a question.
+            compare(focused().objectName, "forgetHub")
+            closedSpy.target = view
+            closedSpy.clear()
+            keyClick(Qt.Key_Return)
+            tryCompare(closedSpy, "count", 1)
+        }
+
+        function openEditor(view) {
+            const pencil = findChild(view, "renameHub")
+            tryVerify(() => pencil.visible, 15000)
+            settled(view)
+            // The pencil by keyboard: focus, then Return.
+            pencil.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => findChild(view, "hubNameField") !== null)
+            const field = findChild(view, "hubNameField")
+            tryVerify(() => field.isFocused)
+            return field
+        }
+        function retype(text) {
+            keySequence(StandardKey.SelectAll)
+            keyClick(Qt.Key_Backspace)
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_renameEditor() {
+            const view = openPage("normal")
+            let field = openEditor(view)
+            compare(field.text, "Maple House")
+            verify(pageLab.screenshot(view, "rename-editor"))
+
+            // Escape closes it without a request.
+            retype("Cabin")
+            keyClick(Qt.Key_Escape)
+            verify(!view.model.nameEditor.isRenaming)
+            compare(pageLab.requests("PATCH", "api/v1/home"), 0)
+
+            // The 81st character is not taken.
+            field = openEditor(view)
+            retype("a".repeat(81))
+            compare(field.text.length, 80)
+            compare(view.model.nameEditor.draftName.length, 80)
+
+            // A blank name cannot be saved; Return leaves the editor open.
+            retype("   ")
+            verify(!findChild(view, "saveName").enabled)
+            keyClick(Qt.Key_Return)
+            verify(view.model.nameEditor.isRenaming)
+            compare(pageLab.requests("PATCH", "api/v1/home"), 0)
+
+            // Return saves.
+            retype("Oak House")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !view.model.nameEditor.isRenaming, 10000)
+            compare(pageLab.requests("PATCH", "api/v1/home"), 1)
+            compare(JSON.parse(pageLab.lastBody("PATCH", "api/v1/home")).name, "Oak House")
+            compare(view.hubName, "Oak House")
+            compare(findChild(view, "hubName").text, "Oak House")
+        }
+
+        function test_tabBarByKeyboard() {
+            const view = openPage("normal")
+            tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
+            settled(view)
+            const overview = findChild(view, "segment_" + HubTab.Overview)
+            overview.forceActiveFocus(Qt.TabFocusReason)
+            verify(overview.visualFocus)
+            // The focus shows.
+            verify(findChild(view, "segmentFocusRing").visible)
+
+            // Right moves the focus, Return selects.
+            keyClick(Qt.Key_Right)
+            compare(focused().objectName, "segment_" + HubTab.Devices)
+            keyClick(Qt.Key_Return)
+            compare(view.model.tab, HubTab.Devices)
+            tryVerify(() => findChild(view, "devicesTab") !== null)
+
+            // Space selects too; Left goes back.
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Right)
+            compare(focused().objectName, "segment_" + HubTab.People)
+            keyClick(Qt.Key_Space)
+            compare(view.model.tab, HubTab.People)
+            tryVerify(() => findChild(view, "peopleTab") !== null)
+            verify(pageLab.screenshot(view, "people-tab"))
+
+            // Back on the Overview, the focus goes into the tab: its first control.
+            focused().forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 0; i < 3; ++i)
+                keyClick(Qt.Key_Left)
+            compare(focused().objectName, "segment_" + HubTab.Overview)
+            keyClick(Qt.Key_Return)
+            compare(view.model.tab, HubTab.Overview)
+            tryCompare(focused(), "objectName", "forgetHubLink")
+        }
+    }
+}

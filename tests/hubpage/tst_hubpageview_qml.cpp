@@ -1,0 +1,132 @@
+// Runs the Qt Quick tests of the hub page on the real HubDetailView, in a real X server, over hub
+// simulators on loopback with a real hub store whose tokens live in a private keyring (run under
+// with-keyring.sh). `pageLab` starts a simulator of the kind a test needs and saves it as a
+// claimed hub; `pageLab.screenshot` saves PNGs for a person to look at.
+
+#include "design/typeface.h"
+#include "hubsim.h"
+#include "hubstorerig.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+#include <memory>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
+
+using namespace Qt::StringLiterals;
+
+class PageLab : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(HubSessions *sessions READ sessions CONSTANT)
+    Q_PROPERTY(QObject *store READ store CONSTANT)
+
+public:
+    PageLab() : m_rig(HubSocket::Timing{}) { }
+
+    HubSessions *sessions() { return m_rig.sessions.get(); }
+    QObject *store() { return m_rig.store.get(); }
+
+    // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
+    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
+    Q_INVOKABLE QString startHub(const QString &kind)
+    {
+        const QString id = u"hub-view-"_s + QString::number(++m_count);
+        auto sim = startSimulatedHub(kind == u"missing" ? u"hub-reinstalled"_s : id);
+        if (!sim)
+            return {};
+        if (kind == u"refused") {
+            SimScript refusal;
+            refusal.status = 403;
+            refusal.body = "{\"error\":\"forbidden\"}";
+            sim->script("GET", u"api/v1/members"_s, refusal);
+        }
+        KnownHub hub;
+        hub.hubID = id;
+        hub.name = u"Maple House"_s;
+        hub.host = sim->address().toString();
+        hub.port = sim->port();
+        hub.memberName = u"Study Computer"_s;
+        hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
+        if (!m_rig.save(hub, u"sim-token-owner"_s))
+            return {};
+        m_current = sim.get();
+        m_sims.push_back(std::move(sim));
+        return id;
+    }
+    // Requests the current simulator got for one method and path.
+    Q_INVOKABLE int requests(const QString &method, const QString &path) const
+    {
+        return m_current ? int(m_current->requestsTo(method.toUtf8(), path).size()) : 0;
+    }
+    Q_INVOKABLE QString lastBody(const QString &method, const QString &path) const
+    {
+        const QList<SimRequest> all = m_current ? m_current->requestsTo(method.toUtf8(), path) : QList<SimRequest>();
+        return all.isEmpty() ? QString() : QString::fromUtf8(all.last().body);
+    }
+    // Stops the simulators and forgets the hubs.
+    Q_INVOKABLE void reset()
+    {
+        settleQueuedWork();
+        m_current = nullptr;
+        m_sims.clear();
+        for (const KnownHub &hub : QList<KnownHub>(m_rig.store->hubs()))
+            awaitTask(m_rig.store->forget(hub));
+    }
+
+    // The whole window as a PNG in CORVEL_SCREENSHOT_DIR, named after the appearance.
+    Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
+    {
+        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
+        if (dir.isEmpty() || !item || !item->window())
+            return true;
+        QDir().mkpath(dir);
+        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
+        return item->window()->grabWindow().save(dir + u"/hubpage-"_s + name + u'-' + appearance + u".png"_s);
+    }
+
+private:
+    HubStoreRig m_rig;
+    std::vector<std::unique_ptr<HubSim>> m_sims;
+    HubSim *m_current = nullptr;
+    int m_count = 0;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        registerAppFonts();
+        m_lab = std::make_unique<PageLab>();
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(u"qrc:/"_s);
+        engine->rootContext()->setContextProperty(u"pageLab"_s, m_lab.get());
+    }
+    void cleanupTestCase()
+    {
+        if (m_lab)
+            m_lab->reset();
+        m_lab.reset();
+    }
+
+private:
+    std::unique_ptr<PageLab> m_lab;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(hubpageview, Setup)
+
+#include "tst_hubpageview_qml.moc"
