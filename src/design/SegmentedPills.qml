@@ -7,13 +7,15 @@ import QtQuick
 // sets `selection` to its value and emits `activated`; clicking the selected one changes
 // nothing. A selection that no option carries leaves every segment unselected. From the
 // keyboard, Tab reaches the segments and Left and Right choose the segment beside the focused
-// one (and move the focus with the choice).
+// one (and move the focus with the choice). With `arrowsChoose` false (tabs whose content is
+// costly to build), Left and Right only move the focus, and Space or Return chooses.
 Item {
     id: root
 
     property var options: []
     property var selection
     property int style: SegmentedPillsStyle.Track
+    property bool arrowsChoose: true
 
     signal activated(var value)
 
@@ -37,7 +39,8 @@ Item {
             return
         const segment = segments.itemAt(next) as SegmentFace
         segment.forceActiveFocus(Qt.TabFocusReason)
-        segment.clicked()
+        if (root.arrowsChoose)
+            segment.clicked()
     }
 
     implicitWidth: row.implicitWidth + 2 * rowPadding

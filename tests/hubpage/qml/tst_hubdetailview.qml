@@ -165,7 +165,7 @@ Item {
             overview.forceActiveFocus(Qt.TabFocusReason)
             verify(overview.visualFocus)
             // The focus shows.
-            verify(findChild(view, "segmentFocusRing").visible)
+            verify(findChild(overview, "keyboardFocusRing").visible)
 
             // Right moves the focus, Return selects.
             keyClick(Qt.Key_Right)
