@@ -21,6 +21,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
 
 using namespace Qt::StringLiterals;
 
