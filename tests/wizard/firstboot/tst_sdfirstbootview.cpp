@@ -12,9 +12,9 @@
 
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
+#include "screenshot.h"
 #include "wizard/sdfirstbootmodel.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -170,12 +170,7 @@ std::unique_ptr<QQuickWindow> TestSDFirstBootView::show()
 void TestSDFirstBootView::save(const QString &name)
 {
     QTest::qWait(400); // the panels' state animations
-    const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(dir + u"/firstboot-"_s + name + u"-"_s + appearance + u".png"_s));
+    QVERIFY(saveScreenshot(m_window.get(), u"firstboot-"_s + name));
 }
 
 QQuickItem *TestSDFirstBootView::child(const char *name) const
