@@ -21,9 +21,9 @@ QString screenshotPath(const QString &name);
 // Grabs the whole window (dialogs and popups included) and saves it. Returns the picture, for
 // tests that check pixels in it; a null image (with a warning saying why) when the window could
 // not be grabbed or the file not written.
-QImage grabScreenshot(QQuickWindow *window, const QString &name);
+[[nodiscard]] QImage grabScreenshot(QQuickWindow *window, const QString &name);
 
 // The same, for QtTest's QVERIFY and for Qt Quick tests (through a Q_INVOKABLE of their lab
 // object): true once the file is written. An item saves the window it is shown in.
-bool saveScreenshot(QQuickWindow *window, const QString &name);
-bool saveScreenshot(QQuickItem *item, const QString &name);
+[[nodiscard]] bool saveScreenshot(QQuickWindow *window, const QString &name);
+[[nodiscard]] bool saveScreenshot(QQuickItem *item, const QString &name);
