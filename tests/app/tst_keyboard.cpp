@@ -315,7 +315,7 @@ void TestKeyboard::focusRings()
     QQuickWindow *window = app.window;
     QVERIFY(tabTo(window, u"hubRow:hub-maple"_s));
     QTest::qWait(50);
-    saveScreenshot(window, u"focus-sidebar"_s);
+    QVERIFY(saveScreenshot(window, u"focus-sidebar"_s));
     QTest::keyClick(window, Qt::Key_Down);
     QTest::keyClick(window, Qt::Key_Down);
     QQuickItem *wizardPage = nullptr;
@@ -323,7 +323,7 @@ void TestKeyboard::focusRings()
     QTRY_COMPARE(wizardPage->property("currentPage").value<QQuickItem *>()->opacity(), 1.0);
     QVERIFY(tabTo(window, u"sdCardPath"_s));
     QTest::qWait(50);
-    saveScreenshot(window, u"focus-pathcard"_s);
+    QVERIFY(saveScreenshot(window, u"focus-pathcard"_s));
 
     QVERIFY(QMetaObject::invokeMethod(window, "openFeedback"));
     QQuickWindow *feedback = nullptr;
@@ -331,10 +331,10 @@ void TestKeyboard::focusRings()
     QVERIFY(QTest::qWaitForWindowActive(feedback));
     QVERIFY(tabTo(feedback, u"segment_1"_s));
     QTest::qWait(50);
-    saveScreenshot(feedback, u"focus-segment"_s);
+    QVERIFY(saveScreenshot(feedback, u"focus-segment"_s));
     QVERIFY(tabTo(feedback, u"emailLink"_s));
     QTest::qWait(50);
-    saveScreenshot(feedback, u"focus-link"_s);
+    QVERIFY(saveScreenshot(feedback, u"focus-link"_s));
     QTest::keyClick(feedback, Qt::Key_Escape);
     QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
 }

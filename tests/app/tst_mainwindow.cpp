@@ -120,7 +120,7 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     auto *hubPage = window->findChild<QQuickItem *>(u"hubPage"_s);
     QVERIFY(hubPage);
     QTest::qWait(50); // one frame for the last changes
-    saveScreenshot(window, u"main-window"_s);
+    QVERIFY(saveScreenshot(window, u"main-window"_s));
 
     // The arrow keys move the selection while the sidebar has focus.
     auto *column = window->findChild<QQuickItem *>(u"sidebar"_s);
@@ -153,7 +153,7 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     QVERIFY(!shell.isSidebarVisible());
     QTRY_COMPARE(detail->x(), 8.0);
     QTest::qWait(50);
-    saveScreenshot(window, u"sidebar-hidden"_s);
+    QVERIFY(saveScreenshot(window, u"sidebar-hidden"_s));
     QCOMPARE(QSettings(dir.filePath(u"corvel.conf"_s), QSettings::IniFormat).value(u"corvel.sidebarVisible"_s).toString(),
              u"false"_s);
 }

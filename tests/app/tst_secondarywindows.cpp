@@ -166,7 +166,7 @@ void TestSecondaryWindows::helpCardAndMenus()
     QVERIFY(card->y() + card->height() <= helpRow->mapToItem(card->parentItem(), QPointF(0, 0)).y());
     QVERIFY(helpRow->property("isSelected").toBool());
     QTest::qWait(50);
-    saveScreenshot(m_window, u"help-card"_s);
+    QVERIFY(saveScreenshot(m_window, u"help-card"_s));
 
     // Escape closes it.
     QTest::keyClick(m_window, Qt::Key_Escape);
@@ -209,7 +209,7 @@ void TestSecondaryWindows::helpCardAndMenus()
     QCOMPARE(entryAt(0), u"sendFeedbackItem"_s);
     QCOMPARE(entryAt(2), u"legalItem_0"_s); // the privacy policy
     QTest::qWait(50);
-    saveScreenshot(m_window, u"help-menu"_s);
+    QVERIFY(saveScreenshot(m_window, u"help-menu"_s));
     QMetaObject::invokeMethod(helpMenu, "close");
     QTRY_VERIFY(!helpMenu->property("visible").toBool());
 }
@@ -282,7 +282,7 @@ void TestSecondaryWindows::feedbackWindow()
     form->setReplyEmail(u"ana@example"_s);
     QVERIFY(form->showsEmailHint());
     QTest::qWait(50);
-    saveScreenshot(window, u"feedback-writing"_s);
+    QVERIFY(saveScreenshot(window, u"feedback-writing"_s));
 
     // Failed: the busy sentence, the draft kept; Ctrl+Return sends.
     form->setReplyEmail(u"ana@example.org"_s);
@@ -291,7 +291,7 @@ void TestSecondaryWindows::feedbackWindow()
     QTRY_COMPARE(form->phase(), FeedbackPhase::Failed);
     QCOMPARE(m_service.requests().size(), 1);
     QTest::qWait(50);
-    saveScreenshot(window, u"feedback-failed"_s);
+    QVERIFY(saveScreenshot(window, u"feedback-failed"_s));
 
     // Sent: the thank-you, then the window closes by itself.
     m_service.answer(204);
@@ -300,7 +300,7 @@ void TestSecondaryWindows::feedbackWindow()
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(send));
     QTRY_COMPARE(form->phase(), FeedbackPhase::Sent);
     QTest::qWait(30);
-    saveScreenshot(window, u"feedback-sent"_s);
+    QVERIFY(saveScreenshot(window, u"feedback-sent"_s));
     QCOMPARE(m_service.requests().size(), 2);
     QCOMPARE(m_service.requests().last().json().value("replyEmail"_L1).toString(), u"ana@example.org"_s);
     QTRY_VERIFY_WITH_TIMEOUT(windowsNamed(u"feedbackWindow"_s).isEmpty(), 5000);
@@ -322,7 +322,7 @@ void TestSecondaryWindows::settingsWindow()
     QVERIFY(unavailable->isVisible());
     QVERIFY(!switches->isVisible());
     QTest::qWait(50);
-    saveScreenshot(settings, u"settings"_s);
+    QVERIFY(saveScreenshot(settings, u"settings"_s));
 
     // Settings… again raises the same window.
     QMetaObject::invokeMethod(m_window, "openSettings");
@@ -341,7 +341,7 @@ void TestSecondaryWindows::settingsWindow()
     QVERIFY(lastChecked);
     QCOMPARE(lastChecked->property("text").toString(), u"Last checked 5 minutes ago"_s);
     QTest::qWait(50);
-    saveScreenshot(settings, u"settings-self-updating"_s);
+    QVERIFY(saveScreenshot(settings, u"settings-self-updating"_s));
     settings->close();
     QTRY_VERIFY(windowsNamed(u"settingsWindow"_s).isEmpty());
 }

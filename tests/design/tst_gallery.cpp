@@ -1,7 +1,7 @@
 #include "design/palette.h"
 #include "design/typeface.h"
+#include "screenshot.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -29,7 +29,7 @@ private slots:
 
     void rendersInItsAppearance()
     {
-        const bool dark = qEnvironmentVariable("CORVEL_APPEARANCE") == QLatin1String("dark");
+        const bool dark = testRunsDark();
         QCOMPARE(Palette::instance()->isDark(), dark);
 
         QQmlApplicationEngine engine;
@@ -66,13 +66,8 @@ private slots:
         window->update();
         QVERIFY(QTest::qWaitFor([frames] { return *frames > 0; }, 5000));
 
-        const QImage shot = window->grabWindow();
+        const QImage shot = grabScreenshot(window, QStringLiteral("gallery"));
         QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        const QString file = dir + (dark ? QStringLiteral("/gallery-dark.png") : QStringLiteral("/gallery-light.png"));
-        QVERIFY(shot.save(file));
-        qInfo("saved %s", qPrintable(file));
 
         const qreal dpr = shot.devicePixelRatio();
         auto pixel = [&](QPointF p) { return shot.pixelColor((p * dpr).toPoint()); };

@@ -6,6 +6,7 @@
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
+#include "screenshot.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
 #include <QtQuickTest>
 
 #include <memory>
@@ -84,15 +86,10 @@ public:
             awaitTask(m_rig.store->forget(hub));
     }
 
-    // The whole window as a PNG in CORVEL_SCREENSHOT_DIR, named after the appearance.
+    // The whole window as a PNG, named after the appearance (screenshot.h).
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !item || !item->window())
-            return true;
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-        return item->window()->grabWindow().save(dir + u"/hubpage-"_s + name + u'-' + appearance + u".png"_s);
+        return saveScreenshot(item, u"hubpage-"_s + name);
     }
 
 private:

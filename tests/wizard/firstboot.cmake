@@ -8,17 +8,13 @@ target_include_directories(tst_sdfirstbootpage PRIVATE ${CMAKE_SOURCE_DIR}/tests
 
 # The first-boot page in the real wizard view under a real X server, once per appearance; PNGs of
 # every stage for a person to look at.
-corvel_add_test(NAME tst_sdfirstbootview
+corvel_add_view_test(NAME tst_sdfirstbootview
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/firstboot/tst_sdfirstbootview.cpp
     LIBS corvel_wizard corvel_wizardplugin corvel_design corvel_designplugin hubsim_core corvel_test_support
          Qt6::Quick Qt6::QuickControls2
-    WRAPPER dbus-run-session -- xvfb-run -a -s "-screen 0 1200x1400x24"
-    ENV "QT_QPA_PLATFORM=xcb;CORVEL_APPEARANCE=light;CORVEL_REDUCE_MOTION=1;CORVEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+    WRAPPER dbus-run-session --
+    SCREEN 1200x1400)
 target_include_directories(tst_sdfirstbootview PRIVATE ${CMAKE_SOURCE_DIR}/tests/provisioning)
-add_test(NAME tst_sdfirstbootview_dark
-    COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1200x1400x24" ${CORVEL_GL_PRELOAD} $<TARGET_FILE:tst_sdfirstbootview>)
-set_tests_properties(tst_sdfirstbootview_dark PROPERTIES TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;CORVEL_APPEARANCE=dark;CORVEL_REDUCE_MOTION=1;CORVEL_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;CORVEL_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 
 # The card road end to end against a fake Pi (real sshd and sudo; needs root, skipped otherwise):
 # the SD card page, the first-boot page and the claim page, the stand-in installer starting the

@@ -10,11 +10,11 @@
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 #include "wizard/claimhubmodel.h"
 #include "wizard/wizardmodel.h"
 #include "wizard/wizardservices.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -38,7 +38,7 @@ namespace {
 // alongside.
 QString hubAddress()
 {
-    return qEnvironmentVariable("CORVEL_APPEARANCE") == u"dark"_s ? u"127.25.3.2"_s : u"127.25.3.1"_s;
+    return testRunsDark() ? u"127.25.3.2"_s : u"127.25.3.1"_s;
 }
 constexpr quint16 kPort = 8420;
 const QString kCode = u"48291357"_s;
@@ -179,12 +179,7 @@ public:
 
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !item || !item->window())
-            return true;
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-        return item->window()->grabWindow().save(dir + u"/claim-"_s + name + u'-' + appearance + u".png"_s);
+        return saveScreenshot(item, u"claim-"_s + name);
     }
 
 signals:

@@ -5,6 +5,7 @@
 
 #include "piinstalltesting.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 #include "sshgreeter.h"
 #include "settle.h"
 
@@ -12,7 +13,6 @@
 #include "wizard/wizardservices.h"
 
 #include <QCoroSignal>
-#include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -114,15 +114,10 @@ public:
     Q_INVOKABLE bool lastHadPassword() const { return m_lastHadPassword; }
     Q_INVOKABLE QString lastAdapter() const { return m_lastAdapter; }
 
-    // The whole window as a PNG in CORVEL_SCREENSHOT_DIR, named after the appearance.
+    // The whole window as a PNG (screenshot.h).
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !item || !item->window())
-            return true;
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-        return item->window()->grabWindow().save(dir + u"/piinstall-"_s + name + u'-' + appearance + u".png"_s);
+        return saveScreenshot(item, u"piinstall-"_s + name);
     }
 
 signals:

@@ -14,8 +14,8 @@
 #include "provisioning/sdpreparedcard.h"
 #include "wizard/wizardservices.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 
-#include <QDir>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -97,17 +97,10 @@ public:
         SDPreparedCard::clearPending();
         QFile::remove(KnownPis::filePath());
     }
-    // The whole window (dialogs included) as a PNG in CORVEL_SCREENSHOT_DIR, named after the
-    // appearance; nothing when no folder is set.
+    // The whole window (dialogs included) as a PNG (screenshot.h).
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !item || !item->window())
-            return true;
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", QStringLiteral("light"));
-        return item->window()->grabWindow().save(dir + QStringLiteral("/sdcard-") + name + QLatin1Char('-')
-                                                  + appearance + QStringLiteral(".png"));
+        return saveScreenshot(item, QStringLiteral("sdcard-") + name);
     }
 
 private:

@@ -8,11 +8,11 @@
 #include "platform/avahifake.h"
 #include "provisioning/sdpreparedcard.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 #include "wizard/targetpickermodel.h"
 #include "wizard/wizardservices.h"
 #include "../shell/shellfixture.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -87,12 +87,7 @@ std::unique_ptr<QQuickWindow> TestWizardScreens::show(const QByteArray &qml)
 
 void TestWizardScreens::save(QQuickWindow *window, const QString &name)
 {
-    const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-    const QImage shot = window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(dir + u"/wizard-"_s + name + u"-"_s + appearance + u".png"_s));
+    QVERIFY(saveScreenshot(window, u"wizard-"_s + name));
 }
 
 void TestWizardScreens::picker_data()

@@ -1,8 +1,8 @@
 #include "design/palette.h"
 #include "design/typeface.h"
 #include "install/installprogress.h"
+#include "screenshot.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -31,7 +31,7 @@ private slots:
 
     void rendersATranscript()
     {
-        const bool dark = qEnvironmentVariable("CORVEL_APPEARANCE") == QLatin1String("dark");
+        const bool dark = testRunsDark();
         QCOMPARE(Palette::instance()->isDark(), dark);
 
         // The download began two minutes ago; the Pi warned about its power supply.
@@ -85,13 +85,8 @@ private slots:
         connect(window, &QQuickWindow::frameSwapped, this, [frames] { ++*frames; }, Qt::QueuedConnection);
         window->update();
         QVERIFY(QTest::qWaitFor([frames] { return *frames > 0; }, 5000));
-        const QImage shot = window->grabWindow();
+        const QImage shot = grabScreenshot(window, QStringLiteral("installviews"));
         QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QDir().mkpath(dir);
-        const QString file = dir + (dark ? QStringLiteral("/installviews-dark.png") : QStringLiteral("/installviews-light.png"));
-        QVERIFY(shot.save(file));
-        qInfo("saved %s", qPrintable(file));
 
         // The error banner's corner area, inside its inset and left of its glyph, is the tint.
         const qreal dpr = shot.devicePixelRatio();

@@ -13,10 +13,10 @@
 #include "install/remoteshellfake.h"
 #include "platform/avahifake.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 #include "wizard/sdfirstbootmodel.h"
 #include "wizard/wizardservices.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -185,12 +185,7 @@ std::unique_ptr<QQuickWindow> TestSDFirstBootView::show()
 void TestSDFirstBootView::save(const QString &name)
 {
     QTest::qWait(400); // the panels' state animations
-    const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", u"light"_s);
-    const QImage shot = m_window->grabWindow();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(dir + u"/firstboot-"_s + name + u"-"_s + appearance + u".png"_s));
+    QVERIFY(saveScreenshot(m_window.get(), u"firstboot-"_s + name));
 }
 
 QQuickItem *TestSDFirstBootView::child(const char *name) const

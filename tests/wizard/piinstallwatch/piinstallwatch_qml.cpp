@@ -4,10 +4,10 @@
 
 #include "piinstallwatchrig.h"
 #include "qmlwarnings.h"
+#include "screenshot.h"
 
 #include "design/typeface.h"
 
-#include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -122,13 +122,7 @@ public:
 
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
-        const QString dir = qEnvironmentVariable("CORVEL_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !item || !item->window())
-            return true;
-        QDir().mkpath(dir);
-        const QString appearance = qEnvironmentVariable("CORVEL_APPEARANCE", QStringLiteral("light"));
-        return item->window()->grabWindow().save(dir + QStringLiteral("/piinstallwatch-") + name + QLatin1Char('-') + appearance
-                                                 + QStringLiteral(".png"));
+        return saveScreenshot(item, QStringLiteral("piinstallwatch-") + name);
     }
 
 signals:
