@@ -384,7 +384,9 @@ void SDFirstBootModel::disappear()
         return;
     m_shown = false;
     m_disksListed = false;
+    // A poll asleep now wakes to a newer generation and ends without touching the page.
     ++m_removalGeneration;
+    m_removalRunning = false;
     m_service->stop();
     m_finder->stop();
     m_monitor->stop();
