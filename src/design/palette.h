@@ -14,6 +14,9 @@ class QJSEngine;
 // follows the appearance. The table is the single source of the colour values; the QML
 // singleton below reads it.
 //   W(level, alpha): a white level with an alpha;  C(r, g, b): components at full opacity.
+// The success, warning and error colours are read as words too (status badges, error sentences,
+// "Couldn't copy"), not only as marks: their light values are dark enough for 4.5:1 on every
+// surface and hovered row such words sit on.
 #define CORVEL_PALETTE_TOKENS(X)                                                        \
     X(panel,           W(1, 1),            C(0.098, 0.098, 0.09))                       \
     X(card,            C(0.961, 0.965, 0.973), C(0.133, 0.133, 0.125))                  \
@@ -40,10 +43,10 @@ class QJSEngine;
     X(accent,          C(0.227, 0.396, 0.76), C(0.271, 0.443, 0.808))                   \
     X(accentText,      C(0.216, 0.376, 0.741), C(0.533, 0.655, 0.933))                  \
     X(accentTint,      C(0.867, 0.902, 0.973), C(0.122, 0.161, 0.275))                  \
-    X(positive,        C(0.18, 0.49, 0.314), C(0.4, 0.737, 0.541))                      \
-    X(warning,         C(0.643, 0.365, 0.063), C(0.933, 0.643, 0.337))                  \
+    X(positive,        C(0.162, 0.441, 0.283), C(0.4, 0.737, 0.541))                    \
+    X(warning,         C(0.579, 0.329, 0.057), C(0.933, 0.643, 0.337))                  \
     X(warningTint,     C(0.975, 0.925, 0.845), C(0.24, 0.185, 0.095))                   \
-    X(critical,        C(0.757, 0.275, 0.235), C(0.933, 0.471, 0.424))                  \
+    X(critical,        C(0.681, 0.248, 0.212), C(0.933, 0.471, 0.424))                  \
     X(cardShadow,      W(0, 0.08),         W(0, 0))                                     \
     X(popoverShadow,   W(0, 0.07),         W(0, 0.34))
 

@@ -125,7 +125,7 @@ void FirstBootMonitor::stop()
     delete std::exchange(m_loop, nullptr);
     m_nextCheckAt.reset();
     setSeconds(0);
-    setChecking(false);
+    setLoopChecking(false);
     emit watchEnded();
 }
 
@@ -181,7 +181,7 @@ QCoro::Task<> FirstBootMonitor::runChecks(Loop loop)
 
 QCoro::Task<> FirstBootMonitor::check(Loop loop)
 {
-    setChecking(true);
+    setLoopChecking(true);
     if (!m_target) {
         QCoro::Task<> finding = findPi(loop);
         co_await std::move(finding);
@@ -200,7 +200,7 @@ QCoro::Task<> FirstBootMonitor::check(Loop loop)
         co_await std::move(polling);
     }
     ensureLive(loop);
-    setChecking(false);
+    setLoopChecking(false);
 }
 
 QCoro::Task<> FirstBootMonitor::waitForNextCheck(Loop loop, std::chrono::milliseconds interval)
@@ -586,16 +586,21 @@ QCoro::Task<> FirstBootMonitor::readPairingCode(QPointer<QObject> owner)
 QCoro::Task<> FirstBootMonitor::retryPairingCode()
 {
     QPointer<QObject> self(this);
-    setChecking(true);
+    if (m_isActing)
+        co_return;
+    // Two reads at once could end in either order, the older answer last.
+    if (m_loop && m_stage == Stage::HubUp)
+        stop();
+    setActing(true);
     QCoro::Task<> reading = readPairingCode(self);
     co_await std::move(reading);
     ensureLive(self);
-    setChecking(false);
+    setActing(false);
 }
 
 void FirstBootMonitor::rerunInstall()
 {
-    if (!m_target)
+    if (!m_target || m_isActing)
         return;
     setActionProblem(std::nullopt);
     runRerun(*m_target);
@@ -605,11 +610,11 @@ QCoro::Task<> FirstBootMonitor::runRerun(Target target)
 {
     QPointer<QObject> self(this);
     try {
-        setChecking(true);
+        setActing(true);
         QCoro::Task<SSHInstaller::RunResult> running = m_shell.run(target, kRerunScript, std::nullopt, self);
         const SSHInstaller::RunResult result = co_await std::move(running);
         ensureLive(self);
-        setChecking(false);
+        setActing(false);
         if (result.status != 0) {
             const QString output = result.output.trimmed();
             setActionProblem(output.isEmpty() ? rerunFailedText() : output);
@@ -627,14 +632,16 @@ QCoro::Task<> FirstBootMonitor::runRerun(Target target)
 QCoro::Task<> FirstBootMonitor::rebootPi(Target target)
 {
     QPointer<QObject> self(this);
-    setChecking(true);
+    if (m_isActing)
+        co_return;
+    setActing(true);
     // The connection ends with the restart; the result says nothing more.
     QCoro::Task<SSHInstaller::RunResult> running =
         m_shell.run(Target{target.host, target.user, {}, {}}, kRebootScript, std::nullopt, self);
     co_await std::move(running);
     ensureLive(self);
     ++m_restarts;
-    setChecking(false);
+    setActing(false);
     dropTarget();
     m_consecutiveFailures = 0;
     setStage(Stage::LookingForPi);

@@ -59,6 +59,7 @@ class FirstBootMonitor : public QObject
     Q_PROPERTY(QString piUser READ piUserText NOTIFY piUserChanged)
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY isSignedInChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
+    Q_PROPERTY(bool isActing READ isActing NOTIFY isActingChanged)
     Q_PROPERTY(int secondsUntilNextCheck READ secondsUntilNextCheck NOTIFY secondsUntilNextCheckChanged)
     Q_PROPERTY(QDateTime waitingSince READ waitingSinceValue NOTIFY waitingSinceChanged)
     Q_PROPERTY(QString signInProblem READ signInProblemText NOTIFY signInProblemChanged)
@@ -173,7 +174,14 @@ public:
     const std::optional<QString> &piHost() const { return m_piHost; }
     const std::optional<QString> &piUser() const { return m_piUser; }
     bool isSignedIn() const { return m_target.has_value(); }
+    // A check of the loop or an action is running.
     bool isChecking() const { return m_isChecking; }
+    // An action the user started (re-running the install, restarting the Pi, reading the pairing
+    // code again) is running; the loop's own checks never set it. One action runs at a time:
+    // another asked for meanwhile does nothing. An action asked for while the loop reads the Pi
+    // runs at once: what that read reports of the run before the action is dropped, and the loop
+    // checks again as soon as the action has run.
+    bool isActing() const { return m_isActing; }
     int secondsUntilNextCheck() const { return m_secondsUntilNextCheck; }
     const std::optional<QDateTime> &waitingSince() const { return m_waitingSince; }
     const std::optional<QString> &signInProblem() const { return m_signInProblem; }
@@ -207,16 +215,19 @@ public:
     Q_INVOKABLE void beginLooking();
     // Ends the check loop and every ssh run and request it started. watch() may resume later.
     Q_INVOKABLE void stop();
-    // Starts the install again on the signed-in Pi; returns at once.
+    // Starts the install again on the signed-in Pi; returns at once. Does nothing without a Pi or
+    // while another action runs.
     Q_INVOKABLE void rerunInstall();
     // Runs the next check at once (ends a running countdown); starts nothing by itself.
     Q_INVOKABLE void checkNow() { requestCheck(); }
     // Forgets why the last action failed, before the page starts another one.
     void clearActionProblem() { setActionProblem(std::nullopt); }
-    // Restarts `target`'s Pi and looks for it again.
+    // Restarts `target`'s Pi and looks for it again (nothing while another action runs).
     QCoro::Task<> rebootPi(SSHInstaller::Target target);
     // Forgets the identity keys ssh reported as changed and starts over with a clean slate.
     QCoro::Task<> forgetChangedHostKeys();
+    // Reads the pairing code again (nothing while another action runs). With the hub up, a read
+    // the loop still has under way is its last step: this one takes its place.
     QCoro::Task<> retryPairingCode();
     // The signed-in Pi, when one is held (host and user only).
     const std::optional<SSHInstaller::Target> &target() const { return m_target; }
@@ -238,6 +249,7 @@ signals:
     void piUserChanged();
     void isSignedInChanged();
     void isCheckingChanged();
+    void isActingChanged();
     void secondsUntilNextCheckChanged();
     void waitingSinceChanged();
     void signInProblemChanged();
@@ -292,7 +304,19 @@ private:
         emit(this->*changed)();
     }
     void setStage(Stage stage) { set(m_stage, stage, &FirstBootMonitor::stageChanged); }
-    void setChecking(bool checking) { set(m_isChecking, checking, &FirstBootMonitor::isCheckingChanged); }
+    // isChecking is published as "the loop checks, or an action runs", so neither ending clears
+    // it while the other goes on.
+    void setLoopChecking(bool checking)
+    {
+        m_loopChecking = checking;
+        publishChecking();
+    }
+    void setActing(bool acting)
+    {
+        set(m_isActing, acting, &FirstBootMonitor::isActingChanged);
+        publishChecking();
+    }
+    void publishChecking() { set(m_isChecking, m_loopChecking || m_isActing, &FirstBootMonitor::isCheckingChanged); }
     void setSignInProblem(std::optional<QString> text) { set(m_signInProblem, std::move(text), &FirstBootMonitor::signInProblemChanged); }
     void setHostKeyChanged(bool changed) { set(m_hostKeyChanged, changed, &FirstBootMonitor::hostKeyChangedChanged); }
     void setHubUnreachableNote(std::optional<QString> text) { set(m_hubUnreachableNote, std::move(text), &FirstBootMonitor::hubUnreachableNoteChanged); }
@@ -324,6 +348,8 @@ private:
     std::optional<QString> m_piHost;
     std::optional<QString> m_piUser;
     bool m_isChecking = false;
+    bool m_isActing = false;
+    bool m_loopChecking = false;
     int m_secondsUntilNextCheck = 0;
     std::optional<QDateTime> m_waitingSince;
     std::optional<QString> m_signInProblem;

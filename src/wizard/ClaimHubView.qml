@@ -45,12 +45,14 @@ Column {
         allDone: false
     }
 
+    // The title and subtitle stand in one place: the hidden one of these two holds no text, so a
+    // screen reader (which still finds hidden items in the tree) reads the title once.
     WizardHeader {
         objectName: "header"
         width: page.width
         visible: !claim.hasJourney
-        title: claim.title
-        subtitle: claim.subtitle
+        title: claim.hasJourney ? "" : claim.title
+        subtitle: claim.hasJourney ? "" : claim.subtitle
     }
 
     FocusPanel {
@@ -59,8 +61,8 @@ Column {
         visible: claim.hasJourney
         icon: "person.badge.key"
         tone: FocusTone.Action
-        title: claim.title
-        message: claim.subtitle
+        title: claim.hasJourney ? claim.title : ""
+        message: claim.hasJourney ? claim.subtitle : ""
 
         Item {
             id: panelSlot

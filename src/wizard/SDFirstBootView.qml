@@ -27,12 +27,13 @@ Column {
     Component.onCompleted: boot.appear()
     Component.onDestruction: boot.disappear()
 
-    // Return is the page's default action where the panel has one.
+    // Return is the page's default action where the panel has one. The monitor's own checks never
+    // hold a button back: only an action the user started does.
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: !discard.visible && boot.accessIsClear
                  && ((boot.panel === SDFirstBootPanel.CardIn && boot.canEject)
-                     || (boot.panel === SDFirstBootPanel.Failed && !boot.isChecking)
+                     || (boot.panel === SDFirstBootPanel.Failed && !boot.isActing)
                      || boot.panel === SDFirstBootPanel.HubUp)
         onActivated: {
             if (boot.panel === SDFirstBootPanel.CardIn)
@@ -165,13 +166,13 @@ Column {
                 AccentButtonStyle {
                     objectName: "retryButton"
                     text: boot.texts.retryInstall
-                    enabled: !boot.isChecking
+                    enabled: !boot.isActing
                     onClicked: boot.retryInstall()
                 }
                 QuietButtonStyle {
                     objectName: "restartButton"
                     text: boot.texts.restartPi
-                    enabled: !boot.isChecking
+                    enabled: !boot.isActing
                     onClicked: boot.restartPi()
                 }
             }
@@ -241,7 +242,7 @@ Column {
                     QuietButtonStyle {
                         objectName: "readCodeButton"
                         text: boot.texts.readCodeAgain
-                        enabled: !boot.isChecking
+                        enabled: !boot.isActing
                         onClicked: boot.readCodeAgain()
                     }
                     Spinner {
@@ -320,8 +321,9 @@ Column {
                 text: boot.texts.overdue
             }
             AccentButtonStyle {
+                objectName: "overdueRestartButton"
                 text: boot.texts.restartPi
-                enabled: !boot.isChecking
+                enabled: !boot.isActing
                 onClicked: boot.restartPi()
             }
         }

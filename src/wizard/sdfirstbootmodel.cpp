@@ -141,7 +141,8 @@ void SDFirstBootModel::connectMonitor()
     FirstBootMonitor *m = m_monitor;
     for (auto signal : {&FirstBootMonitor::stageChanged, &FirstBootMonitor::piHostChanged,
                         &FirstBootMonitor::piUserChanged, &FirstBootMonitor::isSignedInChanged,
-                        &FirstBootMonitor::isCheckingChanged, &FirstBootMonitor::secondsUntilNextCheckChanged,
+                        &FirstBootMonitor::isCheckingChanged, &FirstBootMonitor::isActingChanged,
+                        &FirstBootMonitor::secondsUntilNextCheckChanged,
                         &FirstBootMonitor::waitingSinceChanged, &FirstBootMonitor::signInProblemChanged,
                         &FirstBootMonitor::hostKeyChangedChanged, &FirstBootMonitor::hubUnreachableNoteChanged,
                         &FirstBootMonitor::isWaitingForTheHubToComeBackChanged, &FirstBootMonitor::actionProblemChanged,
@@ -521,7 +522,8 @@ void SDFirstBootModel::claimHub()
 void SDFirstBootModel::restartPi()
 {
     const std::optional<SSHInstaller::Target> target = m_monitor->target();
-    if (!target)
+    // One action at a time: a second press leaves the problem of the first in place.
+    if (!target || m_monitor->isActing())
         return;
     m_monitor->clearActionProblem();
     m_monitor->rebootPi(*target);

@@ -125,6 +125,7 @@ class SDFirstBootModel : public QObject
     Q_PROPERTY(QString ejectNote READ ejectNoteText NOTIFY changed)
 
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY changed)
+    Q_PROPERTY(bool isActing READ isActing NOTIFY changed)
     Q_PROPERTY(int watchMode READ watchMode NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString statusActionLabel READ statusActionLabel NOTIFY changed)
@@ -240,7 +241,11 @@ public:
     QString ejectHint() const;
     const std::optional<QString> &ejectNote() const { return m_ejectNote; }
 
+    // The status row spins while the monitor checks or acts.
     bool isChecking() const { return m_monitor->isChecking(); }
+    // An action the user started is running: "Try the install again", "Restart the Pi" and "Read
+    // the code again" wait for it. The monitor's own checks never disable them.
+    bool isActing() const { return m_monitor->isActing(); }
     int watchMode() const { return SDFirstBootRules::watchMode(snapshot()); }
     QString statusLabel() const { return SDFirstBootRules::statusLabel(snapshot()); }
     QString statusActionLabel() const { return SDFirstBootRules::statusActionLabel(snapshot()); }

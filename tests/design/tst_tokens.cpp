@@ -149,12 +149,27 @@ void TestTokens::textStaysReadable_data()
     QTest::newRow("secondary ink") << u"inkSecondary"_s << surfaces + rows << 4.5;
     QTest::newRow("tertiary ink") << u"inkTertiary"_s << surfaces + rows << 4.5;
     QTest::newRow("accent text") << u"accentText"_s << surfaces << 4.5;
-    QTest::newRow("positive") << u"positive"_s << surfaces << 3.0;
-    QTest::newRow("warning") << u"warning"_s << surfaces << 3.0;
-    QTest::newRow("critical") << u"critical"_s << surfaces << 3.0;
     QTest::newRow("label on an accent button") << u"onAccent"_s << QStringList{u"accent"_s} << 4.5;
     QTest::newRow("accent text on its tint") << u"accentText"_s << QStringList{u"accentTint"_s} << 4.5;
-    QTest::newRow("warning on its tint") << u"warning"_s << QStringList{u"warningTint"_s} << 3.0;
+
+    // The success, warning and error colours as words, where they are drawn: a status badge's word
+    // on a Pi's row of the choose list (a well, hovered when it can be clicked) and on the found
+    // hubs card; a failed claim's sentence on the page; "Couldn't copy" on its control-coloured
+    // pill; the feedback window's warning note; a warning figure of a stat strip. A badge may sit
+    // on any surface, so its words are held to every one.
+    for (const char *tone : {"positive", "warning", "critical"}) {
+        const QString token = QString::fromLatin1(tone);
+        QTest::addRow("%s word on a Pi's row", tone) << token << QStringList{u"well"_s, u"hover/well"_s} << 4.5;
+        QTest::addRow("%s word in the found hubs card", tone) << token << QStringList{u"card"_s} << 4.5;
+        QTest::addRow("%s badge word on any surface", tone) << token << surfaces << 4.5;
+    }
+    QTest::newRow("failed claim sentence") << u"critical"_s << QStringList{u"panel"_s} << 4.5;
+    QTest::newRow("failed copy on its pill") << u"critical"_s << QStringList{u"control"_s} << 4.5;
+    QTest::newRow("feedback warning note") << u"warning"_s << QStringList{u"panel"_s} << 4.5;
+    QTest::newRow("warning figure of a stat strip") << u"warning"_s << QStringList{u"card"_s} << 4.5;
+    // The same colours as glyphs: a warning or error glyph on a banner's tint.
+    QTest::newRow("warning glyph on its tint") << u"warning"_s << QStringList{u"warningTint"_s} << 3.0;
+    QTest::newRow("error glyph on the warning tint") << u"critical"_s << QStringList{u"warningTint"_s} << 3.0;
     QTest::newRow("control edge") << u"controlEdge"_s << surfaces << 3.0;
     QTest::newRow("focus ring") << u"focusRing"_s << surfaces << 3.0;
     QTest::newRow("switch track on") << u"accent"_s << QStringList{u"panel"_s, u"card"_s, u"raised"_s} << 3.0;

@@ -862,12 +862,26 @@ void TestFirstBootMonitor::statusReadBeforeARestartIsDropped()
     QVERIFY(f.waitParked());
     QCOMPARE(f.monitor->stage(), Stage::Failed);
 
+    // The loop's own read holds no action back.
+    QVERIFY(f.monitor->isChecking());
+    QVERIFY(!f.monitor->isActing());
+    const qsizetype calls = f.shell.calls().size();
     f.shell.enqueue(ScriptedReply::ok());
     if (restartPi)
         f.monitor->rebootPi(*f.monitor->target());
     else
         f.monitor->rerunInstall();
+    QVERIFY(f.monitor->isActing());
+    // One action at a time: the others asked for meanwhile do nothing.
+    f.monitor->rerunInstall();
+    f.monitor->rebootPi(*f.monitor->target());
+    f.monitor->retryPairingCode();
+    QCOMPARE(f.shell.calls().size(), calls + 1);
+    QVERIFY(f.pairingReads.isEmpty());
     QVERIFY(waitUntil([&] { return f.monitor->stage() == stage; }, 5000));
+    // The action has run; the loop's read is still under way, so the status row still spins.
+    QVERIFY(!f.monitor->isActing());
+    QVERIFY(f.monitor->isChecking());
     // The new run's status, read by the next check; a restarted Pi is looked for afresh.
     if (!restartPi)
         f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));

@@ -1,8 +1,9 @@
 // Every stage of the set-up wizard as a screen reader reads it over AT-SPI, in the real wizard
 // view with scripted services (no Pi, no network, no card): the picker with hubs found, the SSH
-// install page, the claim page, the done page, the SD card page and the first-boot page. Each
-// stage change puts the keyboard focus on the new page (its heading, or its main control). Runs
-// under tests/support/accessibility/with-atspi.sh in an X server.
+// install page, the claim page (on the journey and for a hub found on the network), the done
+// page, the SD card page and the first-boot page. Each stage change puts the keyboard focus on
+// the new page (its heading, or its main control). Runs under
+// tests/support/accessibility/with-atspi.sh in an X server.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "design/typeface.h"
@@ -155,6 +156,18 @@ void TestWizardAccessibility::everyStage()
 
     m_wizard->callbacks()->restart();
     QVERIFY(showsStage(WizardStageKind::ChooseTarget));
+
+    // The claim page off a journey, for a hub found on the network: its own header, not the panel.
+    for (const DiscoveredHub &hub : fixture.browser->hubs()) {
+        if (hub.id() == u"hub-4f2a"_s)
+            m_wizard->callbacks()->claimDiscovered(hub);
+    }
+    QVERIFY(showsStage(WizardStageKind::Claim));
+    QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
+    CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    m_wizard->callbacks()->back();
+    QVERIFY(showsStage(WizardStageKind::ChooseTarget));
+
     m_wizard->callbacks()->pickSDCard();
     QVERIFY(showsStage(WizardStageKind::SdCard));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
@@ -205,13 +218,6 @@ void TestWizardAccessibility::formRowsNameTheirFields()
     QVERIFY2(window, qPrintable(component.errorString()));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    for (QQuickItem *input : window->findChildren<QQuickItem *>(u"input"_s)) {
-        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(input);
-        qWarning() << "PROBE" << input << iface->role() << iface->text(QAccessible::Name) << iface->state().passwordEdit;
-        for (QObject *c : input->children())
-            if (qstrcmp(c->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-                qWarning() << "PROBE attached" << c->property("name") << c->property("description");
-    }
     CORVEL_VERIFY_ACCESSIBLE(window.get());
     QString error;
     const std::optional<accessibility::Node> app = accessibility::readTree(&error);

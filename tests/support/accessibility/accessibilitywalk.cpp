@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +179,13 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
     QStringList found;
     const QList<const Node *> nodes = node.all();
     QStringList spoken;
+    // Headings by name, hidden ones too: Qt keeps a hidden item in the tree, and a reader that
+    // lists a window's headings lists it beside its shown copy.
+    QHash<QString, int> headings;
+    for (const Node *n : nodes) {
+        if (n->role == u"heading"_s && !n->name.trimmed().isEmpty() && ++headings[normalised(n->name)] == 2)
+            found.append(u"a heading read twice: \"%1\""_s.arg(n->name));
+    }
     for (const Node *n : nodes) {
         // What is not on screen is not read (it stays in Qt's tree while hidden).
         if (!n->has(u"showing"_s))

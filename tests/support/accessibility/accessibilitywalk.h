@@ -12,7 +12,8 @@
 // The tree is read by atspi-walk.py (pyatspi) in a child process while this process's event loop
 // runs, so Qt's bridge answers as it does for a real screen reader. The checks:
 // - every interactive node (buttons, fields, links, switches, menu items, list items…) has a name;
-// - every heading has a name;
+// - every heading has a name, and no two headings have the same one (a hidden copy counts: it
+//   stays in the tree);
 // - no control holds a text that only repeats its name (it would be read twice);
 // - every text the window shows (a visible, unclipped Text item that is not marked decorative)
 //   reaches the tree, as a node's name, description or text (inside a button, its name);

@@ -168,6 +168,7 @@ private slots:
     void stopConfirmation();
     void backKeepsPendingCard();
     void restartWithoutSignIn();
+    void failedButtonsLiveThroughACheck();
     void everythingStopsWithThePage();
 
 private:
@@ -496,6 +497,47 @@ void TestSDFirstBootPage::restartWithoutSignIn()
     QCOMPARE(f.shell.calls().size(), calls);
     QCOMPARE(f.page->monitor()->actionProblem(), std::nullopt);
     QCOMPARE(f.page->monitor()->stage(), Stage::LookingForPi);
+}
+
+void TestSDFirstBootPage::failedButtonsLiveThroughACheck()
+{
+    // The card's Pi reports a failed install; the countdown ends on the injected clock and the
+    // next check's read holds.
+    Fixture f;
+    f.shell.enqueue(cardReply({u"unit=failed"_s, u"lines=0"_s})); // found
+    f.shell.enqueue(cardReply({u"unit=failed"_s, u"lines=0"_s})); // read again at once
+    ScriptedReply stale = cardReply({u"unit=failed"_s, u"lines=0"_s});
+    stale.holds = true;
+    f.shell.enqueue(stale);
+    f.appear();
+    f.mounts.removeFirst();
+    QTRY_COMPARE(f.page->panel(), int(SDFirstBootPanel::Failed));
+    QTRY_COMPARE(f.shell.runs().holding(), 1);
+    QVERIFY(f.page->isChecking());
+    QVERIFY(!f.page->isActing());
+
+    // "Try the install again" during the read runs at once; while it runs, the page's other
+    // actions on the Pi wait.
+    f.shell.enqueue(ScriptedReply::held());
+    f.page->retryInstall();
+    QVERIFY(f.page->isActing());
+    QTRY_COMPARE(f.shell.runs().holding(), 2);
+    QVERIFY(f.shell.calls().last().script.contains(u"rm -f /var/lib/vantory/installed"_s));
+    const qsizetype calls = f.shell.calls().size();
+    f.page->restartPi();
+    f.page->retryInstall();
+    QCOMPARE(f.shell.calls().size(), calls);
+
+    // Both end: the install runs again, the read of the failed run is dropped and the next check
+    // reads the new run.
+    f.shell.enqueue(cardReply({u"unit=activating"_s, u"lines=0"_s}));
+    f.park();
+    f.shell.runs().release();
+    QTRY_VERIFY(f.shell.runs().holding() == 1 && f.shell.runs().pending() == 0);
+    QCOMPARE(f.page->monitor()->stage(), Stage::Installing);
+    QVERIFY(!f.page->isActing());
+    QCOMPARE(f.page->failedText(), QString());
+    QCOMPARE(f.page->actionProblem(), QString());
 }
 
 void TestSDFirstBootPage::everythingStopsWithThePage()

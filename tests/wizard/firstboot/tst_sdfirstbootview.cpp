@@ -316,6 +316,10 @@ void TestSDFirstBootView::walk()
                               15000);
     QTRY_COMPARE(shell().runs().holding(), 1);
     QCOMPARE(child("failedText")->property("text").toString(), u"The download of the hub was cut off"_s);
+    // The monitor reads the Pi again meanwhile: the buttons stay live all through the read.
+    QVERIFY(model->isChecking());
+    QVERIFY(child("retryButton")->isEnabled());
+    QVERIFY(child("restartButton")->isEnabled());
     save(u"failed"_s);
 
     // Stop setting it up: the confirmation, then "Keep it".
