@@ -11,6 +11,7 @@
 
 #include "install/knownpis.h"
 #include "install/remoteshellfake.h"
+#include "platform/cancellation.h"
 
 #include <QCoroTimer>
 #include <QJsonObject>
@@ -96,6 +97,9 @@ class TestFirstBootMonitor : public QObject
         FirstBootMonitor::Timing timing;
         QList<std::optional<QString>> pairingReads; // the expected hub id of each read
         FirstBootMonitor::PairingRead pairingAnswer{u"482913"_s, std::nullopt};
+        // While true, pairing-code reads wait (each ends when its owner goes).
+        bool holdPairingReads = false;
+        int heldPairingReads = 0;
         std::unique_ptr<FirstBootMonitor> monitor;
 
         explicit Fixture(int hubPort, double hubProbeTimeout = 2.0)
@@ -105,9 +109,9 @@ class TestFirstBootMonitor : public QObject
             monitor = std::make_unique<FirstBootMonitor>(
                 shell, timing, clock.clock(),
                 [this](QString, std::optional<QString>, std::optional<QString> expected,
-                       QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> {
+                       QPointer<QObject> owner) -> QCoro::Task<FirstBootMonitor::PairingRead> {
                     pairingReads.append(expected);
-                    return answer(pairingAnswer);
+                    return holdPairingReads ? held(this, owner) : answer(pairingAnswer);
                 });
         }
         // The loop's sleeps and runs end on later turns of the event loop, when they resume and
@@ -118,6 +122,21 @@ class TestFirstBootMonitor : public QObject
             settleEndedLoop(clock, shell.runs());
         }
         static QCoro::Task<FirstBootMonitor::PairingRead> answer(FirstBootMonitor::PairingRead read) { co_return read; }
+        static QCoro::Task<FirstBootMonitor::PairingRead> held(Fixture *f, QPointer<QObject> owner)
+        {
+            ++f->heldPairingReads;
+            for (;;) {
+                co_await QCoro::sleepFor(1ms);
+                if (!owner) {
+                    --f->heldPairingReads;
+                    throw OperationCancelled{};
+                }
+                if (!f->holdPairingReads)
+                    break;
+            }
+            --f->heldPairingReads;
+            co_return f->pairingAnswer;
+        }
 
         // Watches the card and lets it leave: the first check starts.
         void start(const SDPreparedCard &card = makeCard())
@@ -161,6 +180,7 @@ private slots:
     void stopEndsLoopAndRuns();
     void destroyEndsRuns();
     void pairingRetryAndRestart();
+    void pairingReadDuringTheLoopsLastRead();
     void rerunTexts_data();
     void rerunTexts();
     void statusReadBeforeARestartIsDropped_data();
@@ -795,6 +815,36 @@ void TestFirstBootMonitor::pairingRetryAndRestart()
     QVERIFY(!f.monitor->isChecking());
     QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
     QCOMPARE(f.monitor->waitingSince(), std::optional(f.clock.now));
+}
+
+void TestFirstBootMonitor::pairingReadDuringTheLoopsLastRead()
+{
+    // The hub is up and the loop's last step, reading the pairing code, is under way when the
+    // user asks for another read: the loop's read goes and the user's takes its place.
+    m_hub.setHubInfo(hubObject(u"hub-new"_s, false));
+    Fixture f(m_hub.port());
+    f.holdPairingReads = true;
+    QSignalSpy ended(f.monitor.get(), &FirstBootMonitor::watchEnded);
+    f.start();
+    f.monitor->setHubHints({u"127.0.0.1"_s});
+    QVERIFY(waitUntil([&] { return f.heldPairingReads == 1; }, 10000));
+    QCOMPARE(f.monitor->stage(), Stage::HubUp);
+    QVERIFY(f.monitor->isChecking());
+    QVERIFY(!f.monitor->isActing());
+
+    f.monitor->retryPairingCode();
+    QVERIFY(!f.monitor->isWatching());
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(f.monitor->isActing());
+    f.monitor->retryPairingCode(); // one read at a time
+    QCOMPARE(f.pairingReads.size(), 2);
+    QVERIFY(waitUntil([&] { return f.heldPairingReads == 1; }, 5000)); // the loop's read ended
+    f.holdPairingReads = false;
+    QVERIFY(waitUntil([&] { return !f.monitor->isActing(); }, 5000));
+    QVERIFY(!f.monitor->isChecking());
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"482913"_s));
+    QCOMPARE(f.monitor->stage(), Stage::HubUp);
+    QCOMPARE(ended.count(), 1);
 }
 
 void TestFirstBootMonitor::rerunTexts_data()
