@@ -1,4 +1,5 @@
 #include "hubpage/hubpagemodel.h"
+#include "hubpage/zigbeerules.h"
 
 #include "connection/hubapi.h"
 #include "connection/hubstore.h"
@@ -533,7 +534,7 @@ void HubPageModel::setPermitJoinDeadline(bool active, qint64 remainingSeconds)
 {
     std::optional<QDateTime> deadline;
     if (active)
-        deadline = m_options.clock().addSecs(remainingSeconds);
+        deadline = m_options.clock().addSecs(zigbeerules::clampRemainingSeconds(remainingSeconds));
     if (deadline == m_permitJoinDeadline)
         return;
     m_permitJoinDeadline = deadline;

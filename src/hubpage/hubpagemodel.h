@@ -202,6 +202,9 @@ public:
     // Loads everything the page shows at once (see the opening comment).
     QCoro::Task<> load();
     Q_INVOKABLE void reload() { load(); }
+    // A card's change the page's banner tells about (a radio switch, the Zigbee network): the
+    // sentence shows until the next load that reaches the hub.
+    void showFailure(const QString &sentence) { setLoadState(sentence, m_loadFailed); }
     // The device list alone; failures are dropped and leave the list as it was.
     QCoro::Task<> reloadDevices();
     // The member list alone; failures are dropped and leave the list as it was.
