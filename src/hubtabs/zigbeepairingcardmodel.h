@@ -18,6 +18,7 @@
 // devices first appeared, the last six); an "interviewed" device the page has loaded reads as its
 // name and status. The card keeps nothing of its own, so the tab can be rebuilt at any time.
 
+#include "hubpage/hubpagemodel.h"
 #include "hubpage/zigbeerules.h"
 #include "connection/keyedrowsmodel.h"
 
@@ -30,8 +31,6 @@
 
 #include <functional>
 
-class HubPageModel;
-Q_MOC_INCLUDE("hubpage/hubpagemodel.h")
 
 // The join rows, keyed by the device's address, so a device's row keeps its place and delegate
 // while its latest step changes.
