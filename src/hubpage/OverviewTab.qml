@@ -38,6 +38,10 @@ Column {
         title: tab.page.texts.zigbee
         shown: tab.page.showsZigbeeProblemSection
         // Slot "zigbeeProblem": the coordinator problem card for the hub's Zigbee problem.
+        CoordinatorProblemCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 
     SectionCard {
@@ -47,6 +51,10 @@ Column {
         shown: tab.page.showsRadiosSection
         spacing: 16
         // Slot "radios": the radios card for the hub's radio.
+        RadiosCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 
     OldHubNote {

@@ -1,4 +1,5 @@
 import Corvel.HubPage
+import Corvel.HubTabs
 import QtQuick
 
 // The "Zigbee & MQTT" tab: the Zigbee section, the MQTT credentials card and the live traffic
@@ -15,7 +16,20 @@ Column {
         objectName: "zigbeeSection"
         width: parent.width
         title: tab.page.texts.zigbee
+        shown: zigbeeProblem.shown || zigbeeProblem.model.showsPairingCard
         // Slot "zigbee": the pairing card, or the coordinator problem card.
+        CoordinatorProblemCard {
+            id: zigbeeProblem
+            width: parent.width
+            visible: shown
+            page: tab.page
+        }
+
+        ZigbeePairingCard {
+            width: parent.width
+            visible: zigbeeProblem.model.showsPairingCard
+            page: tab.page
+        }
     }
 
     Column {

@@ -30,7 +30,7 @@ QVariant ZigbeeJoinRowsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ZigbeeJoinRowsModel::roleNames() const
 {
-    return {{IconRole, "icon"}, {TextRole, "text"}, {ToneRole, "tone"}, {AddressRole, "address"}};
+    return {{IconRole, "glyph"}, {TextRole, "sentence"}, {ToneRole, "factTone"}, {AddressRole, "address"}};
 }
 
 void ZigbeeJoinRowsModel::setRows(const QList<Row> &rows)

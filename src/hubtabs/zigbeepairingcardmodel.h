@@ -37,7 +37,12 @@
 class ZigbeeJoinRowsModel : public KeyedRowsModel
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by ZigbeePairingCardModel")
+    // Declared again so that QML's type information (which does not reach the connection
+    // library's base) knows it.
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
 public:
     enum Role { IconRole = Qt::UserRole + 1, TextRole, ToneRole, AddressRole };
 

@@ -183,14 +183,15 @@ Item {
             tryVerify(() => findChild(view, "peopleTab") !== null)
             verify(pageLab.screenshot(view, "people-tab"))
 
-            // Back on the Overview, the focus goes into the tab: its first control.
+            // Back on the Overview, the focus goes into the tab: its first control (the radio mode
+            // picker's first segment).
             focused().forceActiveFocus(Qt.TabFocusReason)
             for (let i = 0; i < 3; ++i)
                 keyClick(Qt.Key_Left)
             compare(focused().objectName, "segment_" + HubTab.Overview)
             keyClick(Qt.Key_Return)
             compare(view.model.tab, HubTab.Overview)
-            tryCompare(focused(), "objectName", "forgetHubLink")
+            tryCompare(focused(), "objectName", "segment_auto")
         }
     }
 }

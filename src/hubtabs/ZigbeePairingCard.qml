@@ -1,0 +1,106 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.HubPage
+import Corvel.HubTabs
+import QtQuick
+
+// The pairing card of the Zigbee & MQTT tab: "Pair a new Zigbee device" or the live countdown,
+// the window's explanation, "Open Network" / "Close Network", and under a hairline one row per
+// recently joining device. The countdown is redrawn every second, only while it is on screen.
+Column {
+    id: card
+
+    required property HubPageModel page
+    readonly property ZigbeePairingCardModel model: pairing
+
+    spacing: 12
+
+    ZigbeePairingCardModel {
+        id: pairing
+        page: card.page
+    }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: pairing.open && card.visible
+        onTriggered: pairing.tick()
+    }
+
+    Item {
+        width: parent.width
+        implicitHeight: Math.max(panel.implicitHeight, button.implicitHeight)
+
+        Column {
+            id: panel
+            width: parent.width - button.width - 14
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 3
+
+            CorvelText {
+                objectName: "pairingTitle"
+                width: parent.width
+                visible: !pairing.open
+                text: pairing.texts.pairTitle
+                weight: Font.Medium
+                size: 13
+                wrapMode: Text.Wrap
+            }
+
+            EqualWidthDigits {
+                objectName: "countdown"
+                visible: pairing.open
+                text: pairing.countdownLine
+                weight: Font.Medium
+                size: 13
+            }
+
+            CorvelText {
+                width: parent.width
+                text: pairing.explanation
+                size: 12
+                color: CorvelPalette.inkSecondary
+                wrapMode: Text.Wrap
+            }
+        }
+
+        QuietButtonStyle {
+            id: button
+            objectName: "networkButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: pairing.buttonText
+            Accessible.name: text
+            onClicked: pairing.toggleNetwork()
+            Keys.onReturnPressed: pairing.toggleNetwork()
+        }
+    }
+
+    Rectangle {
+        width: parent.width
+        height: 1
+        visible: pairing.joinRows.count > 0
+        color: CorvelPalette.hairline
+    }
+
+    Column {
+        objectName: "joinRows"
+        width: parent.width
+        visible: pairing.joinRows.count > 0
+        spacing: 6
+
+        Repeater {
+            model: pairing.joinRows
+
+            FactRow {
+                required property string glyph
+                required property string sentence
+                required property int factTone
+                width: card.width
+                icon: glyph
+                text: sentence
+                tone: factTone
+            }
+        }
+    }
+}
