@@ -7,8 +7,10 @@
 #include "hubsim.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
+#include "simfixture.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -40,7 +42,9 @@ public:
     QObject *store() { return m_rig.store.get(); }
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
-    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
+    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
+    // radio trouble: "stand-down", "pressure", "coordinator" (its firmware is too old) and
+    // "both-board" (a board that runs both radios, Matter off).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -53,6 +57,14 @@ public:
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
         }
+        if (kind == u"stand-down")
+            SimFixture::radioStandDown(*sim);
+        else if (kind == u"pressure")
+            SimFixture::memoryPressure(*sim);
+        else if (kind == u"coordinator")
+            SimFixture::coordinatorProblem(*sim);
+        else if (kind == u"both-board")
+            SimFixture::bothRadiosBoard(*sim);
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -75,6 +87,12 @@ public:
     {
         const QList<SimRequest> all = m_current ? m_current->requestsTo(method.toUtf8(), path) : QList<SimRequest>();
         return all.isEmpty() ? QString() : QString::fromUtf8(all.last().body);
+    }
+    // Sends a frame of the event stream (JSON text) to the current simulator's clients.
+    Q_INVOKABLE void send(const QString &frame, const QString &stream = {}) const
+    {
+        if (m_current)
+            m_current->broadcast(QJsonDocument::fromJson(frame.toUtf8()).object(), stream);
     }
     // Stops the simulators and forgets the hubs.
     Q_INVOKABLE void reset()

@@ -74,6 +74,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Stream generated MQTT traffic at N frames a second."), QStringLiteral("N"));
     const QCommandLineOption standDownOption(QStringLiteral("stand-down"),
                                              QStringLiteral("The hub stood a radio down after running out of memory."));
+    const QCommandLineOption standDownStoppedOption(
+        QStringLiteral("stand-down-stopped"),
+        QStringLiteral("The hub stood a radio down twice and stopped trying both again on its own."));
+    const QCommandLineOption bothRadiosOption(QStringLiteral("both-radios"),
+                                              QStringLiteral("A board that runs both radios at once."));
     const QCommandLineOption pressureOption(QStringLiteral("memory-pressure"),
                                             QStringLiteral("Memory is short with both radios on."));
     const QCommandLineOption coordinatorOption(QStringLiteral("coordinator-problem"),
@@ -113,9 +118,9 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Script a fault; may be given more than once. ") + SimFault::syntax(),
                                          QStringLiteral("fault"));
     parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption,
-                       mqttOption, standDownOption, pressureOption, coordinatorOption, oldHubOption, keysOption, aiOption,
-                       wifiOption, pairAsOption, inviteOption, helloOption, aiRunsMaxOption, aiRunsNoCursorOption,
-                       aiRunsCountOption, faultOption});
+                       mqttOption, standDownOption, standDownStoppedOption, bothRadiosOption, pressureOption,
+                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption,
+                       helloOption, aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -164,8 +169,12 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(unclaimedOption))
         SimFixture::withoutOwner(sim);
+    if (parser.isSet(bothRadiosOption))
+        SimFixture::bothRadiosBoard(sim);
     if (parser.isSet(standDownOption))
         SimFixture::radioStandDown(sim);
+    if (parser.isSet(standDownStoppedOption))
+        SimFixture::radioStandDown(sim, false);
     if (parser.isSet(pressureOption))
         SimFixture::memoryPressure(sim);
     if (parser.isSet(coordinatorOption))

@@ -3,9 +3,11 @@
 //
 // A permit-join window counts down on the simulator's clock and closes by itself; the seconds
 // asked for are clamped to 254, the most a Zigbee network opens for. Each opening lets the first
-// device of state()["joinQueue"] join: a "joined" Zigbee event after 3 seconds, then
-// "interviewed" (or "interview-failed" when the entry says "fails") 3 seconds later, when an
-// interviewed device enters the device list.
+// device of state()["joinQueue"] join: a "joined" Zigbee event after 3 seconds, "announced" a
+// second later, "interviewing" a second after that, then "interviewed" (or "interview-failed"
+// when the entry says "fails") another second later, 3 seconds after "joined", when an
+// interviewed device enters the device list. An entry that says "leaves" sends "left" 3 seconds
+// after its interview and leaves the device list again.
 //
 // Remapping asks the hub's agent (409 "ai_not_configured" / "ai_disabled" when it cannot run,
 // "no_device" when the device is not on the network) and streams the run as "aiRun" frames.
@@ -17,7 +19,8 @@ namespace {
 
 constexpr int kMostJoinSeconds = 254;
 constexpr int kJoinAfterMs = 3000;
-constexpr int kInterviewAfterMs = 3000;
+constexpr int kStepMs = 1000;          // joined -> announced -> interviewing -> interviewed
+constexpr int kLeaveAfterMs = 3000;
 
 SimResponse updateDevice(HubSim &hub, const SimRequest &, const Captures &captures, const QJsonObject &body)
 {
@@ -85,6 +88,40 @@ void zigbeeEvent(HubSim &hub, const QJsonObject &entry, const char *type)
     hub.broadcast(QJsonObject{{str("type"), str("zigbeeEvent")}, {str("event"), event}}, str("zigbee"));
 }
 
+void finishInterview(HubSim &hub, const QJsonObject &entry)
+{
+    if (entry.value(str("fails")).toBool()) {
+        zigbeeEvent(hub, entry, "interview-failed");
+        return;
+    }
+    zigbeeEvent(hub, entry, "interviewed");
+    const QString deviceId = newId("d-");
+    QJsonArray devices = list(hub, "devices");
+    devices.append(QJsonObject{{str("id"), deviceId},
+                               {str("externalId"), entry.value(str("ieee"))},
+                               {str("name"), entry.value(str("name")).toString(entry.value(str("ieee")).toString())},
+                               {str("online"), true},
+                               {str("adapter"), str("zigbee")},
+                               {str("needsReview"), false},
+                               {str("recognition"), QJsonObject{{str("source"), str("static")},
+                                                                {str("uncovered"), QJsonArray()},
+                                                                {str("unmapped"), QJsonArray()}}}});
+    setValue(hub, "devices", devices);
+    if (!entry.value(str("leaves")).toBool())
+        return;
+    hub.clock().after(kLeaveAfterMs, [&hub, entry, deviceId] {
+        zigbeeEvent(hub, entry, "left");
+        QJsonArray devices = list(hub, "devices");
+        for (qsizetype i = 0; i < devices.size(); ++i) {
+            if (devices.at(i).toObject().value(str("id")).toString() == deviceId) {
+                devices.removeAt(i);
+                break;
+            }
+        }
+        setValue(hub, "devices", devices);
+    });
+}
+
 void letNextDeviceJoin(HubSim &hub)
 {
     QJsonArray queue = list(hub, "joinQueue");
@@ -95,23 +132,12 @@ void letNextDeviceJoin(HubSim &hub)
     hub.clock().after(kJoinAfterMs, [&hub, entry] {
         zigbeeEvent(hub, entry, "joined");
         addActivity(hub, QStringLiteral("device.joined"), entry.value(str("name")).toString(str("A new device")) + QStringLiteral(" joined the network."));
-        hub.clock().after(kInterviewAfterMs, [&hub, entry] {
-            if (entry.value(str("fails")).toBool()) {
-                zigbeeEvent(hub, entry, "interview-failed");
-                return;
-            }
-            zigbeeEvent(hub, entry, "interviewed");
-            QJsonArray devices = list(hub, "devices");
-            devices.append(QJsonObject{{str("id"), newId("d-")},
-                                       {str("externalId"), entry.value(str("ieee"))},
-                                       {str("name"), entry.value(str("name")).toString(entry.value(str("ieee")).toString())},
-                                       {str("online"), true},
-                                       {str("adapter"), str("zigbee")},
-                                       {str("needsReview"), false},
-                                       {str("recognition"), QJsonObject{{str("source"), str("static")},
-                                                                        {str("uncovered"), QJsonArray()},
-                                                                        {str("unmapped"), QJsonArray()}}}});
-            setValue(hub, "devices", devices);
+        hub.clock().after(kStepMs, [&hub, entry] {
+            zigbeeEvent(hub, entry, "announced");
+            hub.clock().after(kStepMs, [&hub, entry] {
+                zigbeeEvent(hub, entry, "interviewing");
+                hub.clock().after(kStepMs, [&hub, entry] { finishInterview(hub, entry); });
+            });
         });
     });
 }

@@ -8,6 +8,9 @@
 // refuses a change at once: 502 "wifi_change_failed" with its words in "detail". Passphrases are 8 to 63 bytes of UTF-8 or a raw
 // key of 64 hexadecimal digits; an empty one is refused unless `wifi.openNetworks` is true.
 // Stored passphrases never leave the hub.
+//
+// A radio mode change answers at once with the new radio; the radios then restart, and the
+// "hubStatus" frame that reports them comes 2 seconds later on the simulator's clock.
 #include "routes_common.h"
 
 #include <QRegularExpression>
@@ -17,6 +20,7 @@ using namespace sim;
 namespace {
 
 constexpr int kMostSsidBytes = 32;
+constexpr int kRadioQuietMs = 2000;
 
 QJsonObject wifiAnswer(HubSim &hub)
 {
@@ -163,7 +167,8 @@ SimResponse setRadioMode(HubSim &hub, const SimRequest &, const Captures &, cons
     radio.insert(str("matter"), mode.toString() == QLatin1String("matter") || mode.toString() == QLatin1String("both"));
     info.insert(str("radio"), radio);
     hub.setHubInfo(info);
-    hub.broadcast(hubStatusFrame(hub));
+    // The radios restart: the hub goes quiet, then tells its clients how they came back.
+    hub.clock().after(kRadioQuietMs, [&hub] { hub.broadcast(hubStatusFrame(hub)); });
     return SimResponse::json(radio);
 }
 

@@ -77,16 +77,32 @@ void setDeviceCount(HubSim &hub, int count)
     hub.state().insert(s("devices"), devices);
 }
 
-void radioStandDown(HubSim &hub)
+void radioStandDown(HubSim &hub, bool willRetry)
 {
-    editHub(hub, "radio", [](QJsonObject &radio) {
+    editHub(hub, "radio", [willRetry](QJsonObject &radio) {
         radio.insert(s("standDown"), QJsonObject{{s("at"), 1765843200.0},
                                                  {s("reason"), s("out-of-memory")},
                                                  {s("detail"), s("Both radios needed more memory than the board has.")},
                                                  {s("count"), 2},
                                                  {s("acknowledged"), false},
                                                  {s("suspended"), true},
-                                                 {s("willRetry"), true}});
+                                                 {s("willRetry"), willRetry}});
+    });
+}
+
+void bothRadiosBoard(HubSim &hub)
+{
+    editHub(hub, "radio", [](QJsonObject &radio) {
+        radio.insert(s("budget"), s("dual"));
+        radio.insert(s("mode"), s("both"));
+        radio.insert(s("matter"), false);
+        radio.insert(s("canRunBoth"), true);
+        radio.insert(s("modes"), QJsonArray{s("auto"), s("zigbee"), s("matter"), s("both")});
+    });
+    editHub(hub, "zigbee", [](QJsonObject &zigbee) {
+        zigbee.insert(s("enabled"), true);
+        zigbee.insert(s("connected"), false);
+        zigbee.remove(s("problem"));
     });
 }
 

@@ -19,8 +19,12 @@ void setDeviceCount(HubSim &hub, int count);
 // A hub without an owner yet, as after an install: it says "claimed": false until a pairing.
 void withoutOwner(HubSim &hub);
 
-// The hub handed a radio back by itself because the board ran out of memory with both on.
-void radioStandDown(HubSim &hub);
+// The hub handed a radio back by itself because the board ran out of memory with both on, for
+// the second time; with `willRetry` false it has stopped trying both again on its own.
+void radioStandDown(HubSim &hub, bool willRetry = true);
+// A board with the memory for both radios at once: no mode to choose, Matter not running yet
+// and no Zigbee coordinator plugged in.
+void bothRadiosBoard(HubSim &hub);
 // Memory is short with both radios on, and the hub is about to stand one down.
 void memoryPressure(HubSim &hub);
 // The Zigbee coordinator does not work: its firmware is too old.

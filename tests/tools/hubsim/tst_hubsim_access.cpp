@@ -147,6 +147,28 @@ private slots:
         QCOMPARE(zigbee.value(u"problem"_s).toObject().value(u"kind"_s).toString(), u"firmware-too-old"_s);
     }
 
+    void radioBoards()
+    {
+        HubSim stopped;
+        SimFixture::radioStandDown(stopped, false);
+        QVERIFY(stopped.start());
+        const QJsonObject standDown =
+            call(stopped, "GET", u"api/v1/hub"_s, QString()).json().value(u"radio"_s).toObject().value(u"standDown"_s).toObject();
+        QCOMPARE(standDown.value(u"count"_s).toInt(), 2);
+        QCOMPARE(standDown.value(u"willRetry"_s), QJsonValue(false));
+        QCOMPARE(standDown.value(u"suspended"_s), QJsonValue(true));
+
+        HubSim both;
+        SimFixture::bothRadiosBoard(both);
+        QVERIFY(both.start());
+        const QJsonObject info = call(both, "GET", u"api/v1/hub"_s, QString()).json();
+        const QJsonObject radio = info.value(u"radio"_s).toObject();
+        QVERIFY(radio.value(u"canRunBoth"_s).toBool());
+        QVERIFY(radio.value(u"modes"_s).toArray().contains(u"both"_s));
+        QVERIFY(!info.value(u"zigbee"_s).toObject().value(u"connected"_s).toBool());
+        QVERIFY(!info.value(u"zigbee"_s).toObject().contains(u"problem"_s));
+    }
+
     void aiVariants_data()
     {
         QTest::addColumn<QString>("variant");

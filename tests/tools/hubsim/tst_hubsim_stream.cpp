@@ -242,11 +242,11 @@ private slots:
         sim.clock().advance(30 * 1000);
         QTRY_COMPARE(zigbee.ofType(u"permitJoin"_s).size(), 3);
         QCOMPARE(zigbee.ofType(u"permitJoin"_s).last().value(u"active"_s), QJsonValue(false));
-        QTRY_COMPARE(zigbee.ofType(u"zigbeeEvent"_s).size(), 2);
+        QTRY_COMPARE(zigbee.ofType(u"zigbeeEvent"_s).size(), 4);
         QStringList types;
         for (const QJsonObject &f : zigbee.ofType(u"zigbeeEvent"_s))
             types.append(f.value(u"event"_s).toObject().value(u"type"_s).toString());
-        QCOMPARE(types, (QStringList{u"joined"_s, u"interviewed"_s}));
+        QCOMPARE(types, (QStringList{u"joined"_s, u"announced"_s, u"interviewing"_s, u"interviewed"_s}));
         QCOMPARE(zigbee.ofType(u"zigbeeEvent"_s).first().value(u"event"_s).toObject().value(u"ieee"_s).toString(), u"0x00158d0009a1b2c3"_s);
         QVERIFY(ai.ofType(u"zigbeeEvent"_s).isEmpty());
 
@@ -261,6 +261,59 @@ private slots:
         const QString runId = ai.ofType(u"aiRun"_s).first().value(u"event"_s).toObject().value(u"id"_s).toString();
         QCOMPARE(call(sim, "GET", u"api/v1/ai/runs?limit=1"_s).array().first().toObject().value(u"id"_s).toString(), runId);
         QVERIFY(zigbee.ofType(u"aiRun"_s).isEmpty());
+    }
+
+    // Each opening lets the next queued device join, step by step: one is interviewed, one's
+    // interview fails, one leaves again (and leaves the device list).
+    void devicesJoinStepByStep()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        StreamClient zigbee(sim, kOwner, {u"zigbee"_s});
+        QTRY_COMPARE(zigbee.frames.size(), 4);
+        const auto typesOf = [&](const QString &ieee) {
+            QStringList types;
+            for (const QJsonObject &f : zigbee.ofType(u"zigbeeEvent"_s))
+                if (f.value(u"event"_s).toObject().value(u"ieee"_s).toString() == ieee)
+                    types.append(f.value(u"event"_s).toObject().value(u"type"_s).toString());
+            return types;
+        };
+        const auto deviceCount = [&] { return call(sim, "GET", u"api/v1/devices"_s).array().size(); };
+        const qsizetype before = deviceCount();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(post(sim, u"api/v1/zigbee/permit-join"_s, {{u"seconds"_s, 60}}).status, 200);
+            for (int second = 0; second < 6; ++second)
+                sim.clock().advance(1000);
+        }
+        const QStringList steps{u"joined"_s, u"announced"_s, u"interviewing"_s};
+        QTRY_COMPARE(typesOf(u"0x00158d0009a1b2c3"_s), steps + QStringList{u"interviewed"_s});
+        QTRY_COMPARE(typesOf(u"0x00158d0009d4e5f6"_s), steps + QStringList{u"interview-failed"_s});
+        QTRY_COMPARE(typesOf(u"0x00158d000a11c0de"_s), steps + QStringList{u"interviewed"_s});
+        QCOMPARE(deviceCount(), before + 2);
+        sim.clock().advance(3000);
+        QTRY_COMPARE(typesOf(u"0x00158d000a11c0de"_s), (steps + QStringList{u"interviewed"_s, u"left"_s}));
+        QCOMPARE(deviceCount(), before + 1);
+    }
+
+    // A radio change answers at once; the status frame comes once the radios have restarted.
+    void radioChangeReportsAfterAQuiet()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        StreamClient zigbee(sim, kOwner, {u"zigbee"_s});
+        QTRY_COMPARE(zigbee.frames.size(), 4);
+        const qsizetype statusFrames = zigbee.ofType(u"hubStatus"_s).size();
+        const Reply answer = call(sim, "PUT", u"api/v1/settings/radio"_s, kOwner, QJsonObject{{u"mode"_s, u"matter"_s}});
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.json().value(u"mode"_s).toString(), u"matter"_s);
+        QCOMPARE(call(sim, "GET", u"api/v1/hub"_s).json().value(u"radio"_s).toObject().value(u"mode"_s).toString(),
+                 u"matter"_s);
+        QTest::qWait(100);
+        QCOMPARE(zigbee.ofType(u"hubStatus"_s).size(), statusFrames);
+        sim.clock().advance(2000);
+        QTRY_COMPARE(zigbee.ofType(u"hubStatus"_s).size(), statusFrames + 1);
+        QCOMPARE(zigbee.ofType(u"hubStatus"_s).last().value(u"radio"_s).toObject().value(u"mode"_s).toString(),
+                 u"matter"_s);
     }
 };
 
