@@ -12,6 +12,7 @@ Column {
     required property HubPageModel page
     readonly property RadiosCardModel model: radios
 
+    objectName: "radiosCard"
     spacing: 10
 
     RadiosCardModel {
@@ -111,7 +112,11 @@ Column {
                 selection: radios.radioMode
                 enabled: !radios.switching
                 Accessible.name: radios.texts.modePicker
-                onActivated: value => radios.radioMode = value
+                onActivated: value => {
+                    radios.radioMode = value
+                    // Choosing assigned the selection: follow the model again.
+                    picker.selection = Qt.binding(() => radios.radioMode)
+                }
             }
 
             QuietButtonStyle {

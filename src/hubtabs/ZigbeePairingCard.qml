@@ -13,6 +13,7 @@ Column {
     required property HubPageModel page
     readonly property ZigbeePairingCardModel model: pairing
 
+    objectName: "zigbeePairingCard"
     spacing: 12
 
     ZigbeePairingCardModel {

@@ -4,6 +4,7 @@
 // claimed hub; `pageLab.screenshot` saves PNGs for a person to look at.
 
 #include "design/typeface.h"
+#include "eventstream.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
@@ -93,6 +94,12 @@ public:
     {
         if (m_current)
             m_current->broadcast(QJsonDocument::fromJson(frame.toUtf8()).object(), stream);
+    }
+    // The last subscribe message the current simulator's event stream got, as JSON text.
+    Q_INVOKABLE QString lastSubscribe() const
+    {
+        const QList<QJsonObject> all = m_current ? SimEventStream::of(*m_current)->subscribes() : QList<QJsonObject>();
+        return all.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(all.last()).toJson(QJsonDocument::Compact));
     }
     // Stops the simulators and forgets the hubs.
     Q_INVOKABLE void reset()
