@@ -5,6 +5,8 @@
 
 #include "hubtabs/zigbeepairingcardmodel.h"
 
+#include "design/tones.h"
+
 #include "eventstream.h"
 #include "cardpagerig.h"
 
@@ -167,6 +169,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*rows),
                                   (QStringList{u"Kitchen sensor — needs review"_s, u"0x1 joined the network"_s}), 10000);
         QCOMPARE(rows->rows().first().fact.icon, u"exclamationmark.triangle"_s);
+    }
+
+    // The simulator's own joining: the first queued device joins once the network opens and goes
+    // through its steps; its row ends as the device's name and status once the page has loaded it.
+    void simulatedDeviceJoins()
+    {
+        ZigbeePairingCardModel *card = openCard();
+        QVERIFY(card);
+        awaitTask(card->setPermitJoin());
+        QVERIFY(card->isOpen());
+        const QString name = u"Hallway motion sensor"_s;
+        const QStringList steps{name + u" joined the network"_s, name + u" announced itself"_s,
+                                u"Asking "_s + name + u" what it is…"_s};
+        m_rig->sim->clock().advance(3000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*card->joinRows()), QStringList{steps.at(0)}, 10000);
+        m_rig->sim->clock().advance(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*card->joinRows()), QStringList{steps.at(1)}, 10000);
+        m_rig->sim->clock().advance(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*card->joinRows()), QStringList{steps.at(2)}, 10000);
+        m_rig->sim->clock().advance(1000);
+        // "interviewed" reloads the page's devices, which now hold the sensor.
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*card->joinRows()), QStringList{name + u" — recognised"_s}, 10000);
+        QCOMPARE(card->joinRows()->rows().first().fact.tone, int(FactRowTone::Positive));
     }
 };
 
