@@ -20,6 +20,7 @@
 // offered again. One switch runs at a time per page ("Apply" and "Try both radios again" share
 // the flag, set before the first wait).
 
+#include "hubpage/hubread.h"
 #include "hubpage/radiosrules.h"
 
 #include <QObject>
@@ -31,8 +32,6 @@
 
 #include <chrono>
 #include <optional>
-
-#include "hubpage/hubread.h"
 
 class HubPageModel;
 Q_MOC_INCLUDE("hubpage/hubpagemodel.h")

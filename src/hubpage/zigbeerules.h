@@ -48,7 +48,6 @@ struct ZigbeeTexts
     Q_PROPERTY(QString pairingNow MEMBER pairingNow CONSTANT)
     Q_PROPERTY(QString openNetwork MEMBER openNetwork CONSTANT)
     Q_PROPERTY(QString closeNetwork MEMBER closeNetwork CONSTANT)
-    Q_PROPERTY(QString joinProgress MEMBER joinProgress CONSTANT)
     Q_PROPERTY(QString updateTitle MEMBER updateTitle CONSTANT)
     Q_PROPERTY(QStringList firmwareSteps MEMBER firmwareSteps CONSTANT)
     Q_PROPERTY(QString flasherLink MEMBER flasherLink CONSTANT)
@@ -60,7 +59,6 @@ public:
     QString pairingNow = QStringLiteral("Put the device into pairing mode now. It closes on its own.");
     QString openNetwork = QStringLiteral("Open Network");
     QString closeNetwork = QStringLiteral("Close Network");
-    QString joinProgress = QStringLiteral("Devices joining");
     QString updateTitle = QStringLiteral("Update the coordinator");
     // On Linux only Chromium-based browsers reach USB devices from a web page.
     QStringList firmwareSteps{
