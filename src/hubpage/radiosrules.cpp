@@ -82,11 +82,17 @@ QList<HubFactRow> statusRows(const HubRadio &radio, const std::optional<HubZigbe
 
 QString detailSentence(const QString &detail)
 {
-    if (detail.isEmpty())
-        return u"."_s;
+    const QString trimmed = detail.trimmed();
+    if (trimmed.isEmpty())
+        return {};
     // The first character, not the first code unit: a detail may start outside the BMP.
-    const qsizetype first = detail.at(0).isHighSurrogate() && detail.size() > 1 ? 2 : 1;
-    return detail.left(first).toUpper() + detail.mid(first) + u'.';
+    const qsizetype first = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    QString sentence = trimmed.left(first).toUpper() + trimmed.mid(first);
+    // A detail the hub already ended as a sentence keeps its own stop.
+    static const QString stops = u".!?\u2026"_s;
+    if (!stops.contains(sentence.back()))
+        sentence += u'.';
+    return sentence;
 }
 
 HubRadioNotice memoryPressureWarning(const HubRadioPressure &pressure)

@@ -156,7 +156,12 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("sentence");
         QTest::addRow("lower case") << u"rss 412 MB of 416"_s << u"Rss 412 MB of 416."_s;
-        QTest::addRow("already a sentence") << u"Swap is full."_s << u"Swap is full.."_s;
+        QTest::addRow("already a sentence") << u"Swap is full."_s << u"Swap is full."_s;
+        QTest::addRow("ends with a question") << u"out of memory?"_s << u"Out of memory?"_s;
+        QTest::addRow("ends with an ellipsis") << u"still trying\u2026"_s << u"Still trying\u2026"_s;
+        QTest::addRow("spaces around") << u"  low memory \n"_s << u"Low memory."_s;
+        QTest::addRow("empty") << QString() << QString();
+        QTest::addRow("only spaces") << u"   "_s << QString();
         QTest::addRow("one letter") << u"x"_s << u"X."_s;
         QTest::addRow("starts with a digit") << u"3 restarts"_s << u"3 restarts."_s;
         QTest::addRow("accented") << u"écrit"_s << u"Écrit."_s;
