@@ -7,6 +7,7 @@
 #include "hubsim.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
+#include "simfixture.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubAiPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +42,9 @@ public:
     QObject *store() { return m_rig.store.get(); }
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
-    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
+    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
+    // "ai-" and an AI set-up of the simulator ("ai-none", "ai-legacy", "ai-paused", …), and
+    // "ai-admin" (claimed with a role without "hub.ai").
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -53,6 +57,8 @@ public:
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
         }
+        if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
+            return {};
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -60,7 +66,7 @@ public:
         hub.port = sim->port();
         hub.memberName = u"Study Computer"_s;
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!m_rig.save(hub, u"sim-token-owner"_s))
+        if (!m_rig.save(hub, kind == u"ai-admin" ? u"sim-token-admin"_s : u"sim-token-owner"_s))
             return {};
         m_current = sim.get();
         m_sims.push_back(std::move(sim));
