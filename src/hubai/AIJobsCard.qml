@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubAi
 import QtQuick
@@ -17,46 +16,22 @@ Column {
 
     // One slot per job that may be listed, so the rows stay (with their focus) while the hub's
     // answers replace the settings; a slot shows while the settings list its job.
-    Repeater {
-        model: [HubAIJobKind.Assistant, HubAIJobKind.Automations]
-        delegate: Column {
-            id: job
+    AIJobSlot {
+        id: assistant
+        objectName: "jobRow_" + HubAIJobKind.Assistant
+        width: parent.width
+        ai: card.ai
+        job: HubAIJobKind.Assistant
+        row: card.ai.assistantRow
+    }
 
-            required property int modelData
-            readonly property var row: card.ai.aiJobRows.find(r => r.job === job.modelData)
-            readonly property bool first: card.ai.aiJobRows.length > 0 && card.ai.aiJobRows[0].job === job.modelData
-
-            objectName: "jobRow_" + job.modelData
-            width: parent.width
-            visible: job.row !== undefined
-            spacing: 10
-
-            Rectangle {
-                width: parent.width
-                height: 1
-                visible: !job.first
-                color: CorvelPalette.hairline
-            }
-
-            AIModelRow {
-                width: parent.width
-                ai: card.ai
-                title: job.row ? job.row.title : ""
-                summary: job.row ? job.row.summary : ""
-                options: job.row ? job.row.options : undefined
-                onPicked: (vendor, modelID) => card.ai.setJobModel(job.modelData, modelID, vendor)
-            }
-
-            AIThinkingRow {
-                width: parent.width
-                visible: job.row !== undefined && job.row.showsThinking
-                ai: card.ai
-                title: job.row ? job.row.title : ""
-                efforts: job.row ? job.row.efforts : []
-                effort: job.row ? job.row.effort : ""
-                onPicked: effort => card.ai.setJobEffort(job.modelData, effort)
-            }
-        }
+    AIJobSlot {
+        objectName: "jobRow_" + HubAIJobKind.Automations
+        width: parent.width
+        ai: card.ai
+        job: HubAIJobKind.Automations
+        row: card.ai.automationsRow
+        divided: assistant.listed
     }
 
     CorvelText {

@@ -146,7 +146,7 @@ RowLayout {
                 border.color: CorvelPalette.hairline
             }
 
-            contentItem: Column {
+            Column {
                 id: entries
                 spacing: 2
 

@@ -247,6 +247,14 @@ QList<HubAIJobRow> HubAISettingsModel::aiJobRows() const
     return hubairules::aiJobRows(settings());
 }
 
+QVariant HubAISettingsModel::jobRow(HubAIJob job) const
+{
+    for (const HubAIJobRow &row : aiJobRows())
+        if (row.job == job)
+            return QVariant::fromValue(row);
+    return {};
+}
+
 bool HubAISettingsModel::showsEffortNote() const
 {
     return hubairules::showsEffortNote(aiJobRows());

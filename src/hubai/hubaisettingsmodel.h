@@ -103,6 +103,9 @@ class HubAISettingsModel : public QObject
 
     // The jobs card.
     Q_PROPERTY(QList<HubAIJobRow> aiJobRows READ aiJobRows NOTIFY changed)
+    // The rows by job, each undefined while its job is not listed.
+    Q_PROPERTY(QVariant assistantRow READ assistantRow NOTIFY changed)
+    Q_PROPERTY(QVariant automationsRow READ automationsRow NOTIFY changed)
     Q_PROPERTY(bool showsEffortNote READ showsEffortNote NOTIFY changed)
     Q_PROPERTY(QString effortNote READ effortNote CONSTANT)
 
@@ -165,6 +168,8 @@ public:
     QString recognitionError() const { return errorOn(HubAICard::Recognition); }
 
     QList<HubAIJobRow> aiJobRows() const;
+    QVariant assistantRow() const { return jobRow(HubAIJob::assistant); }
+    QVariant automationsRow() const { return jobRow(HubAIJob::automations); }
     bool showsEffortNote() const;
     static QString effortNote();
 
@@ -214,6 +219,7 @@ signals:
 private:
     std::optional<HubAISettings> settings() const;
     QString errorOn(HubAICard::Card card) const;
+    QVariant jobRow(HubAIJob job) const;
     void setError(std::optional<HubAIFailure> error);
     void start(Patch patch, HubAICard::Card card);
 
