@@ -10,6 +10,7 @@
 #include "eventstream.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
+#include "simfixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,10 +90,10 @@ private:
     std::unique_ptr<HubPageModel> m_page;
 
     // A simulator saved as the page's hub (with `token`), the page open, loaded and streaming.
-    HubAISettingsModel *openPage(const QString &token = u"sim-token-owner"_s)
+    HubAISettingsModel *openPage(const QString &token = u"sim-token-owner"_s, const QString &aiVariant = QString())
     {
         m_sim = startSimulatedHub(kHubID);
-        if (!m_sim)
+        if (!m_sim || (!aiVariant.isEmpty() && !SimFixture::setAIVariant(*m_sim, aiVariant)))
             return nullptr;
         KnownHub hub;
         hub.hubID = kHubID;
@@ -149,6 +150,8 @@ private slots:
         awaitTask(TokenStore().remove(kHubID));
     }
 
+    void hubSetUps_data();
+    void hubSetUps();
     void everyChangeSendsItsKeys_data();
     void everyChangeSendsItsKeys();
     void keysSavedAndRemoved();
@@ -158,6 +161,48 @@ private slots:
     void withoutAccess();
     void changeOutlivesThePage();
 };
+
+// What the cards show for the hub's AI set-ups, as the hub reports them.
+void TestHubAISettings::hubSetUps_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<bool>("hasAIKey");
+    QTest::addColumn<bool>("anthropicSaved");
+    QTest::addColumn<bool>("openAISaved");
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<QString>("pausedLine");
+
+    const QStringList both{u"Assistant"_s, u"Automations agent"_s};
+    QTest::addRow("keys") << QString() << true << true << false << both << QString();
+    QTest::addRow("no key") << u"none"_s << false << false << false << both << QString();
+    QTest::addRow("one-provider hub") << u"single"_s << true << true << false << both << QString();
+    QTest::addRow("OpenAI and portraits") << u"portraits"_s << true << true << true << both << QString();
+    QTest::addRow("agent without provider") << u"agent-without-provider"_s << true << true << false
+                                            << QStringList{u"Automations agent"_s} << QString();
+    QTest::addRow("paused") << u"paused"_s << true << true << false << both
+                            << u"AI paused: invalid key — the hub retries automatically"_s;
+    QTest::addRow("paused until") << u"paused-until"_s << true << true << false << both
+                                  << u"AI paused: rate limited — resumes 08:30"_s;
+}
+
+void TestHubAISettings::hubSetUps()
+{
+    QFETCH(QString, variant);
+    QFETCH(QStringList, jobs);
+    HubAISettingsModel *ai = openPage(u"sim-token-owner"_s, variant);
+    QVERIFY(ai);
+    QTRY_VERIFY(ai->holdsAI());
+    QTEST(ai->hasAIKey(), "hasAIKey");
+    QTEST(ai->keyBlocks().at(1).saved, "anthropicSaved");
+    QTEST(ai->keyBlocks().at(0).saved, "openAISaved");
+    QStringList titles;
+    for (const HubAIJobRow &row : ai->aiJobRows())
+        titles << row.title;
+    QCOMPARE(titles, jobs);
+    QCOMPARE(ai->showsJobsCard(), ai->hasAIKey());
+    QTEST(ai->aiPausedLine(), "pausedLine");
+    QVERIFY(ai->aiPrivacyNotes().endsWith(u"Keys are stored encrypted here and never sent back."_s));
+}
 
 void TestHubAISettings::everyChangeSendsItsKeys_data()
 {
