@@ -11,6 +11,7 @@ Column {
     id: card
 
     required property HubAISettingsModel ai
+    readonly property alias removalDialog: removal
 
     objectName: "aiKeysCard"
     spacing: 12

@@ -139,6 +139,8 @@ RowLayout {
             padding: 6
             focus: true
             onOpened: entries.focusFirst()
+            // The keyboard comes back to the pill the menu was opened from.
+            onClosed: pill.forceActiveFocus(Qt.PopupFocusReason)
 
             background: Rectangle {
                 radius: 10

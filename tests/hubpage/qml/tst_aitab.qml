@@ -136,6 +136,31 @@ Item {
             tryVerify(() => findChild(view, "recognitionSection").visible)
         }
 
+        function test_removeKey() {
+            const view = openAiTab("normal")
+            const block = findChild(view, "keyBlock_anthropic")
+            tryCompare(findChild(block, "keyBadge"), "text", "Saved", 10000)
+            const remove = findChild(block, "removeKey")
+            remove.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            const dialog = findChild(view, "aiKeysCard").removalDialog
+            tryVerify(() => dialog.opened)
+            compare(dialog.title, "Remove the Anthropic key?")
+            verify(pageLab.screenshot(view, "ai-key-removal"))
+            // Escape keeps the key.
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible)
+            compare(patches(), 0)
+            remove.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => dialog.opened)
+            // The focus starts on "Remove".
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !dialog.visible)
+            tryCompare(findChild(block, "keyBadge"), "text", "Not set up", 10000)
+            compare(lastPatch(), { clear: "anthropic" })
+        }
+
         function test_menuPick() {
             const view = openAiTab("normal")
             tryVerify(() => findChild(view, "aiJobsSection").visible, 10000)
@@ -155,6 +180,13 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => !menu.opened)
             compare(patches(), 0)
+            compare(focused(), pill)
+            // Escape closes the menu without a pick.
+            keyClick(Qt.Key_Return)
+            tryVerify(() => menu.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.opened)
+            compare(focused(), pill)
             pill.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             tryVerify(() => menu.opened)
