@@ -31,6 +31,7 @@
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubAiPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)

@@ -1,3 +1,4 @@
+import Corvel.HubAi
 import Corvel.HubPage
 import QtQuick
 
@@ -8,6 +9,8 @@ Column {
     id: tab
 
     required property HubPageModel page
+    // The page's AI settings cards' model: it lives with the page, so typed keys survive tabs.
+    readonly property HubAISettingsModel ai: HubAi.settings(tab.page)
 
     objectName: "aiTab"
     spacing: 12
@@ -18,14 +21,22 @@ Column {
         title: tab.page.texts.aiKeys
         spacing: 14
         // Slot "aiKeys": the provider keys card (it applies the "hub.ai" gate itself).
+        AIKeysCard {
+            width: parent.width
+            ai: tab.ai
+        }
     }
 
     SectionCard {
         objectName: "aiJobsSection"
         width: parent.width
         title: tab.page.texts.aiJobs
-        shown: tab.page.showsAISettingsCards
+        shown: tab.page.showsAISettingsCards && tab.ai.showsJobsCard
         // Slot "aiJobs": the AI jobs card (shown once the settings list a job).
+        AIJobsCard {
+            width: parent.width
+            ai: tab.ai
+        }
     }
 
     SectionCard {
@@ -34,6 +45,10 @@ Column {
         title: tab.page.texts.recognition
         shown: tab.page.showsAISettingsCards
         // Slot "recognition": the device-recognition card.
+        RecognitionCard {
+            width: parent.width
+            ai: tab.ai
+        }
     }
 
     Column {

@@ -53,6 +53,7 @@ private slots:
     void cleanup() { settleQueuedWork(); }
     void mainWindow();
     void setUpPicker();
+    void hubAiTab();
     void secondaryWindows_data();
     void secondaryWindows();
 
@@ -121,6 +122,26 @@ void TestAccessibility::mainWindow()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
     QVERIFY(iface);
     QVERIFY2(iface->text(QAccessible::Name).contains(u"Online"_s), qPrintable(iface->text(QAccessible::Name)));
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The answering hub's AI tab with every card shown: the keys, the jobs' models and thinking, and
+// device recognition.
+void TestAccessibility::hubAiTab()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    auto *root = app.window->property("root").value<RootController *>();
+    root->setSelection(CorvelDestination::hub(m_live.hubId()));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = itemNamed(app.window->contentItem(), u"hubPage"_s)));
+    auto *model = page->property("model").value<QObject *>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->property("busy").toBool(), 15000);
+    model->setProperty("tab", 4); // the AI tab
+    QQuickItem *jobs = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((jobs = itemNamed(app.window->contentItem(), u"aiJobsSection"_s)) && jobs->isVisible(), 15000);
+    QTRY_VERIFY(itemNamed(app.window->contentItem(), u"recognitionSection"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

@@ -27,6 +27,7 @@
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubAiPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +46,8 @@ public:
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
     // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
     // radio trouble: "stand-down", "pressure", "coordinator" (its firmware is too old) and
-    // "both-board" (a board that runs both radios, Matter off).
+    // "both-board" (a board that runs both radios, Matter off); "ai-" and an AI set-up of the simulator ("ai-none", "ai-legacy", "ai-paused", …), and
+    // "ai-admin" (claimed with a role without "hub.ai").
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -66,6 +68,8 @@ public:
             SimFixture::coordinatorProblem(*sim);
         else if (kind == u"both-board")
             SimFixture::bothRadiosBoard(*sim);
+        if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
+            return {};
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -73,7 +77,7 @@ public:
         hub.port = sim->port();
         hub.memberName = u"Study Computer"_s;
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!m_rig.save(hub, u"sim-token-owner"_s))
+        if (!m_rig.save(hub, kind == u"ai-admin" ? u"sim-token-admin"_s : u"sim-token-owner"_s))
             return {};
         m_current = sim.get();
         m_sims.push_back(std::move(sim));

@@ -170,7 +170,8 @@ void keyVariety(HubSim &hub)
 
 QStringList aiVariants()
 {
-    return {s("none"), s("legacy"), s("disabled"), s("openai"), s("paused")};
+    return {s("none"), s("legacy"), s("disabled"), s("openai"), s("paused"), s("paused-until"), s("single"),
+            s("portraits"), s("agent-without-provider")};
 }
 
 bool setAIVariant(HubSim &hub, const QString &variant)
@@ -200,14 +201,35 @@ bool setAIVariant(HubSim &hub, const QString &variant)
             openai.insert(s("model"), s("gpt-mini"));
             providers.insert(s("openai"), openai);
             mapping.insert(s("provider"), s("openai"));
-        } else if (variant == QLatin1String("paused")) {
+        } else if (variant == QLatin1String("paused") || variant == QLatin1String("paused-until")) {
             QJsonObject status = ai.value(s("status")).toObject();
-            status.insert(s("lastError"), QJsonObject{{s("at"), s("2026-12-16T05:00:00Z")},
-                                                      {s("kind"), s("invalid_key")},
-                                                      {s("message"), s("The provider refused the saved key.")}});
+            QJsonObject lastError{{s("at"), s("2026-12-16T05:00:00Z")},
+                                  {s("kind"), s("invalid_key")},
+                                  {s("message"), s("The provider refused the saved key.")}};
+            if (variant == QLatin1String("paused-until")) {
+                lastError.insert(s("kind"), s("rate_limited"));
+                lastError.insert(s("message"), s("The provider asked the hub to slow down."));
+                lastError.insert(s("resetAt"), s("2026-12-16T08:30:00Z"));
+            }
+            status.insert(s("lastError"), lastError);
             ai.insert(s("status"), status);
+        } else if (variant == QLatin1String("single")) {
+            // An older hub: one provider, no providers record, its own key flag.
+            ai.insert(s("hasKey"), true);
+            ai.insert(s("provider"), s("anthropic"));
+            ai.insert(s("model"), s("claude-sonnet"));
+        } else if (variant == QLatin1String("portraits")) {
+            setKey("openai", true);
+            ai.insert(s("portraits"), QJsonObject{{s("model"), s("gpt-image")}, {s("maxPerDevice"), 3}});
+        } else if (variant == QLatin1String("agent-without-provider")) {
+            QJsonObject assistant = ai.value(s("assistant")).toObject();
+            assistant.remove(s("provider"));
+            ai.insert(s("assistant"), assistant);
         }
-        ai.insert(s("providers"), providers);
+        if (variant == QLatin1String("single"))
+            ai.remove(s("providers"));
+        else
+            ai.insert(s("providers"), providers);
         ai.insert(s("mapping"), mapping);
     });
     return true;

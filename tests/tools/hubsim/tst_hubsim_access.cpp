@@ -178,6 +178,10 @@ private slots:
         QTest::addRow("disabled") << u"disabled"_s << u"ai_disabled"_s;
         QTest::addRow("openai") << u"openai"_s << QString();
         QTest::addRow("paused") << u"paused"_s << QString();
+        QTest::addRow("paused until") << u"paused-until"_s << QString();
+        QTest::addRow("single") << u"single"_s << QString();
+        QTest::addRow("portraits") << u"portraits"_s << QString();
+        QTest::addRow("agent without provider") << u"agent-without-provider"_s << QString();
     }
     void aiVariants()
     {
@@ -192,7 +196,29 @@ private slots:
         QCOMPARE(remap.error(), remapError);
         const QJsonObject settings = call(sim, "GET", u"api/v1/settings/ai"_s).json();
         QCOMPARE(settings.value(u"legacySubscriptionToken"_s).toBool(), variant == u"legacy"_s);
-        QCOMPARE(settings.value(u"status"_s).toObject().contains(u"lastError"_s), variant == u"paused"_s);
+        const QJsonObject lastError = settings.value(u"status"_s).toObject().value(u"lastError"_s).toObject();
+        QCOMPARE(!lastError.isEmpty(), variant.startsWith(u"paused"_s));
+        QCOMPARE(lastError.contains(u"resetAt"_s), variant == u"paused-until"_s);
+        QCOMPARE(settings.contains(u"providers"_s), variant != u"single"_s);
+        QCOMPARE(settings.value(u"hasKey"_s).toBool(), variant != u"none"_s && variant != u"legacy"_s);
+        QCOMPARE(settings.contains(u"portraits"_s), variant == u"portraits"_s);
+        QCOMPARE(settings.value(u"assistant"_s).toObject().contains(u"provider"_s), variant != u"agent-without-provider"_s);
+    }
+
+    // Changing the AI settings takes "hub.ai"; a key sent is never answered back.
+    void aiSettingsChange()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const QByteArray key = "sk-proj-never-echoed-1234";
+        const Reply saved = call(sim, "PATCH", u"api/v1/settings/ai"_s, kOwner,
+                                 QJsonObject{{u"openaiApiKey"_s, QString::fromLatin1(key)}});
+        QCOMPARE(saved.status, 200);
+        QVERIFY(!saved.body.contains(key));
+        QVERIFY(saved.json().value(u"providers"_s).toObject().value(u"openai"_s).toObject().value(u"hasKey"_s).toBool());
+        const Reply refused = call(sim, "PATCH", u"api/v1/settings/ai"_s, u"sim-token-admin"_s,
+                                   QJsonObject{{u"enabled"_s, false}});
+        QCOMPARE(refused.status, 403);
     }
 };
 
