@@ -27,6 +27,7 @@
 #include "eventstream.h"
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubsessions.h"
+#include "benchhubs.h"
 #include "hubsim.h"
 #include "peakmemory.h"
 #include "shell/corvelshellmodel.h"
@@ -110,27 +111,30 @@ QCoro::Task<bool> claim(HubStore *store, HubSim *sim)
     }
 }
 
-// The shown page of hub `hubID`, if any.
-QQuickItem *pageOf(QQuickItem *root, const QString &hubID)
+// The first item under `root` (depth first) for which `matches` holds.
+template <typename Matches>
+QQuickItem *findItem(QQuickItem *root, const Matches &matches)
 {
-    if (root->objectName() == QLatin1String("hubPage") && root->property("hubID").toString() == hubID)
+    if (!root || matches(root))
         return root;
     for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = pageOf(child, hubID))
+        if (QQuickItem *found = findItem(child, matches))
             return found;
     }
     return nullptr;
 }
 
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+// The shown page of hub `hubID`, if any.
+QQuickItem *pageOf(QQuickItem *root, const QString &hubID)
 {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
+    return findItem(root, [&](QQuickItem *item) {
+        return item->objectName() == QLatin1String("hubPage") && item->property("hubID").toString() == hubID;
+    });
+}
+
+QQuickItem *figuresOf(QQuickItem *page)
+{
+    return findItem(page, [](QQuickItem *item) { return item->objectName() == QLatin1String("overviewStats"); });
 }
 
 double median(QList<double> values)
@@ -217,7 +221,7 @@ public:
             check();
         });
         connect(model, &HubPageModel::overviewChanged, this, &FrameWatch::check);
-        m_figures = itemNamed(page, QStringLiteral("overviewStats"));
+        m_figures = figuresOf(page);
         m_page = page;
         m_devicesRead = !model->devices().isEmpty();
         check();
@@ -232,7 +236,7 @@ private:
         if (m_filled || !m_model)
             return;
         if (!m_figures)
-            m_figures = itemNamed(m_page.load(), QStringLiteral("overviewStats"));
+            m_figures = figuresOf(m_page.load());
         // The figures are filled once the device list was read and the hub's version is known.
         if (m_figures && m_devicesRead && m_model->info())
             m_filled = true;
@@ -289,13 +293,8 @@ int main(int argc, char *argv[])
     QList<HubSim *> sims;
     QStringList hubIDs;
     for (int i = 0; i < hubCount; ++i) {
-        auto *sim = new HubSim(&app);
-        sim->loadDefaultFixture();
-        QJsonObject info = sim->hubInfo();
-        info.insert(QStringLiteral("hubId"), QStringLiteral("bench-hub-%1").arg(i + 1));
-        info.insert(QStringLiteral("name"), QStringLiteral("Hub %1").arg(i + 1));
-        sim->setHubInfo(info);
-        if (!sim->start()) {
+        HubSim *sim = startBenchHub(i + 1, &app);
+        if (!sim) {
             out << "a hub simulator could not start\n";
             return 1;
         }

@@ -27,6 +27,7 @@
 // The children share the runner's session bus (the keyring's): a desktop session has one, and
 // Corvel reads its tokens from the Secret Service on it.
 #include "app/firstframereport.h"
+#include "benchhubs.h"
 #include "hubsim.h"
 
 #include <QCommandLineParser>
@@ -289,13 +290,8 @@ int main(int argc, char *argv[])
     // Ten hubs, each a simulator answering as a hub of its own, claimed as a developer claims one.
     QList<HubSim *> sims;
     for (int i = 0; i < 10; ++i) {
-        auto *sim = new HubSim(&app);
-        sim->loadDefaultFixture();
-        QJsonObject info = sim->hubInfo();
-        info.insert(QStringLiteral("hubId"), QStringLiteral("bench-hub-%1").arg(i + 1));
-        info.insert(QStringLiteral("name"), QStringLiteral("Hub %1").arg(i + 1));
-        sim->setHubInfo(info);
-        if (!sim->start()) {
+        HubSim *sim = startBenchHub(i + 1, &app);
+        if (!sim) {
             out << "a hub simulator could not start\n";
             return 1;
         }
