@@ -11,8 +11,9 @@
 //   - the time from the selection to the first frame that shows the Overview's figures filled
 //     (the frame whose scene was synchronized while the new page's figures were on screen with
 //     the hub's version and its device list read);
-//   - the frames swapped between the moment the page model held the figures (the last answer
-//     they need) and that frame: 1 means the very next frame showed them;
+//   - the frames swapped from the moment the page model held the figures (the last answer they
+//     need) up to and including that frame: 1 means the very next frame showed them, 2 that a
+//     frame already being drawn when they arrived came first;
 //   - the requests every simulator received for it (HTTP requests and stream connections),
 //     counted once the page has settled (no load, no probe running, the stream open).
 // After each round it prints the medians and the highest values of the round, this process's
