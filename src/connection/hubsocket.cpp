@@ -20,6 +20,8 @@ Q_LOGGING_CATEGORY(lcStream, "corvel.stream")
 
 const QString closedSentence = u"The hub closed the connection."_s;
 const QString refusedSentence = u"The hub didn’t accept this computer’s access."_s;
+const QString anotherHubSentence = u"Another hub answers at this address."_s;
+const QString unansweredSentence = u"The hub didn’t answer."_s;
 } // namespace
 
 // One runner's wake-ups and its current connection. The runner's coroutine owns it and sleeps
@@ -265,6 +267,25 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
         runner->opened = runner->ended = false;
         runner->failure.clear();
 
+        // Whoever answers there now must be this socket's hub before the token goes out.
+        Identity identity = Identity::Confirmed;
+        if (m_identityCheck) {
+            const IdentityCheck check = m_identityCheck;
+            identity = co_await check(url);
+            if (runner->cancelled || !self)
+                co_return; // whoever cancelled publishes the next state
+        }
+        if (identity == Identity::Unconfirmed) {
+            qCInfo(lcStream) << "another hub answers at the stream's address; the stream stops";
+            setState(StateKind::Failed, anotherHubSentence);
+            co_return;
+        }
+        if (identity == Identity::Unanswered) {
+            if (!co_await backOff(runner.get(), unansweredSentence) || !self)
+                co_return;
+            continue;
+        }
+
         auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
         m_task = ws;
         HubSocketRunner *r = runner.get();
@@ -328,17 +349,23 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
             setState(StateKind::Failed, refusedSentence);
             co_return;
         }
-        setState(StateKind::Retrying, reason);
-        ++m_attempt;
-        const auto delay = m_timing.backoffUnit * (1 << std::min(m_attempt, 3));
-        emit retryScheduled(delay.count());
-        runner->startWait(delay);
-        while (!runner->cancelled && !runner->waitOver)
-            co_await r->woken();
-        runner->stopWait();
-        if (!self)
+        if (!co_await backOff(r, reason) || !self)
             co_return;
     }
+}
+
+QCoro::Task<bool> HubSocket::backOff(HubSocketRunner *runner, QString reason)
+{
+    QPointer<HubSocket> self(this);
+    setState(StateKind::Retrying, reason);
+    ++m_attempt;
+    const auto delay = m_timing.backoffUnit * (1 << std::min(m_attempt, 3));
+    emit retryScheduled(delay.count());
+    runner->startWait(delay);
+    while (!runner->cancelled && !runner->waitOver)
+        co_await runner->woken();
+    runner->stopWait();
+    co_return bool(self);
 }
 
 QCoro::Task<> HubSocket::restoreJournal()

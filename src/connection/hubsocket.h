@@ -8,6 +8,12 @@
 // 8 seconds (counted on CLOCK_BOOTTIME, so time asleep counts), and stops for good only when the
 // hub closes with code 4001, its refusal of this computer's token.
 //
+// The token travels on every opening, so the owner may set an identity check: it runs before
+// every connection is opened (the first, each reconnect, each restart with other streams) and
+// says whether the hub answering at the address now is this socket's hub. Only a confirmed hub
+// gets the token; another hub stops the socket for good, and no answer counts as a failed
+// attempt (the back-off goes on).
+//
 // What arrives is collected and published in batches, one flush 0.2 seconds after the first item
 // of a batch, with fixed caps: 2,000 MQTT frames, 200 entries for every other list, oldest out
 // first. MQTT frames are told apart by id; each new one is appended to the hub's MQTT journal, and
@@ -34,6 +40,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWebSocket;
@@ -76,6 +83,15 @@ public:
         std::chrono::milliseconds openTimeout{60000};
     };
 
+    // What an identity check found at the address.
+    enum class Identity {
+        Confirmed,   // the socket's own hub answers: open the connection
+        Unconfirmed, // another hub answers, or nobody can vouch for it any more: stop
+        Unanswered,  // nothing answered: wait out the back-off and ask again
+    };
+    // Asked with the base URL the connection would open; must not carry the token.
+    using IdentityCheck = std::function<QCoro::Task<Identity>(QUrl base)>;
+
     static constexpr int frameCap = 2000;
     static constexpr int listCap = 200;
     static constexpr int refusedCloseCode = 4001;
@@ -88,6 +104,9 @@ public:
 
     void setTiming(const Timing &timing) { m_timing = timing; }
     Timing timing() const { return m_timing; }
+    // Checked before every opening from now on; none: connections open without asking.
+    void setIdentityCheck(IdentityCheck check) { m_identityCheck = std::move(check); }
+    bool hasIdentityCheck() const { return bool(m_identityCheck); }
 
     // The opening request: the base URL with the scheme "wss" for "https" and "ws" otherwise,
     // host and port kept, path "/api/v1/ws", no query; the bearer token on the upgrade.
@@ -154,6 +173,8 @@ signals:
 
 private:
     QCoro::Task<> run(QUrl url, QString token, HubSocketRunner *runner);
+    // Publishes `reason` and waits out the next back-off; false when the socket went meanwhile.
+    QCoro::Task<bool> backOff(HubSocketRunner *runner, QString reason);
     QCoro::Task<> restoreJournal();
     void stopRunner();
     void setState(StateKind kind, const QString &message = {});
@@ -166,6 +187,7 @@ private:
     void addSkipped(qint64 count);
 
     Timing m_timing;
+    IdentityCheck m_identityCheck;
     State m_state;
     std::optional<QList<Stream>> m_offered;
     QList<HubMqttFrame> m_frames;

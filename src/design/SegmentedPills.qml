@@ -8,7 +8,9 @@ import QtQuick
 // nothing. A selection that no option carries leaves every segment unselected. From the
 // keyboard, Tab reaches the segments and Left and Right choose the segment beside the focused
 // one (and move the focus with the choice). With `arrowsChoose` false (tabs whose content is
-// costly to build), Left and Right only move the focus, and Space or Return chooses.
+// costly to build), Left and Right only move the focus, and Space or Return chooses. `confirmed`
+// follows every click, Space or Return on a segment (also on the selected one), not an arrow's
+// choice: a tab bar moves the focus into its tab then.
 Item {
     id: root
 
@@ -18,6 +20,10 @@ Item {
     property bool arrowsChoose: true
 
     signal activated(var value)
+    signal confirmed(var value)
+
+    // True while an arrow key chooses a segment.
+    property bool choosingByArrow: false
 
     readonly property real rowPadding: ControlMetrics.segmentRowPadding(style)
 
@@ -39,8 +45,11 @@ Item {
             return
         const segment = segments.itemAt(next) as SegmentFace
         segment.forceActiveFocus(Qt.TabFocusReason)
-        if (root.arrowsChoose)
+        if (root.arrowsChoose) {
+            root.choosingByArrow = true
             segment.clicked()
+            root.choosingByArrow = false
+        }
     }
 
     implicitWidth: row.implicitWidth + 2 * rowPadding
@@ -73,7 +82,11 @@ Item {
                 text: String(modelData.label)
                 isSelected: root.selection === modelData.value
                 style: root.style
-                onClicked: root.choose(modelData.value)
+                onClicked: {
+                    root.choose(modelData.value)
+                    if (!root.choosingByArrow)
+                        root.confirmed(modelData.value)
+                }
             }
         }
     }

@@ -3,8 +3,9 @@ import Corvel.HubPage
 import QtQuick
 
 // The page's five tabs as segmented pills. By keyboard: Tab reaches the segments, Left and Right
-// move the focus between them, Space or Return selects the one with the focus (`chosen` then
-// tells the page to move the focus into the tab).
+// select the tab beside the focused one (the focus stays on the tab bar), Space or Return
+// selects the one with the focus and `chosen` tells the page to move the focus into the tab (a
+// click does the same).
 SegmentedPills {
     id: bar
 
@@ -17,10 +18,6 @@ SegmentedPills {
     options: page.tabOptions
     selection: page.tab
     Accessible.name: page.texts.tabBar
-    onActivated: value => {
-        bar.page.tab = value;
-        bar.chosen();
-    }
-
-    arrowsChoose: false
+    onActivated: value => bar.page.tab = value
+    onConfirmed: bar.chosen()
 }

@@ -138,6 +138,13 @@ void HubPageModel::attach(HubSession *session)
         // What the stream holds already is its first value, not news.
         for (const QString &id : hubpagerules::newInterviewedEvents({}, socket->zigbeeEvents()))
             m_seenInterviewed.insert(id);
+        // Every opening of the stream carries the token: the hub there says who it is first.
+        // A page that has gone vouches for nobody.
+        socket->setIdentityCheck([self = QPointer<HubPageModel>(this)](QUrl base) -> QCoro::Task<HubSocket::Identity> {
+            if (!self)
+                return [] () -> QCoro::Task<HubSocket::Identity> { co_return HubSocket::Identity::Unconfirmed; }();
+            return self->checkStreamIdentity(std::move(base));
+        });
     }
     connect(m_monitor, &HubStatusMonitor::lastAnsweredChanged, this, &HubPageModel::onProbeAnswered);
     connect(m_monitor, &HubStatusMonitor::infosChanged, this, &HubPageModel::onProbeInfo);
@@ -269,26 +276,20 @@ QCoro::Task<> HubPageModel::load()
         co_return; // no client: nothing changes, not even `reloading`
     beginLoad();
 
-    // Who answers: asked without the token. (Arguments of a co_await are named locals: GCC 12
-    // mishandles temporaries with destructors there.)
-    const HubAPIClient anonymous = client->withoutToken();
-    const HubFailureWording unreachable{kUnreachable, {}};
-    auto hub = co_await read.run(anonymous, &HubAPIClient::hubInfo, unreachable);
+    const IdentityAnswer hub = co_await askIdentity(read, *client);
     if (!self)
         co_return;
-    if (hub.dropped()) {
+    if (hub.kind == IdentityAnswer::Dropped) {
         endLoad();
         co_return;
     }
-    if (hub.failed()) {
+    if (hub.kind == IdentityAnswer::Failed) {
         setLoadState(hub.sentence, true);
         endLoad();
         emit loadFinished();
         co_return;
     }
-    setInfo(*hub.value);
-    adoptName(*hub.value);
-    if (hub.value->hubId != m_hubID) {
+    if (hub.kind == IdentityAnswer::Another) {
         // Another hub answers at the saved address: nothing more goes there with the token. The
         // next answer of the saved hub loads again.
         setLoadState(m_loadError, true);
@@ -358,6 +359,44 @@ QCoro::Task<> HubPageModel::load()
         co_return;
     endLoad();
     emit loadFinished();
+}
+
+QCoro::Task<HubPageModel::IdentityAnswer> HubPageModel::askIdentity(HubReadTicket read, HubAPIClient client)
+{
+    QPointer<HubPageModel> self(this);
+    // Asked without the token. (Arguments of a co_await are named locals: GCC 12 mishandles
+    // temporaries with destructors there.)
+    const HubAPIClient anonymous = client.withoutToken();
+    const HubFailureWording unreachable{kUnreachable, {}};
+    auto hub = co_await read.run(anonymous, &HubAPIClient::hubInfo, unreachable);
+    if (!self || hub.dropped())
+        co_return IdentityAnswer{};
+    if (hub.failed())
+        co_return IdentityAnswer{IdentityAnswer::Failed, hub.sentence};
+    setInfo(*hub.value);
+    adoptName(*hub.value);
+    co_return IdentityAnswer{hub.value->hubId == m_hubID ? IdentityAnswer::Itself : IdentityAnswer::Another, {}};
+}
+
+QCoro::Task<HubSocket::Identity> HubPageModel::checkStreamIdentity(QUrl base)
+{
+    QPointer<HubPageModel> self(this);
+    QPointer<HubSession> session = m_session;
+    if (!session)
+        co_return HubSocket::Identity::Unconfirmed;
+    const HubReadTicket read = m_identityReads.next();
+    const std::optional<HubAPIClient> client = co_await session->awaitClient();
+    // Only the session's own address is vouched for; a socket still aimed elsewhere stops.
+    if (!self || !client || client->baseURL != base)
+        co_return HubSocket::Identity::Unconfirmed;
+    const IdentityAnswer answer = co_await askIdentity(read, *client);
+    switch (answer.kind) {
+    case IdentityAnswer::Itself: co_return HubSocket::Identity::Confirmed;
+    case IdentityAnswer::Failed: co_return HubSocket::Identity::Unanswered;
+    case IdentityAnswer::Another:
+    case IdentityAnswer::Dropped: break;
+    }
+    co_return HubSocket::Identity::Unconfirmed;
 }
 
 void HubPageModel::addClosingStep(QObject *owner, ClosingStep step)
@@ -472,7 +511,11 @@ void HubPageModel::onProbeInfo()
 {
     const std::optional<HubInfo> probed = m_monitor->info(hub());
     emit headerChanged(); // replaced or not
-    if (probed == m_lastProbeInfo)
+    // The same answer as last time changes nothing, unless the page has since heard another hub
+    // at the address (a load or the stream's check): then the probe's answer is the newer one.
+    const std::optional<HubInfo> current = info();
+    const bool otherHubSince = probed && current && current->hubId != probed->hubId;
+    if (probed == m_lastProbeInfo && !otherHubSince)
         return;
     const bool wasReplaced = m_lastProbeInfo && m_lastProbeInfo->hubId != m_hubID;
     m_lastProbeInfo = probed;
@@ -587,7 +630,9 @@ void HubPageModel::setApiKeysLoaded(bool loaded)
 
 bool HubPageModel::isReplaced() const
 {
-    return m_monitor && m_monitor->isReplaced(hub());
+    // The monitor's probe, or the latest answer of the page's own (a load, the stream's check).
+    const std::optional<HubInfo> current = info();
+    return (m_monitor && m_monitor->isReplaced(hub())) || (current && current->hubId != m_hubID);
 }
 
 QString HubPageModel::displayName() const
@@ -634,7 +679,10 @@ QString HubPageModel::missingHubExplanation() const
 QString HubPageModel::replacementFact() const
 {
     const KnownHub h = hub();
-    return hubpagerules::replacementFact(h.host, h.port, m_monitor ? m_monitor->replacement(h) : std::nullopt);
+    std::optional<HubInfo> replacement = m_monitor ? m_monitor->replacement(h) : std::nullopt;
+    if (const std::optional<HubInfo> current = info(); !replacement && current && current->hubId != m_hubID)
+        replacement = current;
+    return hubpagerules::replacementFact(h.host, h.port, replacement);
 }
 
 void HubPageModel::checkAgain()

@@ -34,6 +34,9 @@
 // than the saved one, the load stops after taking `info`, so no list request goes there. The
 // stream (whose opening carries the token, and which reconnects by itself) opens only once the
 // hub at the address has answered as the saved hub, and closes while another hub answers there.
+// The same question is asked again before every opening of the stream (each reconnect after a
+// drop, each new set of streams): the socket's identity check is the load's own first step, so
+// an answer naming another hub shows the missing-hub notice and the stream stops unopened.
 //
 // Hooks for the cards: the signals below (loadAnswered, loadFinished, activityAbsorbed,
 // apiKeysOutdated, inviteUsed, signInCodeUsed, renameBegan) and addClosingStep(), whose steps
@@ -339,6 +342,16 @@ private:
     void setInfo(std::optional<HubInfo> info);
     void setDevices(QList<HubDeviceSummary> devices);
     void setActivity(QList<HubActivityEntry> activity);
+    // What the hub at the client's address says it is, asked without the token: the load's
+    // first step, and the stream's check before each opening. The answer becomes `info`, also
+    // when it names another hub.
+    struct IdentityAnswer
+    {
+        enum Kind { Dropped, Failed, Itself, Another } kind = Dropped;
+        QString sentence; // Failed: why
+    };
+    QCoro::Task<IdentityAnswer> askIdentity(HubReadTicket read, HubAPIClient client);
+    QCoro::Task<HubSocket::Identity> checkStreamIdentity(QUrl base);
     void setLoadState(const QString &error, bool failed);
     void beginLoad();
     void endLoad();
@@ -367,6 +380,7 @@ private:
     HubReadSeries m_deviceReads{this};
     HubReadSeries m_memberReads{this};
     HubReadSeries m_catalogReads{this};
+    HubReadSeries m_identityReads{this};
 
     HubTab::Tab m_tab = HubTab::Overview;
     std::optional<QDateTime> m_permitJoinDeadline;

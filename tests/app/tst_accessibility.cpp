@@ -1,8 +1,10 @@
 // The app's windows as a screen reader reads them over AT-SPI: the main window with two hubs
 // claimed by devclaim from hub simulators (one answering, one stopped; their tokens in a private
-// keyring), the set-up picker, and the settings and feedback windows. Runs under
+// keyring), the answering hub's page on each of its tabs, the set-up picker, and the settings
+// and feedback windows. Runs under
 // tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
+#include "hubpage/hubpagemodel.h"
 #include "hubsim.h"
 #include "shell/sidebarmodel.h"
 #include "wizard/wizardmodel.h"
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickStyle>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtQml/qqmlextensionplugin.h>
@@ -52,6 +55,8 @@ private slots:
     void initTestCase();
     void cleanup() { settleQueuedWork(); }
     void mainWindow();
+    void hubPage_data();
+    void hubPage();
     void setUpPicker();
     void hubAiTab();
     void secondaryWindows_data();
@@ -122,6 +127,50 @@ void TestAccessibility::mainWindow()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
     QVERIFY(iface);
     QVERIFY2(iface->text(QAccessible::Name).contains(u"Online"_s), qPrintable(iface->text(QAccessible::Name)));
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+void TestAccessibility::hubPage_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("tabItem");
+    QTest::addRow("overview") << int(HubTab::Overview) << u"overviewTab"_s;
+    QTest::addRow("devices") << int(HubTab::Devices) << u"devicesTab"_s;
+    QTest::addRow("zigbee and MQTT") << int(HubTab::Zigbee) << u"zigbeeMqttTab"_s;
+    QTest::addRow("people") << int(HubTab::People) << u"peopleTab"_s;
+    QTest::addRow("AI") << int(HubTab::Ai) << u"aiTab"_s;
+    // Another hub answers at the address: the missing-hub notice in place of the tab.
+    QTest::addRow("missing hub") << -1 << u"missingHubNotice"_s;
+}
+
+// The answering hub's page, loaded, on each tab as it stands.
+void TestAccessibility::hubPage()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, tabItem);
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    auto *root = app.window->property("root").value<RootController *>();
+    root->setSelection(CorvelDestination::hub(m_live.hubId()));
+    QQuickItem *page = nullptr;
+    QTRY_VERIFY((page = itemNamed(app.window->contentItem(), u"hubPage"_s))
+                && page->property("hubID").toString() == m_live.hubId());
+    auto *model = page->property("model").value<HubPageModel *>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->info() && !model->devices().isEmpty() && !model->isBusy(), 20000);
+    const QJsonObject answer = m_live.hubInfo();
+    const auto restore = qScopeGuard([&] { m_live.setHubInfo(answer); });
+    if (tab < 0) {
+        QJsonObject other = answer;
+        other.insert(u"hubId"_s, u"hub-somebody-else"_s);
+        m_live.setHubInfo(other);
+        model->checkAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(model->isReplaced(), 20000);
+    } else {
+        model->setTabValue(tab);
+    }
+    QTRY_VERIFY(itemNamed(page, tabItem));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isBusy(), 20000);
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Stream = HubSocket::Stream;
 using Kind = HubSocket::StateKind;
+using Identity = HubSocket::Identity;
 
 namespace {
 
@@ -185,6 +186,54 @@ private slots:
         events->pingAll();
         QTRY_COMPARE(events->pongCount(), 1);
         QCOMPARE(events->subscribes().size(), 2);
+    }
+
+    // The identity check runs before every opening: only a confirmed hub gets a connection
+    // (and the token on it); no answer backs off and asks again; another hub ends the socket.
+    void identityCheckBeforeEachOpening_data()
+    {
+        QTest::addColumn<QList<int>>("answers"); // HubSocket::Identity, one per check, the last repeated
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<int>("endState");       // Kind
+        QTest::newRow("confirmed") << QList<int>{int(Identity::Confirmed)} << 1 << int(Kind::Live);
+        QTest::newRow("another hub") << QList<int>{int(Identity::Unconfirmed)} << 0 << int(Kind::Failed);
+        QTest::newRow("no answer, then confirmed")
+            << QList<int>{int(Identity::Unanswered), int(Identity::Unanswered), int(Identity::Confirmed)} << 1
+            << int(Kind::Live);
+    }
+    void identityCheckBeforeEachOpening()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, connections);
+        QFETCH(int, endState);
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        HubSocket socket(freshHubID(), m_journal.get());
+        socket.setTiming(fastTiming());
+        QList<QUrl> asked;
+        socket.setIdentityCheck([&asked, answers](QUrl base) -> QCoro::Task<Identity> {
+            asked.append(base);
+            const auto answer = Identity(answers.at(std::min(asked.size(), answers.size()) - 1));
+            return [](Identity a) -> QCoro::Task<Identity> { co_return a; }(answer);
+        });
+        QSignalSpy retries(&socket, &HubSocket::retryScheduled);
+        socket.start(sim.baseUrl(), owner, {Stream::Zigbee});
+        QTRY_COMPARE(int(socket.stateKind()), endState);
+        QTest::qWait(50);
+        QCOMPARE(events->connectionCount(), connections);
+        QCOMPARE(asked.size(), answers.size());
+        QCOMPARE(asked.first(), sim.baseUrl());
+        QCOMPARE(retries.size(), int(answers.count(int(Identity::Unanswered))));
+        if (connections == 0) {
+            QCOMPARE(events->authorizations(), QList<QByteArray>());
+            QVERIFY(!socket.isRunning());
+            return;
+        }
+        // A drop: asked again before the reconnect.
+        events->dropAll();
+        QTRY_COMPARE(events->connectionCount(), 2);
+        QCOMPARE(asked.size(), answers.size() + 1);
     }
 
     void framesArriveInOneBatch()

@@ -166,6 +166,8 @@ private slots:
     void streamsPerTab();
     void withoutATokenNoStream();
     void anotherHubAtTheAddress();
+    void reconnectsOnlyToTheSavedHub_data();
+    void reconnectsOnlyToTheSavedHub();
     void rename();
     void forgetRemovesEverything();
     void streamActivity();
@@ -432,6 +434,58 @@ void TestHubPageModel::anotherHubAtTheAddress()
     QTRY_COMPARE_WITH_TIMEOUT(SimEventStream::of(*sim)->subscribes().size(), 1, 10000);
     QCOMPARE(SimEventStream::of(*sim)->subscribes().last(),
              QJsonDocument::fromJson(HubSocket::subscribeMessage({Stream::Mqtt, Stream::Zigbee})).object());
+}
+
+// The stream drops and another hub takes the address before it reconnects: the reconnect (or a
+// new tab's connection) first asks who answers there, without the token, and stops with the
+// missing-hub notice; the token reaches nothing of the other hub. The saved hub's return
+// reopens the stream.
+void TestHubPageModel::reconnectsOnlyToTheSavedHub_data()
+{
+    QTest::addColumn<bool>("switchTab"); // a new tab's connection instead of the reconnect
+    QTest::addRow("reconnect after a drop") << false;
+    QTest::addRow("another tab's streams") << true;
+}
+
+void TestHubPageModel::reconnectsOnlyToTheSavedHub()
+{
+    QFETCH(bool, switchTab);
+    auto sim = openLivePage();
+    QVERIFY(sim);
+    HubPageModel *page = m_page.get();
+    const quint16 port = sim->port();
+    QVERIFY(page->isLive());
+    QSignalSpy retries(page->session()->socket(), &HubSocket::retryScheduled);
+
+    SimEventStream::of(*sim)->dropAll();
+    sim.reset();
+    if (!switchTab)
+        QTRY_VERIFY_WITH_TIMEOUT(retries.size() >= 2, 10000); // it has tried while nobody answered
+    auto other = startHub(u"hub-somebody-else"_s, port);
+    QVERIFY(other);
+    if (switchTab)
+        page->setTab(HubTab::Zigbee);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isReplaced(), 10000);
+    QVERIFY(!page->isLive());
+    QTRY_COMPARE(page->session()->socket()->stateKind(), HubSocket::StateKind::Idle);
+    QTest::qWait(100); // a wrongly sent opening would have arrived by now
+    SimEventStream *otherStream = SimEventStream::of(*other);
+    QCOMPARE(otherStream->connectionCount(), 0);
+    QCOMPARE(otherStream->authorizations(), QList<QByteArray>());
+    QVERIFY(!other->requestsTo("GET", u"api/v1/hub"_s).isEmpty());
+    for (const SimRequest &r : other->requests())
+        QVERIFY2(r.header("authorization").isEmpty(), qPrintable(r.path));
+    QCOMPARE(listRequests(*other), QStringList());
+    QVERIFY(page->replacementFact().endsWith(u"is already claimed — if that was you, it has its own row under My Hubs in the sidebar."_s));
+
+    // The saved hub answers there again: the page loads and its stream opens.
+    other.reset();
+    auto back = startHub(kHubID, port);
+    QVERIFY(back);
+    sweep();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isReplaced() && !page->isReloading(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(SimEventStream::of(*back)->subscribes().size(), 1, 10000);
+    QCOMPARE(SimEventStream::of(*back)->authorizations(), QList<QByteArray>{"Bearer " + kOwnerToken.toUtf8()});
 }
 
 void TestHubPageModel::rename()

@@ -67,6 +67,25 @@ Item {
             verify(!idea.isSelected)
         }
 
+        // A click, Space or Return confirms the segment (also the selected one); an arrow's
+        // choice does not.
+        function test_confirmedByClickAndKeysNotArrows() {
+            const pills = make(pillsComponent)
+            const spy = createTemporaryObject(spyComponent, root, { target: pills, signalName: "confirmed" })
+            const idea = findChild(pills, "segment_idea")
+            mouseClick(idea)
+            compare(spy.count, 1)
+            compare(spy.signalArguments[0][0], "idea")
+            idea.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Right)
+            compare(pills.selection, "other")
+            compare(spy.count, 1)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Space)
+            compare(spy.count, 3)
+            compare(spy.signalArguments[2][0], "other")
+        }
+
         function test_unknownSelectionSelectsNothing() {
             const pills = make(pillsComponent, { selection: "none" })
             for (const value of ["bug", "idea", "other"])

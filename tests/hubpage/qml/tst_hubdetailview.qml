@@ -167,31 +167,85 @@ Item {
             // The focus shows.
             verify(findChild(overview, "keyboardFocusRing").visible)
 
-            // Right moves the focus, Return selects.
+            // Right selects the next tab; the focus stays on the tab bar.
             keyClick(Qt.Key_Right)
-            compare(focused().objectName, "segment_" + HubTab.Devices)
-            keyClick(Qt.Key_Return)
             compare(view.model.tab, HubTab.Devices)
             tryVerify(() => findChild(view, "devicesTab") !== null)
+            compare(focused().objectName, "segment_" + HubTab.Devices)
 
-            // Space selects too; Left goes back.
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Right)
-            compare(focused().objectName, "segment_" + HubTab.People)
-            keyClick(Qt.Key_Space)
             compare(view.model.tab, HubTab.People)
             tryVerify(() => findChild(view, "peopleTab") !== null)
+            compare(focused().objectName, "segment_" + HubTab.People)
             verify(pageLab.screenshot(view, "people-tab"))
+            // Past the last tab nothing moves.
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Right)
+            compare(view.model.tab, HubTab.Ai)
+            compare(focused().objectName, "segment_" + HubTab.Ai)
 
-            // Back on the Overview, the focus goes into the tab: its first control (the radio mode
-            // picker's first segment).
-            focused().forceActiveFocus(Qt.TabFocusReason)
-            for (let i = 0; i < 3; ++i)
+            // Left goes back; Space on the selected tab moves the focus into it: its first control (the radio
+            // mode picker's first segment).
+            for (let i = 0; i < 4; ++i)
                 keyClick(Qt.Key_Left)
             compare(focused().objectName, "segment_" + HubTab.Overview)
-            keyClick(Qt.Key_Return)
             compare(view.model.tab, HubTab.Overview)
+            keyClick(Qt.Key_Space)
             tryCompare(focused(), "objectName", "segment_auto")
+            // Return does the same.
+            findChild(view, "segment_" + HubTab.Overview).forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(focused(), "objectName", "segment_auto")
+        }
+
+        // Every control of the page that can take the focus, shown now, in the page's order.
+        function focusables(item, out) {
+            if (!item.visible || !item.enabled)
+                return out
+            if (item.activeFocusOnTab)
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                focusables(item.children[i], out)
+            return out
+        }
+        function describe(item) {
+            return item ? (item.objectName || String(item)) : "nothing"
+        }
+
+        // Tab from the page's first control goes through every control of the page and of each
+        // tab as it stands, and comes back round.
+        function test_tabReachesEveryControl_data() {
+            return [
+                { tag: "overview", tab: HubTab.Overview, tabItem: "overviewTab" },
+                { tag: "devices", tab: HubTab.Devices, tabItem: "devicesTab" },
+                { tag: "zigbee and MQTT", tab: HubTab.Zigbee, tabItem: "zigbeeMqttTab" },
+                { tag: "people", tab: HubTab.People, tabItem: "peopleTab" },
+                { tag: "AI", tab: HubTab.Ai, tabItem: "aiTab" }
+            ]
+        }
+        function test_tabReachesEveryControl(data) {
+            const view = openPage("normal")
+            tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
+            view.model.tab = data.tab
+            tryVerify(() => findChild(view, data.tabItem) !== null)
+            settled(view)
+            const expected = focusables(view, [])
+            verify(expected.length > 0)
+            expected[0].forceActiveFocus(Qt.TabFocusReason)
+            const reached = [focused()]
+            for (let i = 0; i < expected.length + 5; ++i) {
+                keyClick(Qt.Key_Tab)
+                if (focused() === reached[0])
+                    break
+                reached.push(focused())
+            }
+            for (const item of expected)
+                verify(reached.indexOf(item) >= 0, "Tab never reaches " + describe(item) + "; reached: "
+                       + reached.map(describe).join(", "))
+            // Shift+Tab goes back the same way.
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(focused(), reached[reached.length - 1])
         }
     }
 }
