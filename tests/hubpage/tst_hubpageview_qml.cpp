@@ -40,7 +40,8 @@ public:
     QObject *store() { return m_rig.store.get(); }
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
-    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
+    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
+    // "edits-refused" (renaming or moving the reading lamp is refused).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -52,6 +53,12 @@ public:
             refusal.status = 403;
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
+        }
+        if (kind == u"edits-refused") {
+            SimScript refusal;
+            refusal.status = 500;
+            refusal.body = "{\"error\":\"disk_full\"}";
+            sim->script("PATCH", u"api/v1/devices/d-lamp"_s, refusal);
         }
         KnownHub hub;
         hub.hubID = id;
