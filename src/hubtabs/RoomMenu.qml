@@ -128,6 +128,10 @@ T.Menu {
         id: separatorComponent
 
         T.MenuSeparator {
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            leftPadding: 10
+            rightPadding: 10
             topPadding: 4
             bottomPadding: 4
             contentItem: Rectangle {
