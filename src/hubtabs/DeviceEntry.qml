@@ -45,6 +45,16 @@ Column {
     onRenamingChanged: entry.showEditor()
     Component.onCompleted: entry.showEditor()
 
+    // The list reuses entries for other devices: one starts as a fresh entry does, closed.
+    ListView.onPooled: {
+        if (roomButton.menu)
+            roomButton.menu.close();
+    }
+    ListView.onReused: {
+        if (details.disclosure.isOpen)
+            details.disclosure.toggle();
+    }
+
     Loader {
         id: editorLoader
         width: parent.width
@@ -92,6 +102,7 @@ Column {
         }
 
         RoomMenuButton {
+            id: roomButton
             objectName: "roomMenuButton"
             visible: entry.tab.hasRooms
             enabled: !entry.tab.deviceEditBusy
@@ -109,6 +120,7 @@ Column {
     }
 
     DetailsDisclosure {
+        id: details
         objectName: "recognitionDisclosure"
         visible: entry.hasDetails
         width: parent.width

@@ -66,7 +66,7 @@ Column {
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             model: tabModel.devices
-            reuseItems: false
+            reuseItems: true
             delegate: DeviceEntry {
                 width: deviceList.width
                 tab: tabModel
