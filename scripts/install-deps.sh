@@ -25,7 +25,7 @@ packages=(
   avahi-daemon avahi-utils iproute2 util-linux procps
   openssh-client openssh-server sudo passwd
   shellcheck mtools dosfstools imagemagick
-  at-spi2-core python3-pyatspi qt6-declarative-private-dev
+  at-spi2-core python3-pyatspi qt6-declarative-private-dev python3-dbus python3-gi
   curl openssl ca-certificates bubblewrap wpasupplicant python3-yaml nmap
 )
 

@@ -1,10 +1,12 @@
 #include "hubtabs/filepicker.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWindow>
 #include <QtDebug>
 
 #include <QCoroSignal>
@@ -45,6 +47,9 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::choose(bool save, QString 
         co_return std::nullopt;
     }
     dialog->setParent(this);
+    // Over the window the user works in.
+    if (QWindow *window = QGuiApplication::focusWindow())
+        dialog->setProperty("parentWindow", QVariant::fromValue(window));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents.isEmpty() ? QDir::homePath() : documents;
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
@@ -59,6 +64,12 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::choose(bool save, QString 
     connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
     QPointer<DialogFilePicker> self(this);
     QMetaObject::invokeMethod(dialog, "open");
+    if (!dialog->property("visible").toBool()) {
+        // No panel could be shown (no native dialog and no fallback): nothing will answer.
+        qWarning() << "The file dialog could not be shown.";
+        dialog->deleteLater();
+        co_return std::nullopt;
+    }
 
     bool accepted = false;
     for (;;) {
