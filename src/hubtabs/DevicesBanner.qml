@@ -2,15 +2,30 @@ import Corvel.Design
 import QtQuick
 
 // A sentence of the devices tab in its tone's colour on a tint of it, as wide as the column. No
-// close button: it stays while its sentence is set.
+// close button: it stays while its sentence is set. It comes and goes with the standard motion
+// (at once when the system asks for reduced motion).
 Item {
     id: banner
 
     property string text
     property color tone: CorvelPalette.critical
+    readonly property bool shown: text.length > 0
 
-    visible: text.length > 0
-    implicitHeight: visible ? label.implicitHeight + 24 : 0
+    visible: shown || opacity > 0
+    opacity: shown ? 1 : 0
+    implicitHeight: shown ? label.implicitHeight + 24 : 0
+    clip: true
+
+    Behavior on opacity {
+        MotionNumberAnimation {
+            token: Motion.standard
+        }
+    }
+    Behavior on implicitHeight {
+        MotionNumberAnimation {
+            token: Motion.standard
+        }
+    }
 
     CardSurface {
         anchors.fill: parent

@@ -5,6 +5,7 @@
 
 #include "design/typeface.h"
 #include "hubsim.h"
+#include "simfixture.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
 
@@ -41,7 +42,8 @@ public:
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
     // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
-    // "edits-refused" (renaming or moving the reading lamp is refused).
+    // "edits-refused" (renaming or moving the reading lamp is refused); "many-devices" (60
+    // generated devices in 12 rooms over 3 zones).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -53,6 +55,10 @@ public:
             refusal.status = 403;
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
+        }
+        if (kind == u"many-devices") {
+            SimFixture::setDeviceCount(*sim, 60);
+            SimFixture::setRoomCount(*sim, 12, 3);
         }
         if (kind == u"edits-refused") {
             SimScript refusal;

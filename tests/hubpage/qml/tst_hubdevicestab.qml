@@ -48,7 +48,7 @@ Item {
             view.model.tab = HubTab.Devices
             tryVerify(() => findChild(view, "hubDevicesTab") !== null)
             const tab = findChild(view, "hubDevicesTab")
-            tryCompare(findChild(tab, "deviceList"), "count", 3, 15000)
+            tryCompare(findChild(tab, "deviceList"), "count", kind === "many-devices" ? 60 : 3, 15000)
             tryVerify(() => tab.devicesModel.libraryUnavailable || !findChild(tab, "libraryEmpty").visible, 15000)
             wait(50)
             return tab
@@ -148,6 +148,24 @@ Item {
             mouseClick(noRoom)
             tryCompare(button, "roomName", "No room", 15000)
             compare(pageLab.lastBody("PATCH", "api/v1/devices/d-lamp"), "{\"roomId\":null}")
+        }
+
+        // Tab walks through the entries of a long list, which scrolls to keep the focus in view.
+        function test_longListByKeyboard() {
+            const tab = openDevices("many-devices")
+            const list = findChild(tab, "deviceList")
+            verify(list.height < list.contentHeight)
+            findChild(list.itemAtIndex(0), "renameDevice").forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 0; i < 80; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(list.contentY > 0)
+            let inList = false
+            for (let p = focused(); p; p = p.parent)
+                inList = inList || p === list
+            verify(inList)
+            const focusedInView = focused().mapToItem(list, 0, 0)
+            verify(focusedInView.y >= -1 && focusedInView.y < list.height)
+            verify(pageLab.screenshot(scene, "devices-long-list"))
         }
 
         function test_refusedRename() {
