@@ -24,6 +24,25 @@ QString fileSentence(const QString &error)
     return text.endsWith(u'.') ? text : text + u'.';
 }
 
+// The requests behind the schema buttons, each giving the note of its success.
+QCoro::Task<QString> remapGivingNote(HubAPIClient client, QString id, QString note)
+{
+    co_await client.remapDevice(id);
+    co_return note;
+}
+
+QCoro::Task<QString> repairGivingNote(HubAPIClient client, QString hash)
+{
+    const HubMappingRepair repaired = co_await client.repairDeviceMapping(hash);
+    co_return HubDevicesTab::repairNote(repaired.appliedTo.size());
+}
+
+QCoro::Task<QString> forgetGivingNote(HubAPIClient client, QString hash)
+{
+    co_await client.deleteDeviceMapping(hash);
+    co_return u"Forgotten. Devices of that model fall back to what the hub can work out on its own."_s;
+}
+
 } // namespace
 
 HubDevicesTabTexts HubDevicesTabTexts::make()
@@ -132,21 +151,18 @@ QCoro::Task<> HubDevicesTabModel::load()
         m_lists.devices = *devices.value;
         refreshRows();
     }
-    // Rooms and zones: absent (404) means a hub without them.
     const auto rooms = co_await read.run(*c, &HubAPIClient::rooms);
     if (rooms.dropped())
         co_return;
-    if (rooms.value) {
-        m_lists.rooms = rooms.value->value_or(QList<HubRoom>());
-        refreshRows();
-    }
     const auto zones = co_await read.run(*c, &HubAPIClient::zones);
     if (zones.dropped())
         co_return;
-    if (zones.value) {
+    // Absent (404) means a hub without rooms or zones; a failure keeps what was shown.
+    if (rooms.value)
+        m_lists.rooms = rooms.value->value_or(QList<HubRoom>());
+    if (zones.value)
         m_lists.zones = zones.value->value_or(QList<HubZone>());
-        refreshRows();
-    }
+    refreshRows();
     // The library: an older hub, or a member who may not read it, has none to show.
     const auto mappings = co_await read.run(*c, &HubAPIClient::deviceMappings);
     if (mappings.dropped())
@@ -452,90 +468,59 @@ QCoro::Task<> HubDevicesTabModel::runRerun(QString deviceId)
     const std::optional<HubDeviceSummary> d = device(deviceId);
     if (!d)
         co_return;
-    QPointer<HubDevicesTabModel> self(this);
     const bool hashed = d->recognition && d->recognition->exposesHash;
-    setBusy(hashed ? *d->recognition->exposesHash : d->id);
-    const std::optional<HubAPIClient> c = co_await client();
-    if (!self)
-        co_return;
-    if (!c) {
-        setBusy({});
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await c->remapDevice(d->id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (!failure)
-        show(u"Asked the hub to work "_s + d->name + u" out again. Watch it happen on the AI tab."_s, {});
-    else if (!isCancellation(failure))
-        show({}, HubDevicesTab::agentProblemMessage(failure));
-    setBusy({});
+    const QString mark = hashed ? *d->recognition->exposesHash : d->id;
+    const QString id = d->id;
+    const QString note = u"Asked the hub to work "_s + d->name + u" out again. Watch it happen on the AI tab."_s;
+    const SchemaRequest send = [id, note](HubAPIClient c) { return remapGivingNote(std::move(c), id, note); };
+    const ProblemWording problem = &HubDevicesTab::agentProblemMessage;
+    co_await runSchemaRequest(mark, send, problem, false);
 }
 
 QCoro::Task<> HubDevicesTabModel::runRepair(QString hash)
 {
-    QPointer<HubDevicesTabModel> self(this);
-    setBusy(hash);
-    const std::optional<HubAPIClient> c = co_await client();
-    if (!self)
-        co_return;
-    if (!c) {
-        setBusy({});
-        co_return;
-    }
-    std::exception_ptr failure;
-    std::optional<HubMappingRepair> repaired;
-    try {
-        repaired = co_await c->repairDeviceMapping(hash);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (repaired) {
-        show(HubDevicesTab::repairNote(repaired->appliedTo.size()), {});
-        co_await load();
-        if (!self)
-            co_return;
-    } else if (!isCancellation(failure)) {
-        show({}, HubDevicesTab::agentProblemMessage(failure));
-    }
-    setBusy({});
+    return runSchemaRequest(
+        hash, [hash](HubAPIClient c) { return repairGivingNote(std::move(c), hash); },
+        &HubDevicesTab::agentProblemMessage, true);
 }
 
 QCoro::Task<> HubDevicesTabModel::runForget(QString hash)
 {
+    const auto problem = [](const std::exception_ptr &error) {
+        return u"Corvel couldn’t remove that schema. "_s + hubErrorSentence(error);
+    };
+    return runSchemaRequest(
+        hash, [hash](HubAPIClient c) { return forgetGivingNote(std::move(c), hash); }, problem, true);
+}
+
+QCoro::Task<> HubDevicesTabModel::runSchemaRequest(QString mark, SchemaRequest send, ProblemWording problem,
+                                                   bool reloads)
+{
     QPointer<HubDevicesTabModel> self(this);
-    setBusy(hash);
+    setBusy(mark);
     const std::optional<HubAPIClient> c = co_await client();
     if (!self)
         co_return;
-    if (!c) {
-        setBusy({});
-        co_return;
-    }
-    std::exception_ptr failure;
-    bool done = false;
-    try {
-        co_await c->deleteDeviceMapping(hash);
-        done = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (done) {
-        show(u"Forgotten. Devices of that model fall back to what the hub can work out on its own."_s, {});
-        co_await load();
+    if (c) {
+        std::optional<QString> note;
+        std::exception_ptr failure;
+        try {
+            note = co_await send(*c);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!self)
             co_return;
-    } else if (!isCancellation(failure)) {
-        show({}, u"Corvel couldn’t remove that schema. "_s + hubErrorSentence(failure));
+        if (note) {
+            show(*note, {});
+            if (reloads) {
+                co_await load();
+                if (!self)
+                    co_return;
+            }
+        } else if (!isCancellation(failure)) {
+            show({}, problem(failure));
+        }
     }
     setBusy({});
 }

@@ -30,6 +30,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 struct HubDevicesTabTexts
 {
     Q_GADGET
@@ -169,6 +171,13 @@ signals:
     void changed();
 
 private:
+    // Sends one schema request with the session's client; the request gives its success note.
+    using SchemaRequest = std::function<QCoro::Task<QString>(HubAPIClient)>;
+    using ProblemWording = std::function<QString(const std::exception_ptr &)>;
+    // Marks `busy` with `mark` for the request, shows its note or `problem`'s sentence (nothing
+    // when cancelled), and with `reloads` reads the lists again after a success.
+    QCoro::Task<> runSchemaRequest(QString mark, SchemaRequest send, ProblemWording problem, bool reloads);
+
     QCoro::Task<std::optional<HubAPIClient>> client();
     FilePicker *picker();
     void refreshRows();

@@ -8,6 +8,7 @@
 
 #include "coroutines.h"
 #include "hubsim.h"
+#include "schemafiles.h"
 #include "settle.h"
 
 #include <QDir>
@@ -22,18 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kLampHash = u"3f9a0c7e5b1d48a2c6e9f0b3a7d5e1c48b2f6a9d0e3c7b5a1f4d8e2c6b9a0f3e"_s;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // The requests the portal took, oldest first.
 QList<QJsonObject> portalRequests(const QDir &folder)

@@ -7,6 +7,7 @@
 
 #include "coroutines.h"
 #include "hubsim.h"
+#include "schemafiles.h"
 #include "settle.h"
 #include "simfixture.h"
 
@@ -105,18 +106,6 @@ SimScript answer(int status, const QByteArray &body)
     s.status = status;
     s.body = body;
     return s;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace
