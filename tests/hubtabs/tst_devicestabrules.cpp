@@ -12,11 +12,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // "id:name:zone" per room, zone left out for none ("r1:Kitchen:z1", "r2:Shed").
-QList<HubRoom> roomsOf(const QStringList &specs)
+QList<HubRoom> roomsOf(const QStringList &texts)
 {
     QList<HubRoom> rooms;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u':');
+    for (const QString &text : texts) {
+        const QStringList parts = text.split(u':');
         HubRoom room;
         room.id = parts.at(0);
         room.name = parts.at(1);
@@ -28,11 +28,11 @@ QList<HubRoom> roomsOf(const QStringList &specs)
 }
 
 // "id:name" per zone.
-QList<HubZone> zonesOf(const QStringList &specs)
+QList<HubZone> zonesOf(const QStringList &texts)
 {
     QList<HubZone> zones;
-    for (const QString &spec : specs)
-        zones.append({spec.section(u':', 0, 0), spec.section(u':', 1)});
+    for (const QString &text : texts)
+        zones.append({text.section(u':', 0, 0), text.section(u':', 1)});
     return zones;
 }
 
