@@ -16,6 +16,8 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qml6-module-qtqml-models
   qml6-module-qttest qml6-module-qtquick-shapes
   qt6-qpa-plugins qt6-wayland libgl1-mesa-dri libegl1 libxkbcommon-x11-0
+  # the desktop portal's file dialogs (the devices tab's save and open panels)
+  qt6-xdgdesktopportal-platformtheme
   # fonts bundled into the app
   fonts-manrope fonts-material-design-icons-iconfont
   # real peers and tools the tests use
@@ -23,7 +25,7 @@ packages=(
   avahi-daemon avahi-utils iproute2 util-linux procps
   openssh-client openssh-server sudo passwd
   shellcheck mtools dosfstools imagemagick
-  at-spi2-core python3-pyatspi qt6-declarative-private-dev
+  at-spi2-core python3-pyatspi qt6-declarative-private-dev python3-dbus python3-gi
   curl openssl ca-certificates bubblewrap wpasupplicant python3-yaml nmap
 )
 

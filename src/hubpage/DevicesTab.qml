@@ -1,4 +1,5 @@
 import Corvel.HubPage
+import Corvel.HubTabs
 import QtQuick
 
 // The Devices tab. It loads and changes its own data.
@@ -12,4 +13,8 @@ Column {
 
     // Slot "devices": the devices tab's content for the page's hub (device list, names and
     // rooms, device schemas).
+    HubDevicesTab {
+        width: parent.width
+        page: tab.page
+    }
 }

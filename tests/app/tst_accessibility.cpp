@@ -5,6 +5,7 @@
 // tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
 #include "hubpage/hubpagemodel.h"
+#include "hubpage/hubtab.h"
 #include "hubsim.h"
 #include "shell/sidebarmodel.h"
 #include "wizard/wizardmodel.h"
@@ -57,6 +58,7 @@ private slots:
     void mainWindow();
     void hubPage_data();
     void hubPage();
+    void devicesTab();
     void setUpPicker();
     void hubAiTab();
     void secondaryWindows_data();
@@ -191,6 +193,28 @@ void TestAccessibility::hubAiTab()
     QQuickItem *jobs = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((jobs = itemNamed(app.window->contentItem(), u"aiJobsSection"_s)) && jobs->isVisible(), 15000);
     QTRY_VERIFY(itemNamed(app.window->contentItem(), u"recognitionSection"_s)->isVisible());
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The live hub's Devices tab: its devices with their rooms and recognition, its schema library.
+void TestAccessibility::devicesTab()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    auto *root = app.window->property("root").value<RootController *>();
+    root->setSelection(CorvelDestination::hub(m_live.hubId()));
+    HubPageModel *page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        QQuickItem *view = itemNamed(app.window->contentItem(), u"hubPage"_s);
+        page = view ? view->property("model").value<HubPageModel *>() : nullptr;
+        return page && page->hubID() == m_live.hubId();
+    }(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 20000);
+    page->setTabValue(HubTab::Devices);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = itemNamed(app.window->contentItem(), u"deviceList"_s)));
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    QTRY_VERIFY(!itemNamed(app.window->contentItem(), u"libraryEmpty"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

@@ -47,7 +47,9 @@ public:
     // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
     // radio trouble: "stand-down", "pressure", "coordinator" (its firmware is too old) and
     // "both-board" (a board that runs both radios, Matter off); "ai-" and an AI set-up of the simulator ("ai-none", "ai-legacy", "ai-paused", …), and
-    // "ai-admin" (claimed with a role without "hub.ai").
+    // "ai-admin" (claimed with a role without "hub.ai");
+    // "edits-refused" (renaming or moving the reading lamp is refused); "many-devices" (60
+    // generated devices in 12 rooms over 3 zones).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -70,6 +72,16 @@ public:
             SimFixture::bothRadiosBoard(*sim);
         if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
             return {};
+        if (kind == u"many-devices") {
+            SimFixture::setDeviceCount(*sim, 60);
+            SimFixture::setRoomCount(*sim, 12, 3);
+        }
+        if (kind == u"edits-refused") {
+            SimScript refusal;
+            refusal.status = 500;
+            refusal.body = "{\"error\":\"disk_full\"}";
+            sim->script("PATCH", u"api/v1/devices/d-lamp"_s, refusal);
+        }
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;

@@ -70,6 +70,10 @@ int main(int argc, char *argv[])
                                            QStringLiteral("file"));
     const QCommandLineOption devicesOption(QStringLiteral("devices"), QStringLiteral("Replace the devices with N generated ones."),
                                            QStringLiteral("N"));
+    const QCommandLineOption roomsOption(QStringLiteral("rooms"),
+                                         QStringLiteral("Replace the rooms with N generated ones spread over eight zones "
+                                                        "(every tenth in no zone)."),
+                                         QStringLiteral("N"));
     const QCommandLineOption mqttOption(QStringLiteral("mqtt-rate"),
                                         QStringLiteral("Stream generated MQTT traffic at N frames a second."), QStringLiteral("N"));
     const QCommandLineOption standDownOption(QStringLiteral("stand-down"),
@@ -117,7 +121,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption faultOption(QStringLiteral("fault"),
                                          QStringLiteral("Script a fault; may be given more than once. ") + SimFault::syntax(),
                                          QStringLiteral("fault"));
-    parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption,
+    parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption, roomsOption,
                        mqttOption, standDownOption, standDownStoppedOption, bothRadiosOption, pressureOption,
                        coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption,
                        helloOption, aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
@@ -166,6 +170,12 @@ int main(int argc, char *argv[])
         if (!count(devicesOption, n))
             return 2;
         SimFixture::setDeviceCount(sim, n);
+    }
+    if (parser.isSet(roomsOption)) {
+        int n = 0;
+        if (!count(roomsOption, n))
+            return 2;
+        SimFixture::setRoomCount(sim, n, 8);
     }
     if (parser.isSet(unclaimedOption))
         SimFixture::withoutOwner(sim);

@@ -1,7 +1,8 @@
 // Device mappings (device schemas), known by the hash of what a device exposes. The hub keeps an
 // uploaded schema even when it cannot use it (422 with its problems, listed as "rejected"). A
 // repair asks the hub's agent: 409 "ai_not_configured" / "ai_disabled" when it cannot run,
-// "no_device" when no device of that model is on the network.
+// "no_device" when no device of that model is on the network. Only the hub's owner reads the
+// library (the list); anyone else is refused with 403 "not_owner".
 #include "routes_common.h"
 
 #include <QJsonDocument>
@@ -140,12 +141,19 @@ SimResponse repairDeviceMapping(HubSim &hub, const SimRequest &, const Captures 
                                          {str("appliedTo"), devicesUsing(hub, captures.at(0))}});
 }
 
+SimResponse mappingLibrary(HubSim &hub, const SimRequest &request, const Captures &)
+{
+    if (!viewerOf(hub, request).isOwner)
+        return notOwner(QStringLiteral("Only the hub's owner may read the schema library."));
+    return SimResponse::json(list(hub, "deviceMappings"));
+}
+
 } // namespace
 
 void registerMappingRoutes(HubSim &hub)
 {
     const auto p = [](const char *path) { return QString::fromLatin1(path); };
-    hub.route("GET", p("api/v1/device-mappings"), needs("device.read", stateList("deviceMappings")));
+    hub.route("GET", p("api/v1/device-mappings"), needs("device.read", mappingLibrary));
     hub.route("GET", p("api/v1/device-mappings/{}"), needs("device.read", deviceMapping));
     hub.route("PUT", p("api/v1/device-mappings/{}"), needs("device.control", withBody<uploadDeviceMapping>));
     hub.route("DELETE", p("api/v1/device-mappings/{}"), needs("device.control", deleteDeviceMapping));

@@ -61,6 +61,10 @@ void setDeviceCount(HubSim &hub, int count)
                            {s("needsReview"), i % 13 == 12}};
         if (zigbee)
             device.insert(s("externalId"), ieee);
+        if (i % 11 == 10 && (i / 11) % 3 == 1)
+            device.insert(s("offlineElsewhere"), QJsonObject());
+        else if (i % 11 == 10 && (i / 11) % 3 == 2)
+            device.insert(s("offlineElsewhere"), QJsonObject{{s("network"), s("Garden-IoT")}});
         if (!rooms.isEmpty() && i % 9 != 8)
             device.insert(s("roomId"), rooms.at(i % rooms.size()).toObject().value(s("id")));
         if (zigbee) {
@@ -73,6 +77,41 @@ void setDeviceCount(HubSim &hub, int count)
             device.insert(s("recognition"), recognition);
         }
         devices.append(device);
+    }
+    hub.state().insert(s("devices"), devices);
+}
+
+void setRoomCount(HubSim &hub, int roomCount, int zoneCount)
+{
+    static const char *names[] = {"Kitchen", "Living room", "Bedroom", "Bathroom", "Hall", "Study", "Garage", "Attic",
+                                  "Nursery", "Laundry", "Porch", "Cellar"};
+    static const char *floors[] = {"Ground floor", "First floor", "Second floor", "Basement", "Garden", "Annexe",
+                                   "Workshop", "Loft"};
+    QJsonArray zones;
+    for (int z = 0; z < zoneCount; ++z) {
+        const QString name = z < 8 ? s(floors[z]) : QStringLiteral("Zone %1").arg(z + 1);
+        zones.append(QJsonObject{{s("id"), QStringLiteral("z-%1").arg(z + 1)}, {s("name"), name}});
+    }
+    QJsonArray rooms;
+    for (int r = 0; r < roomCount; ++r) {
+        QJsonObject room{{s("id"), QStringLiteral("room-%1").arg(r + 1, 3, 10, QLatin1Char('0'))},
+                         {s("name"), QStringLiteral("%1 %2").arg(s(names[r % 12])).arg(r / 12 + 1)}};
+        if (zoneCount > 0 && r % 10 != 9)
+            room.insert(s("zoneId"), QStringLiteral("z-%1").arg(r % zoneCount + 1));
+        rooms.append(room);
+    }
+    hub.state().insert(s("zones"), zones);
+    hub.state().insert(s("rooms"), rooms);
+    QJsonArray devices = hub.state().value(s("devices")).toArray();
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        QJsonObject device = devices.at(i).toObject();
+        if (!device.contains(s("roomId")))
+            continue;
+        if (rooms.isEmpty())
+            device.remove(s("roomId"));
+        else
+            device.insert(s("roomId"), rooms.at(i % rooms.size()).toObject().value(s("id")));
+        devices.replace(i, device);
     }
     hub.state().insert(s("devices"), devices);
 }

@@ -13,8 +13,13 @@ class HubSim;
 namespace SimFixture {
 
 // Replaces the device list with `count` devices spread over the rooms, of every adapter and
-// recognition, some offline or asking for review.
+// recognition, some offline (not answering, or seen on another Wi-Fi with or without its
+// network's name) or asking for review.
 void setDeviceCount(HubSim &hub, int count);
+
+// Replaces the rooms and zones with `rooms` generated rooms spread over `zones` zones; every
+// tenth room stands in no zone. Devices that stood in a room are spread over the new ones.
+void setRoomCount(HubSim &hub, int rooms, int zones);
 
 // A hub without an owner yet, as after an install: it says "claimed": false until a pairing.
 void withoutOwner(HubSim &hub);

@@ -30,6 +30,10 @@ private slots:
                                              << QByteArray(R"({"seconds":60})") << 403 << u"forbidden"_s << u"device.control"_s;
         QTest::addRow("guest repairs a schema") << kGuest << QByteArray("POST") << u"api/v1/device-mappings/"_s + kSensorHash + u"/repair"_s
                                                 << QByteArray("{}") << 403 << u"forbidden"_s << u"device.control"_s;
+        QTest::addRow("owner reads the schema library") << kOwner << QByteArray("GET") << u"api/v1/device-mappings"_s << QByteArray()
+                                                        << 200 << QString() << QString();
+        QTest::addRow("admin reads the schema library") << kAdmin << QByteArray("GET") << u"api/v1/device-mappings"_s << QByteArray()
+                                                        << 403 << u"not_owner"_s << QString();
         // People.
         QTest::addRow("guest reads members") << kGuest << QByteArray("GET") << u"api/v1/members"_s << QByteArray() << 200 << QString() << QString();
         QTest::addRow("member removes a member") << kMember << QByteArray("DELETE") << u"api/v1/members/m-ben"_s << QByteArray() << 403
@@ -128,6 +132,7 @@ private slots:
     {
         HubSim sim;
         SimFixture::setDeviceCount(sim, 1000);
+        SimFixture::setRoomCount(sim, 60, 8);
         SimFixture::radioStandDown(sim);
         SimFixture::memoryPressure(sim);
         SimFixture::coordinatorProblem(sim);
@@ -138,6 +143,29 @@ private slots:
         for (const QJsonValue &d : devices)
             ids.insert(d.toObject().value(u"id"_s).toString());
         QCOMPARE(ids.size(), 1000);
+        // Rooms over eight zones, some in none; offline devices of each kind of whereabouts.
+        const QJsonArray rooms = call(sim, "GET", u"api/v1/rooms"_s).array();
+        QCOMPARE(rooms.size(), 60);
+        QCOMPARE(call(sim, "GET", u"api/v1/zones"_s).array().size(), 8);
+        QSet<QString> roomIds;
+        int zoneless = 0;
+        for (const QJsonValue &r : rooms) {
+            roomIds.insert(r.toObject().value(u"id"_s).toString());
+            zoneless += r.toObject().contains(u"zoneId"_s) ? 0 : 1;
+        }
+        QCOMPARE(zoneless, 6);
+        int unnamedElsewhere = 0;
+        int namedElsewhere = 0;
+        for (const QJsonValue &d : devices) {
+            const QJsonObject device = d.toObject();
+            if (device.contains(u"roomId"_s))
+                QVERIFY(roomIds.contains(device.value(u"roomId"_s).toString()));
+            const QJsonValue elsewhere = device.value(u"offlineElsewhere"_s);
+            if (elsewhere.isObject())
+                ++(elsewhere.toObject().contains(u"network"_s) ? namedElsewhere : unnamedElsewhere);
+        }
+        QVERIFY(unnamedElsewhere > 0);
+        QVERIFY(namedElsewhere > 0);
         const QJsonObject info = call(sim, "GET", u"api/v1/hub"_s, QString()).json();
         const QJsonObject radio = info.value(u"radio"_s).toObject();
         QCOMPARE(radio.value(u"standDown"_s).toObject().value(u"reason"_s).toString(), u"out-of-memory"_s);

@@ -68,7 +68,7 @@ private slots:
     {
         const Run run = runHubsim({u"--help"_s});
         QCOMPARE(run.exitCode, 0);
-        for (const char *option : {"--listen", "--announce", "--unclaimed", "--devices", "--mqtt-rate", "--stand-down", "--stand-down-stopped", "--both-radios", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
+        for (const char *option : {"--listen", "--announce", "--unclaimed", "--devices", "--rooms", "--mqtt-rate", "--stand-down", "--stand-down-stopped", "--both-radios", "--memory-pressure", "--coordinator-problem", "--old-hub", "--key-variety",
                                    "--ai", "--wifi-outcome", "--fixture", "--port", "--pair-as", "--invite", "--hello", "--ai-runs-max",
                                    "--ai-runs-no-cursor", "--ai-runs-count", "--fault", "not-http", "times=N"})
             QVERIFY2(run.out.contains(QString::fromLatin1(option)), option);

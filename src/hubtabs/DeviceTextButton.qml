@@ -1,0 +1,33 @@
+import Corvel.Design
+import QtQuick
+import QtQuick.Templates as T
+
+// A plain text button in the accent colour ("Rename"). Space and Return press it.
+T.AbstractButton {
+    id: control
+
+    implicitWidth: implicitContentWidth
+    implicitHeight: implicitContentHeight
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    contentItem: CorvelText {
+        text: control.text
+        weight: Font.Medium
+        size: 12
+        color: CorvelPalette.accentText
+        Accessible.ignored: true
+    }
+
+    FocusRing {
+        cornerRadius: 3
+        shown: control.visualFocus
+    }
+
+    HoverCursor { }
+}
