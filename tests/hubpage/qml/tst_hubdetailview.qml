@@ -190,7 +190,8 @@ Item {
             compare(focused().objectName, "segment_" + HubTab.Overview)
             keyClick(Qt.Key_Return)
             compare(view.model.tab, HubTab.Overview)
-            tryCompare(focused(), "objectName", "forgetHubLink")
+            // The Wi-Fi networks card's first control (the list may have come in by then).
+            tryVerify(() => ["addNetworkButton", "removeButton"].indexOf(focused().objectName) >= 0)
         }
     }
 }
