@@ -414,6 +414,17 @@ QCoro::Task<std::optional<HubAPIClient>> HubWiFiNetworksCardModel::clientFor(Kno
     co_return std::nullopt;
 }
 
+// Busy from before the first wait; without a client nothing more happens and nothing shows.
+QCoro::Task<std::optional<HubAPIClient>> HubWiFiNetworksCardModel::beginChange()
+{
+    QPointer<HubWiFiNetworksCardModel> self(this);
+    setBusy(true);
+    std::optional<HubAPIClient> client = co_await clientFor(*m_hub);
+    if (self && !client)
+        setBusy(false);
+    co_return client;
+}
+
 QCoro::Task<> HubWiFiNetworksCardModel::load()
 {
     if (!m_hub)
@@ -452,14 +463,9 @@ QCoro::Task<> HubWiFiNetworksCardModel::add()
     if (m_busy || draftProblem() || !m_hub)
         co_return;
     QPointer<HubWiFiNetworksCardModel> self(this);
-    setBusy(true);
-    const std::optional<HubAPIClient> client = co_await clientFor(*m_hub);
-    if (!self)
+    const std::optional<HubAPIClient> client = co_await beginChange();
+    if (!self || !client)
         co_return;
-    if (!client) {
-        setBusy(false);
-        co_return;
-    }
     const QString ssid = HubWiFiNetworksCard::trimmedName(m_draftSSID);
     QString passphrase = m_draftPassphrase;
     const bool hidden = m_draftHidden;
@@ -503,14 +509,9 @@ QCoro::Task<> HubWiFiNetworksCardModel::remove(HubWiFiNetwork network)
     if (m_busy || !m_hub)
         co_return;
     QPointer<HubWiFiNetworksCardModel> self(this);
-    setBusy(true);
-    const std::optional<HubAPIClient> client = co_await clientFor(*m_hub);
-    if (!self)
+    const std::optional<HubAPIClient> client = co_await beginChange();
+    if (!self || !client)
         co_return;
-    if (!client) {
-        setBusy(false);
-        co_return;
-    }
     setStatus({}, {});
 
     std::optional<HubWiFiSettings> answer;

@@ -263,6 +263,7 @@ signals:
 
 private:
     QCoro::Task<std::optional<HubAPIClient>> clientFor(KnownHub hub);
+    QCoro::Task<std::optional<HubAPIClient>> beginChange();
     void followPage();
     void hubIdentityMaybeChanged(const QString &before);
     void setSettings(HubWiFiSettings settings);
