@@ -1,5 +1,6 @@
 import Corvel.Design
 import Corvel.HubPage
+import Corvel.HubTabs
 import QtQuick
 
 // The Overview tab: the hub's figures, then one section per area that needs the user's eye, then
@@ -70,6 +71,23 @@ Column {
         width: parent.width
         visible: tab.page.wifiSection === HubSectionForm.Card && children.length > 0
         // Slot "wifi": the Wi-Fi networks card (it brings its own title).
+        // Built afresh whenever the section comes; the page is handed to it once it is built.
+        Loader {
+            id: wifiCard
+            objectName: "wifiCardLoader"
+            width: parent.width
+            active: tab.page.wifiSection === HubSectionForm.Card
+            sourceComponent: HubWiFiNetworksCard {
+                objectName: "wifiCard"
+                canManage: true
+            }
+        }
+        Binding {
+            target: wifiCard.item
+            property: "page"
+            value: tab.page
+            when: wifiCard.item !== null
+        }
     }
 
     SectionCard {

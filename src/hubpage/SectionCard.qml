@@ -46,6 +46,9 @@ Item {
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
             Accessible.name: text
+            // A hidden section's title is no heading: a reader lists a window's headings, and
+            // a card that brings its own title may show under the same one.
+            Accessible.ignored: !card.visible
         }
 
         Column {

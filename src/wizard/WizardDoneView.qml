@@ -1,4 +1,5 @@
 import Corvel.Design
+import Corvel.HubTabs
 import Corvel.Wizard
 import QtQuick
 
@@ -137,6 +138,7 @@ Column {
                     HubWiFiNetworksCard {
                         objectName: "wifiCard"
                         width: parent.width
+                        hubStore: done.hubStore
                         hub: done.knownHub
                         capability: ({ available: true, reason: done.wifiReason })
                         canManage: true

@@ -4,6 +4,14 @@
 #include "connection/hubapi.h"
 #include "platform/cancellation.h"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The done page shows the hub's Wi-Fi networks card (module Corvel.HubTabs, over Corvel.HubPage).
+// Importing their static plugins here, in a file every user of the done page links, makes the
+// modules available wherever the wizard's module is.
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+
 WizardDoneModel::WizardDoneModel(QObject *parent) : QObject(parent) { }
 
 void WizardDoneModel::setCallbacks(StageCallbacks *callbacks)

@@ -47,6 +47,8 @@ class WizardDoneModel : public QObject
     Q_PROPERTY(QString wifiIntro READ wifiIntro CONSTANT)
     Q_PROPERTY(QVariant knownHub READ knownHubValue NOTIFY wifiChanged)
     Q_PROPERTY(QString wifiReason READ wifiReason NOTIFY wifiChanged)
+    // The hub store, for the Wi-Fi networks card's own requests.
+    Q_PROPERTY(QObject *hubStore READ hubStoreObject NOTIFY inputsChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY inputsChanged)
 
 public:
@@ -55,6 +57,7 @@ public:
     StageCallbacks *callbacks() const { return m_callbacks; }
     void setCallbacks(StageCallbacks *callbacks);
     HubStore *hubStore() const { return m_store; }
+    QObject *hubStoreObject() const { return m_store.data(); }
     void setHubStore(HubStore *store);
     WizardServices *wizardServices() const;
     void setWizardServices(WizardServices *services);

@@ -61,6 +61,7 @@ private slots:
     void devicesTab();
     void setUpPicker();
     void hubAiTab();
+    void hubPageWiFiCard();
     void secondaryWindows_data();
     void secondaryWindows();
 
@@ -229,6 +230,24 @@ void TestAccessibility::setUpPicker()
     auto *slot = wizard->property("currentPage").value<QQuickItem *>();
     QVERIFY(slot);
     QTRY_COMPARE(slot->opacity(), 1.0);
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The live hub's Overview with its Wi-Fi networks card, listing and then with the add form open.
+void TestAccessibility::hubPageWiFiCard()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    auto *root = app.window->property("root").value<RootController *>();
+    root->setSelection(CorvelDestination::hub(m_live.hubId()));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((card = app.window->findChild<QQuickItem *>(u"wifiCard"_s)), 20000);
+    QObject *model = card->property("model").value<QObject *>();
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->property("listMessage").toString().isEmpty(), 20000);
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+    QVERIFY(QMetaObject::invokeMethod(model, "startAdding"));
+    QTRY_VERIFY(model->property("isAdding").toBool());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

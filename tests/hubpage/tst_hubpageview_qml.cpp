@@ -117,6 +117,28 @@ public:
         const QList<QJsonObject> all = m_current ? SimEventStream::of(*m_current)->subscribes() : QList<QJsonObject>();
         return all.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(all.last()).toJson(QJsonDocument::Compact));
     }
+    // The saved hub of this id as a KnownHub, for cards that take one.
+    Q_INVOKABLE QVariant savedHub(const QString &hubID) const
+    {
+        for (const KnownHub &hub : m_rig.store->hubs())
+            if (hub.hubID == hubID)
+                return QVariant::fromValue(hub);
+        return {};
+    }
+    // The current simulator's Wi-Fi: "unavailable" (its info says it was installed before it
+    // could change networks), "refused" (its system refuses every change with its words).
+    Q_INVOKABLE bool setWiFi(const QString &what)
+    {
+        if (!m_current)
+            return false;
+        if (what == u"unavailable") {
+            QJsonObject info = m_current->hubInfo();
+            info.insert(u"wifiNetworks"_s, QJsonObject{{u"available"_s, false}, {u"reason"_s, u"not-installed"_s}});
+            m_current->setHubInfo(info);
+            return true;
+        }
+        return SimFixture::setWiFiOutcome(*m_current, what);
+    }
     // Stops the simulators and forgets the hubs.
     Q_INVOKABLE void reset()
     {

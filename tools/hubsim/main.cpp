@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
                                       QStringLiteral("AI set-up: ") + SimFixture::aiVariants().join(QStringLiteral(", ")) + QLatin1Char('.'),
                                       QStringLiteral("variant"));
     const QCommandLineOption wifiOption(QStringLiteral("wifi-outcome"),
-                                        QStringLiteral("How Wi-Fi changes end: joined, failed or refused."), QStringLiteral("outcome"));
+                                        QStringLiteral("How Wi-Fi changes end: joined, failed, refused or refused-quietly."), QStringLiteral("outcome"));
     const QCommandLineOption pairAsOption(QStringLiteral("pair-as"),
                                           QStringLiteral("Pairing with the pairing code makes a member of this role (its key or id: "
                                                          "admin, member, guest, …) instead of an owner."),
@@ -198,7 +198,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(wifiOption) && !SimFixture::setWiFiOutcome(sim, parser.value(wifiOption))) {
-        err << "--wifi-outcome takes joined, failed or refused.\n";
+        err << "--wifi-outcome takes joined, failed, refused or refused-quietly.\n";
         return 2;
     }
     int mqttRate = 0;

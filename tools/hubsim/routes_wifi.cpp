@@ -5,7 +5,8 @@
 // `lastChange`, "applied", or "failed" with "wifi_change_failed" and a detail when
 // `wifi.outcome` is "failed" (the network then goes back to how it was). A second change
 // meanwhile answers 409 "wifi_change_pending". With `wifi.outcome` "refused" the hub's system
-// refuses a change at once: 502 "wifi_change_failed" with its words in "detail". Passphrases are 8 to 63 bytes of UTF-8 or a raw
+// refuses a change at once: 502 "wifi_change_failed" with its words in "detail"; with
+// "refused-quietly" the same without any words. Passphrases are 8 to 63 bytes of UTF-8 or a raw
 // key of 64 hexadecimal digits; an empty one is refused unless `wifi.openNetworks` is true.
 // Stored passphrases never leave the hub.
 //
@@ -90,6 +91,8 @@ std::optional<SimResponse> checkChangeable(HubSim &hub)
         return conflict(QStringLiteral("wifi_change_pending"), QStringLiteral("The hub is still applying another change."));
     if (wifi.value(str("outcome")).toString() == QLatin1String("refused"))
         return refusal(502, QStringLiteral("wifi_change_failed"), QStringLiteral("Secrets were required, but not provided."));
+    if (wifi.value(str("outcome")).toString() == QLatin1String("refused-quietly"))
+        return SimResponse::json(QJsonObject{{str("error"), str("wifi_change_failed")}}, 502);
     return std::nullopt;
 }
 

@@ -276,7 +276,8 @@ bool setAIVariant(HubSim &hub, const QString &variant)
 
 bool setWiFiOutcome(HubSim &hub, const QString &outcome)
 {
-    if (outcome != QLatin1String("joined") && outcome != QLatin1String("failed") && outcome != QLatin1String("refused"))
+    if (outcome != QLatin1String("joined") && outcome != QLatin1String("failed") && outcome != QLatin1String("refused")
+        && outcome != QLatin1String("refused-quietly"))
         return false;
     editState(hub, "wifi", [&outcome](QJsonObject &wifi) { wifi.insert(s("outcome"), outcome); });
     return true;

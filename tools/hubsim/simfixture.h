@@ -48,7 +48,8 @@ void keyVariety(HubSim &hub);
 QStringList aiVariants();
 bool setAIVariant(HubSim &hub, const QString &variant);
 
-// How a Wi-Fi change ends: "joined", "failed" (after its pending time) or "refused" (at once).
+// How a Wi-Fi change ends: "joined", "failed" (after its pending time), "refused" (at once, with
+// the system's words) or "refused-quietly" (at once, without them).
 bool setWiFiOutcome(HubSim &hub, const QString &outcome);
 
 // The role (by id or key, such as "member" or "guest") that a member who pairs with the hub's

@@ -188,6 +188,24 @@ private slots:
         QVERIFY(!wifiOf(sim).value(u"pending"_s).toBool());
     }
 
+    // Without words, for a hub whose system gives none: the refusal code alone, and nothing else
+    // of the state changes. Members without "hub.wifi" and old hubs are refused before that.
+    void wifiRefusalsWithoutWords()
+    {
+        HubSim sim;
+        QVERIFY(SimFixture::setWiFiOutcome(sim, u"refused-quietly"_s));
+        QVERIFY(sim.start());
+        const Reply quiet = post(sim, u"api/v1/settings/wifi/networks"_s, network(u"Attic"_s, u"correct horse"_s));
+        QCOMPARE(quiet.status, 502);
+        QCOMPARE(quiet.json(), (QJsonObject{{u"error"_s, u"wifi_change_failed"_s}}));
+        QCOMPARE(call(sim, "DELETE", u"api/v1/settings/wifi/networks/w-cabin"_s).json(), quiet.json());
+        QCOMPARE(ssids(wifiOf(sim)), (QStringList{u"Maple-Home"_s, u"Cabin 5G"_s}));
+
+        SimFixture::oldHub(sim);
+        QCOMPARE(call(sim, "GET", u"api/v1/settings/wifi"_s).status, 404);
+        QCOMPARE(post(sim, u"api/v1/settings/wifi/networks"_s, network(u"Attic"_s, u"correct horse"_s)).status, 404);
+    }
+
     void updateRunsThroughItsStates()
     {
         HubSim sim;

@@ -90,7 +90,7 @@ private slots:
         QTest::addRow("device count") << QStringList{u"--devices"_s, u"many"_s} << u"--devices takes a whole number"_s;
         QTest::addRow("rate") << QStringList{u"--mqtt-rate"_s, u"-3"_s} << u"--mqtt-rate takes a whole number"_s;
         QTest::addRow("ai") << QStringList{u"--ai"_s, u"weather"_s} << u"--ai takes one of: none, legacy"_s;
-        QTest::addRow("wifi") << QStringList{u"--wifi-outcome"_s, u"maybe"_s} << u"--wifi-outcome takes joined, failed or refused"_s;
+        QTest::addRow("wifi") << QStringList{u"--wifi-outcome"_s, u"maybe"_s} << u"--wifi-outcome takes joined, failed, refused or refused-quietly"_s;
         QTest::addRow("fixture") << QStringList{u"--fixture"_s, u"/nonexistent/fixture.json"_s} << u"Cannot read /nonexistent/fixture.json"_s;
         QTest::addRow("pair as") << QStringList{u"--pair-as"_s, u"butler"_s}
                                  << u"--pair-as takes a role of this home: owner, admin, member, guest, pet-sitter"_s;

@@ -254,8 +254,11 @@ Item {
                 verify(!wifi.disclosure.isOpen)
                 mouseClick(findChild(wifi, "header"))
                 tryVerify(() => findChild(page, "wifiCard") !== null && findChild(page, "wifiCard").visible)
-                compare(findChild(findChild(page, "wifiCard"), "message").text,
-                        "Add and forget the Wi-Fi networks Maple House knows on its page, in the sidebar.")
+                const card = findChild(page, "wifiCard")
+                compare(findChild(card, "title").text, "Wi-Fi networks")
+                verify(!findChild(card, "explanation").visible) // compact
+                tryCompare(card.model, "listMessage", "", 15000)
+                verify(findChild(card, "addNetworkButton").visible)
             } else {
                 verify(!findChild(page, "wifiSection").visible)
             }
