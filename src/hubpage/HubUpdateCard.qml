@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubPage
 import Corvel.Install
@@ -19,6 +18,9 @@ Column {
 
     objectName: "hubUpdateCard"
     spacing: 14
+
+    // Each failure shows its installer log open at first.
+    onFailedChanged: if (failed && !failedLog.disclosure.isOpen) failedLog.disclosure.toggle()
 
     // Phase idle, by availability.
     Column {
@@ -225,16 +227,13 @@ Column {
         visible: card.failed
         progress: card.model.progress
     }
-    Loader {
-        // Built anew for each failure, so the log opens at first every time.
+    HubUpdateInstallerLog {
+        id: failedLog
         objectName: "failedLog"
         width: parent.width
-        active: card.failed && !card.model.offersForgetKey
-        visible: active
-        sourceComponent: HubUpdateInstallerLog {
-            model: card.model
-            startsOpen: true
-        }
+        visible: card.failed && !card.model.offersForgetKey
+        model: card.model
+        startsOpen: true
     }
     Row {
         objectName: "updateFailureActions"

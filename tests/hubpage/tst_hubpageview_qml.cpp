@@ -21,6 +21,7 @@
 #include <QtQuickTest>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <memory>
 #include <vector>
@@ -121,8 +122,12 @@ public:
                                         u"@@STEP:download@@"_s, u"Downloading 1.8.3-f00ba47-arm64"_s,
                                         u"@@WARN:The Pi's clock was 3 minutes behind; it was set.@@"_s})
                 onLine(line);
-            if (ending == u"hold")
+            if (ending == u"hold") {
+                // One more line after the batch interval hands the earlier ones to the checklist.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+                onLine(u"Unpacking beside the running build"_s);
                 co_await qCoro(this, &PageLab::released);
+            }
             if (ending == u"failed")
                 onLine(u"@@ERROR:The new build didn't answer on port 8420, so the hub kept 1.8.2.@@"_s);
             ShellRunner::Outcome outcome;

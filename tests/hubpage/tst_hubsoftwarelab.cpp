@@ -1,6 +1,6 @@
 // The Software card and the "Hub logs" section against a fake Pi (real sshd and sudo, the hub's
 // control command as a stand-in script), with the hub simulator on the Pi's address as the hub the
-// page shows, a local HTTPS server as the source-hosting service's newest commit, and the store's
+// page shows (and on 127.0.0.1:8420, where the Pi's own scripts ask which hub it runs), a local HTTPS server as the source-hosting service's newest commit, and the store's
 // tokens in a private keyring. Needs root (skipped otherwise).
 
 #include "hubpage/hublogsdisclosuremodel.h"
@@ -41,7 +41,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<HttpsTestServer> m_source;
     std::unique_ptr<HubStoreRig> m_rig;
-    std::unique_ptr<HubSim> m_sim;
+    std::unique_ptr<HubSim> m_sim;   // the hub at the Pi's address, which the page reads
+    std::unique_ptr<HubSim> m_local; // the same hub at the Pi's own 127.0.0.1:8420, which its scripts ask
 
     bool write(const QString &control, const QByteArray &bytes)
     {
@@ -122,6 +123,8 @@ private slots:
         // The hub the page shows, on the Pi's own address.
         m_sim = startSimulatedHub(kHubID, m_pi->address());
         QVERIFY(m_sim);
+        m_local = startSimulatedHub(kHubID, u"127.0.0.1"_s, 8420);
+        QVERIFY2(m_local, "port 8420 on 127.0.0.1 is taken");
         setBuild(u"1.8.2-a1b2c3d-arm64"_s);
         KnownHub hub;
         hub.hubID = kHubID;
@@ -136,6 +139,7 @@ private slots:
     {
         settleQueuedWork();
         m_sim.reset();
+        m_local.reset();
         m_rig.reset();
         awaitTask(TokenStore().remove(kHubID));
     }

@@ -190,7 +190,7 @@ Item {
             compare(focused().objectName, "segment_" + HubTab.Overview)
             keyClick(Qt.Key_Return)
             compare(view.model.tab, HubTab.Overview)
-            tryCompare(focused(), "objectName", "forgetHubLink")
+            tryCompare(focused(), "objectName", "updateHub") // the Software card's first button
         }
     }
 }
