@@ -53,6 +53,7 @@ private slots:
     void initTestCase();
     void cleanup() { settleQueuedWork(); }
     void mainWindow();
+    void hubSoftwareAndLogs();
     void setUpPicker();
     void secondaryWindows_data();
     void secondaryWindows();
@@ -122,6 +123,24 @@ void TestAccessibility::mainWindow()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
     QVERIFY(iface);
     QVERIFY2(iface->text(QAccessible::Name).contains(u"Online"_s), qPrintable(iface->text(QAccessible::Name)));
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The hub's page with its Software card and the "Hub logs" section open: a hub on this computer
+// answers with the reader's sentence, the commands and "Refresh", without SSH.
+void TestAccessibility::hubSoftwareAndLogs()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = itemNamed(app.window->contentItem(), u"hubUpdateCard"_s)) && card->isVisible());
+    QTRY_VERIFY(itemNamed(card, u"updateHub"_s) && itemNamed(card, u"updateHub"_s)->isVisible());
+    QQuickItem *logs = itemNamed(app.window->contentItem(), u"hubLogs"_s);
+    QVERIFY(logs);
+    QQuickItem *header = itemNamed(logs, u"header"_s);
+    QVERIFY(header);
+    QVERIFY(QMetaObject::invokeMethod(header, "clicked"));
+    QTRY_VERIFY(itemNamed(logs, u"logsRefresh"_s) && itemNamed(logs, u"logsRefresh"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 
