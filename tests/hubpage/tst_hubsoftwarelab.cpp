@@ -8,6 +8,7 @@
 #include "hubpage/hubsessions.h"
 #include "hubpage/hubupdatecardmodel.h"
 
+#include "../install/labclient.h"
 #include "fakepi.h"
 #include "httpsserver.h"
 #include "hubsim.h"
@@ -15,7 +16,6 @@
 #include "labsession.h"
 #include "skipping.h"
 
-#include "install/corvelkey.h"
 #include "install/knownpis.h"
 
 #include <QFile>
@@ -88,14 +88,7 @@ private slots:
         useLabForAppSession(m_lab);
 
         m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        qputenv("XDG_DATA_HOME", m_dir->filePath("data").toUtf8());
-        qputenv("XDG_RUNTIME_DIR", m_dir->filePath("run").toUtf8());
-        QVERIFY(QDir().mkpath(m_dir->filePath("run")));
-        QFile::setPermissions(m_dir->filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const std::optional<QString> key = awaitTask(CorvelKey::ensure());
-        QVERIFY(key.has_value());
-        QVERIFY2(m_lab.authorizeKey(m_lab.sudoUser(), *key, &error), qPrintable(error));
+        QVERIFY2(prepareLabClient(m_lab, *m_dir, {m_lab.sudoUser()}, &error), qPrintable(error));
         // The Pi is remembered with the account that may use sudo without a password.
         KnownPis::remember(KnownPi{m_pi->address(), m_lab.sudoUser().name, std::nullopt, true, QDateTime::currentDateTimeUtc()});
 
