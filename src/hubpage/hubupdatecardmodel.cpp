@@ -57,6 +57,8 @@ HubUpdateCardModel::HubUpdateCardModel(HubPageModel *page, Services services, Op
     connect(page, &HubPageModel::sessionChanged, this, &HubUpdateCardModel::hubHostChanged);
     connect(page, &HubPageModel::headerChanged, this, &HubUpdateCardModel::hubHostChanged);
     page->addClosingStep(this, [this](HubAPIClient client) { return closingStep(std::move(client)); });
+    m_summaryClock.setInterval(m_options.summaryRefresh);
+    connect(&m_summaryClock, &QTimer::timeout, this, &HubUpdateCardModel::automaticChanged);
     if (m_updater->phase() == HubUpdater::Phase::Running)
         watchHubUpdate();
 }
@@ -218,6 +220,10 @@ void HubUpdateCardModel::onPhaseChanged()
 void HubUpdateCardModel::setAutomatic(AutomaticUpdates value)
 {
     m_automatic = std::move(value);
+    if (m_automatic.kind == Offered)
+        m_summaryClock.start();
+    else
+        m_summaryClock.stop();
     emit automaticChanged();
 }
 

@@ -30,6 +30,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -143,6 +144,7 @@ public:
     {
         std::chrono::milliseconds pollInterval{1000}; // how often a running update is looked at
         std::chrono::milliseconds reloadDelay{5000};  // from a successful end to the page's reload
+        std::chrono::milliseconds summaryRefresh{60000}; // the setting's sentence follows the clock
         std::function<QDateTime()> clock;             // now, for the setting's sentence; the system's by default
         HubUpdateCalendar calendar = HubUpdateCalendar::current();
     };
@@ -240,6 +242,7 @@ private:
     AutomaticUpdates m_automatic;
     std::optional<QString> m_automaticError;
     HubReadSeries m_settingReads{this};
+    QTimer m_summaryClock; // words such as "now, until 4:00 AM" age with the time
     bool m_watching = false;
 };
 
