@@ -15,9 +15,10 @@ static_assert(int(HubUpdater::Availability::Unknown) == HubUpdateCardModel::Unkn
 
 std::shared_ptr<HubUpdater> sharedUpdater(const QString &hubID)
 {
-    // Never freed: an update keeps running, and keeps being shown, whichever page goes.
-    static QHash<QString, std::shared_ptr<HubUpdater>> updaters;
-    std::shared_ptr<HubUpdater> &updater = updaters[hubID];
+    // Never freed: an update keeps running, and keeps being shown, whichever page goes. Not a
+    // static object either, so no updater (and its timers) is destroyed after the application.
+    static auto *const updaters = new QHash<QString, std::shared_ptr<HubUpdater>>;
+    std::shared_ptr<HubUpdater> &updater = (*updaters)[hubID];
     if (!updater)
         updater = HubUpdater::create();
     return updater;
