@@ -31,6 +31,10 @@ Column {
         shown: tab.page.showsSoftwareSection
         spacing: 14
         // Slot "software": the hub software card (hub software updates).
+        HubUpdateCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 
     SectionCard {
@@ -114,6 +118,11 @@ Column {
             width: parent.width
             // Slot "logs": the hub logs disclosure for the hub's host; the forget link sits over
             // its top trailing corner.
+            HubLogsDisclosure {
+                width: parent.width
+                host: HubUpdateCards.forPage(tab.page).hubHost
+                expectedHubID: tab.page.hubID
+            }
         }
 
         ForgetHubLink {

@@ -57,6 +57,9 @@ HubUpdater::HubUpdater() : m_progress(InstallStep::hubSteps())
     timer->start();
     m_clock = [timer] { return std::chrono::milliseconds(timer->elapsed()); };
     m_lastFlush = m_clock();
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kBatchInterval);
+    connect(&m_flushTimer, &QTimer::timeout, this, &HubUpdater::flush);
     m_attempt = [](QString host, QString user, QString script) {
         return PairingCodeReader::attempt(std::move(host), std::move(user), std::move(script), kCheckTimeout);
     };
@@ -247,10 +250,13 @@ void HubUpdater::appendLine(const QString &line)
     m_pending << line;
     if (m_clock() - m_lastFlush > kBatchInterval)
         flush();
+    else if (!m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
 void HubUpdater::flush()
 {
+    m_flushTimer.stop();
     const QStringList lines = std::exchange(m_pending, {});
     m_lastFlush = m_clock();
     if (!lines.isEmpty())

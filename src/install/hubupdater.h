@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -89,7 +90,8 @@ public:
     // Runs the update command as `target` (which passed the check) and sets the final phase.
     QCoro::Task<void> runUpdate(SSHInstaller::Target target, std::optional<QString> expectedHubID, bool strict);
 
-    // Queues a line; hands the queue over when more than 0.2 s passed since the last hand-over.
+    // Queues a line; hands the queue over when more than 0.2 s passed since the last hand-over,
+    // and otherwise 0.2 s later at the latest, so lines before a long silent step are not held back.
     void appendLine(const QString &line);
     // Hands every queued line to the progress, in one batch.
     void flush();
@@ -135,6 +137,7 @@ private:
     bool m_checking = false;
     QStringList m_pending;
     std::chrono::milliseconds m_lastFlush{0};
+    QTimer m_flushTimer; // hands a queue over that no later line has
     Clock m_clock;
     PairingCodeReader::Attempt m_attempt;
     UpdateRun m_run;

@@ -1,4 +1,5 @@
 import Corvel.Design
+import Corvel.HubPage
 import Corvel.Wizard
 import QtQuick
 

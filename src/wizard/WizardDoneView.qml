@@ -1,5 +1,6 @@
 import Corvel.Design
 import Corvel.HubTabs
+import Corvel.HubPage
 import Corvel.Wizard
 import QtQuick
 

@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +60,7 @@ private slots:
     void hubPage_data();
     void hubPage();
     void devicesTab();
+    void hubSoftwareAndLogs();
     void setUpPicker();
     void hubAiTab();
     void hubPageWiFiCard();
@@ -216,6 +218,24 @@ void TestAccessibility::devicesTab()
     QTRY_VERIFY((list = itemNamed(app.window->contentItem(), u"deviceList"_s)));
     QTRY_COMPARE(list->property("count").toInt(), 3);
     QTRY_VERIFY(!itemNamed(app.window->contentItem(), u"libraryEmpty"_s)->isVisible());
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The hub's page with its Software card and the "Hub logs" section open: a hub on this computer
+// answers with the reader's sentence, the commands and "Refresh", without SSH.
+void TestAccessibility::hubSoftwareAndLogs()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    QQuickItem *card = nullptr;
+    QTRY_VERIFY((card = itemNamed(app.window->contentItem(), u"hubUpdateCard"_s)) && card->isVisible());
+    QTRY_VERIFY(itemNamed(card, u"updateHub"_s) && itemNamed(card, u"updateHub"_s)->isVisible());
+    QQuickItem *logs = itemNamed(app.window->contentItem(), u"hubLogs"_s);
+    QVERIFY(logs);
+    QQuickItem *header = itemNamed(logs, u"header"_s);
+    QVERIFY(header);
+    QVERIFY(QMetaObject::invokeMethod(header, "clicked"));
+    QTRY_VERIFY(itemNamed(logs, u"logsRefresh"_s) && itemNamed(logs, u"logsRefresh"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

@@ -5,6 +5,8 @@
 
 #include "design/typeface.h"
 #include "eventstream.h"
+#include "hubpage/hublogsdisclosuremodel.h"
+#include "hubpage/hubupdatecardmodel.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
@@ -21,6 +23,9 @@
 
 #include <QtQuickTest>
 
+#include <QCoroSignal>
+#include <QCoroTimer>
+
 #include <memory>
 #include <vector>
 
@@ -28,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubAiPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -49,11 +55,13 @@ public:
     // "both-board" (a board that runs both radios, Matter off); "ai-" and an AI set-up of the simulator ("ai-none", "ai-legacy", "ai-paused", …), and
     // "ai-admin" (claimed with a role without "hub.ai");
     // "edits-refused" (renaming or moving the reading lamp is refused); "many-devices" (60
-    // generated devices in 12 rooms over 3 zones).
+    // generated devices in 12 rooms over 3 zones);
+    // "pi" (on a loopback address that is not this computer to the updater, 127.0.0.9).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
-        auto sim = startSimulatedHub(kind == u"missing" ? u"hub-reinstalled"_s : id);
+        auto sim = startSimulatedHub(kind == u"missing" ? u"hub-reinstalled"_s : id,
+                                     kind == u"pi" ? u"127.0.0.9"_s : u"127.0.0.1"_s);
         if (!sim)
             return {};
         if (kind == u"refused") {
@@ -149,11 +157,75 @@ public:
             awaitTask(m_rig.store->forget(hub));
     }
 
+    // The current simulator's build text.
+    Q_INVOKABLE void setBuild(const QString &build)
+    {
+        QJsonObject info = m_current->hubInfo();
+        info.insert(u"build"_s, build);
+        m_current->setHubInfo(info);
+    }
+    // Scripts the shared updater of a hub: the source-hosting service names `newest` (empty: no
+    // answer); an update signs in at once, streams a few lines and ends as `ending` says: "done",
+    // "failed", "changed key" (the sign-in meets a new host key) or "hold" (runs until
+    // releaseUpdate()).
+    Q_INVOKABLE void scriptUpdater(const QString &hubID, const QString &newest, const QString &ending)
+    {
+        const std::shared_ptr<HubUpdater> updater = sharedUpdater(hubID);
+        updater->setLatestCommit([newest]() -> QCoro::Task<std::optional<QString>> {
+            co_return newest.isEmpty() ? std::nullopt : std::optional(newest);
+        });
+        const bool changedKey = ending == u"changed key";
+        updater->setAttempt([changedKey](QString, QString, QString) -> QCoro::Task<PairingCodeReader::AttemptResult> {
+            co_return changedKey ? PairingCodeReader::AttemptResult{false, u"Host key verification failed."_s}
+                                 : PairingCodeReader::AttemptResult{true, u"can=1"_s};
+        });
+        updater->setUpdateRun([this, ending](SSHInstaller::Target, QString, ShellRunner::LineHandler onLine)
+                                  -> QCoro::Task<ShellRunner::Outcome> {
+            for (const QString &line : {u"@@STEP:system@@"_s, u"Checking the system"_s, u"@@STEP:runtime@@"_s,
+                                        u"@@STEP:download@@"_s, u"Downloading 1.8.3-f00ba47-arm64"_s,
+                                        u"@@WARN:The Pi's clock was 3 minutes behind; it was set.@@"_s})
+                onLine(line);
+            if (ending == u"hold") {
+                // One more line after the batch interval hands the earlier ones to the checklist.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+                onLine(u"Unpacking beside the running build"_s);
+                co_await qCoro(this, &PageLab::released);
+            }
+            if (ending == u"failed")
+                onLine(u"@@ERROR:The new build didn't answer on port 8420, so the hub kept 1.8.2.@@"_s);
+            ShellRunner::Outcome outcome;
+            outcome.status = ending == u"failed" ? 1 : 0;
+            co_return outcome;
+        });
+        updater->setForgetKeys([](QStringList) -> QCoro::Task<void> { co_return; });
+    }
+    Q_INVOKABLE void releaseUpdate() { emit released(); }
+    // Gives a logs section a reader that answers at once with `lines` (none: a failure with `problem`).
+    Q_INVOKABLE void scriptLogs(HubLogsDisclosureModel *logs, const QStringList &lines, const QString &problem)
+    {
+        HubLogsDisclosureModel::Services services;
+        services.read = [lines, problem](QString, std::optional<QString>, std::optional<QString>,
+                                         QPointer<QObject>) -> QCoro::Task<HubLogReader::Outcome> {
+            HubLogReader::Outcome outcome;
+            outcome.lines = lines;
+            if (!problem.isEmpty())
+                outcome.problem = problem;
+            if (lines.isEmpty() && problem.contains(u"identity"_s))
+                outcome.changedHostKeys.hosts = {u"127.0.0.9"_s};
+            co_return outcome;
+        };
+        services.forgetHostKeys = [](QStringList) -> QCoro::Task<void> { co_return; };
+        logs->setServices(std::move(services));
+    }
+
     // The whole window as a PNG, named after the appearance (screenshot.h).
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
         return saveScreenshot(item, u"hubpage-"_s + name);
     }
+
+signals:
+    void released();
 
 private:
     HubStoreRig m_rig;

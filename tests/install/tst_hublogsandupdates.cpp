@@ -437,6 +437,12 @@ void TestHubLogsAndUpdates::batching()
     QCOMPARE(batches.at(1).at(0).toStringList(), QStringList({"line 4", "line 5", "after the pause"}));
     updater->flush(); // nothing queued: no empty batch
     QCOMPARE(batches.size(), 2);
+    // Lines that no later line follows (a long silent step) are handed over by themselves.
+    now += 100ms;
+    updater->appendLine("before a long step");
+    QCOMPARE(batches.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(batches.size(), 3, 5000);
+    QCOMPARE(batches.at(2).at(0).toStringList(), QStringList({"before a long step"}));
 }
 
 void TestHubLogsAndUpdates::startWhileRunningAndLifetime()

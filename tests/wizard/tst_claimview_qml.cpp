@@ -29,6 +29,7 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;

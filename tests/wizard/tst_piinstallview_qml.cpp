@@ -22,6 +22,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;

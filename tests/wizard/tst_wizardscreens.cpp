@@ -23,6 +23,7 @@
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 using namespace Qt::StringLiterals;

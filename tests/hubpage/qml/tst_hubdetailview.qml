@@ -185,18 +185,18 @@ Item {
             compare(view.model.tab, HubTab.Ai)
             compare(focused().objectName, "segment_" + HubTab.Ai)
 
-            // Left goes back; Space on the selected tab moves the focus into it: its first control (the radio
-            // mode picker's first segment).
+            // Left goes back; Space on the selected tab moves the focus into it: its first control (the
+            // Software card's first button).
             for (let i = 0; i < 4; ++i)
                 keyClick(Qt.Key_Left)
             compare(focused().objectName, "segment_" + HubTab.Overview)
             compare(view.model.tab, HubTab.Overview)
             keyClick(Qt.Key_Space)
-            tryCompare(focused(), "objectName", "segment_auto")
+            tryCompare(focused(), "objectName", "updateHub")
             // Return does the same.
             findChild(view, "segment_" + HubTab.Overview).forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
-            tryCompare(focused(), "objectName", "segment_auto")
+            tryCompare(focused(), "objectName", "updateHub")
         }
 
         // Every control of the page that can take the focus, shown now, in the page's order.

@@ -17,6 +17,7 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_WizardPlugin)
 
 // Puts one fresh rig into each state the views show.

@@ -1,0 +1,275 @@
+import Corvel.Design
+import Corvel.HubPage
+import Corvel.Install
+import QtQuick
+
+// The Software card of the Overview: the block for the update's phase (idle by availability,
+// running, done, failed), then, while idle and once the hub's setting was read, the automatic
+// updates. HubUpdateCardModel holds every state and sentence.
+Column {
+    id: card
+
+    required property HubPageModel page
+    readonly property HubUpdateCardModel model: HubUpdateCards.forPage(page)
+    readonly property bool idle: model !== null && model.phase === HubUpdateCardModel.Idle
+    readonly property bool running: model !== null && model.phase === HubUpdateCardModel.Running
+    readonly property bool done: model !== null && model.phase === HubUpdateCardModel.Done
+    readonly property bool failed: model !== null && model.phase === HubUpdateCardModel.Failed
+
+    objectName: "hubUpdateCard"
+    spacing: 14
+
+    // Each failure shows its installer log open at first.
+    onFailedChanged: if (failed && !failedLog.disclosure.isOpen) failedLog.disclosure.toggle()
+
+    // Phase idle, by availability.
+    Column {
+        objectName: "updateIdleView"
+        width: parent.width
+        spacing: 14
+        visible: card.idle
+
+        // Up to date.
+        Row {
+            objectName: "checkAgainRow"
+            width: parent.width
+            spacing: 16
+            visible: card.model.availability === HubUpdateCardModel.UpToDate
+
+            CorvelText {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - parent.spacing - upToDateCheck.width
+                text: card.model.upToDateLine
+                size: 13
+                color: CorvelPalette.inkSecondary
+                wrapMode: Text.Wrap
+            }
+            QuietButtonStyle {
+                id: upToDateCheck
+                objectName: "checkAgain"
+                anchors.verticalCenter: parent.verticalCenter
+                size: CorvelButtonSize.Small
+                text: card.model.checkButtonText
+                enabled: card.model.updateButtonsEnabled
+                onClicked: card.model.refreshUpdateAvailability()
+                Keys.onReturnPressed: card.model.refreshUpdateAvailability()
+                Keys.onEnterPressed: card.model.refreshUpdateAvailability()
+            }
+        }
+
+        // Not known whether a newer build exists.
+        Column {
+            objectName: "unknownAvailability"
+            width: parent.width
+            spacing: 14
+            visible: card.model.availability === HubUpdateCardModel.Unknown
+
+            CorvelText {
+                width: parent.width
+                text: card.model.installedLine
+                size: 13
+                color: CorvelPalette.inkSecondary
+                wrapMode: Text.Wrap
+            }
+            CorvelText {
+                width: parent.width
+                text: card.model.texts.unknownNote
+                size: 12
+                color: CorvelPalette.inkTertiary
+                wrapMode: Text.Wrap
+            }
+            Row {
+                objectName: "updateButtons"
+                spacing: 10
+
+                QuietButtonStyle {
+                    objectName: "updateHub"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.model.texts.updateHub
+                    enabled: card.model.updateButtonsEnabled
+                    onClicked: card.model.startHubUpdate()
+                    Keys.onReturnPressed: card.model.startHubUpdate()
+                    Keys.onEnterPressed: card.model.startHubUpdate()
+                }
+                QuietButtonStyle {
+                    objectName: "checkAgain"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.model.checkButtonText
+                    enabled: card.model.updateButtonsEnabled
+                    onClicked: card.model.refreshUpdateAvailability()
+                    Keys.onReturnPressed: card.model.refreshUpdateAvailability()
+                    Keys.onEnterPressed: card.model.refreshUpdateAvailability()
+                }
+            }
+        }
+
+        // A newer build is published.
+        Column {
+            objectName: "updateAvailable"
+            width: parent.width
+            spacing: 14
+            visible: card.model.availability === HubUpdateCardModel.Available
+
+            Row {
+                objectName: "updateButton"
+                width: parent.width
+                spacing: 16
+
+                Column {
+                    objectName: "updateAvailabilityText"
+                    width: parent.width - parent.spacing - updateNow.width
+                    spacing: 4
+
+                    CorvelText {
+                        width: parent.width
+                        text: card.model.texts.newerReady
+                        size: 13
+                        weight: Font.Medium
+                        color: CorvelPalette.ink
+                        wrapMode: Text.Wrap
+                    }
+                    CorvelText {
+                        width: parent.width
+                        text: card.model.newestLine
+                        size: 12
+                        color: CorvelPalette.inkSecondary
+                        wrapMode: Text.Wrap
+                    }
+                }
+                AccentButtonStyle {
+                    id: updateNow
+                    objectName: "updateHub"
+                    text: card.model.texts.updateHub
+                    enabled: card.model.updateButtonsEnabled
+                    onClicked: card.model.startHubUpdate()
+                    Keys.onReturnPressed: card.model.startHubUpdate()
+                    Keys.onEnterPressed: card.model.startHubUpdate()
+                }
+            }
+            CorvelText {
+                width: parent.width
+                text: card.model.texts.availableNote
+                size: 12
+                color: CorvelPalette.inkTertiary
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    // Phase running.
+    Column {
+        objectName: "updateRunningView"
+        width: parent.width
+        spacing: 14
+        visible: card.running
+
+        InstallSummaryBar {
+            width: parent.width
+            progress: card.model.progress
+        }
+        CorvelText {
+            width: parent.width
+            text: card.model.texts.runningNote
+            size: 12
+            color: CorvelPalette.inkSecondary
+            wrapMode: Text.Wrap
+        }
+        InstallWarnings {
+            width: parent.width
+            progress: card.model.progress
+        }
+        HubUpdateInstallerLog {
+            width: parent.width
+            model: card.model
+        }
+    }
+
+    // Phase done.
+    Column {
+        objectName: "updateFinishedView"
+        width: parent.width
+        spacing: 14
+        visible: card.done
+
+        CorvelText {
+            width: parent.width
+            text: card.model.texts.finished
+            size: 13
+            weight: Font.Medium
+            color: CorvelPalette.ink
+        }
+        CorvelText {
+            width: parent.width
+            text: card.model.installedLine
+            size: 12
+            color: CorvelPalette.inkSecondary
+            wrapMode: Text.Wrap
+        }
+        InstallWarnings {
+            width: parent.width
+            progress: card.model.progress
+        }
+        HubUpdateInstallerLog {
+            width: parent.width
+            model: card.model
+        }
+    }
+
+    // Phase failed: its parts sit directly in the card's stack.
+    WarningBanner {
+        objectName: "updateFailure"
+        width: parent.width
+        visible: card.failed
+        text: card.model.failureText
+    }
+    InstallWarnings {
+        width: parent.width
+        visible: card.failed
+        progress: card.model.progress
+    }
+    HubUpdateInstallerLog {
+        id: failedLog
+        objectName: "failedLog"
+        width: parent.width
+        visible: card.failed && !card.model.offersForgetKey
+        model: card.model
+        startsOpen: true
+    }
+    Row {
+        objectName: "updateFailureActions"
+        spacing: 10
+        visible: card.failed
+
+        AccentButtonStyle {
+            objectName: "forgetOldKey"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: card.model.offersForgetKey
+            text: card.model.texts.forgetOldKey
+            onClicked: card.model.forgetOldHostKey()
+            Keys.onReturnPressed: card.model.forgetOldHostKey()
+            Keys.onEnterPressed: card.model.forgetOldHostKey()
+        }
+        QuietButtonStyle {
+            objectName: "tryAgain"
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.model.texts.tryAgain
+            onClicked: card.model.startHubUpdate()
+            Keys.onReturnPressed: card.model.startHubUpdate()
+            Keys.onEnterPressed: card.model.startHubUpdate()
+        }
+    }
+
+    // The hub's own automatic updates, while idle and once read.
+    Rectangle {
+        objectName: "automaticDivider"
+        width: parent.width
+        height: 1
+        color: CorvelPalette.hairline
+        visible: card.model.showsAutomaticSection
+    }
+    HubAutomaticUpdates {
+        width: parent.width
+        visible: card.model.showsAutomaticSection
+        model: card.model
+    }
+}
