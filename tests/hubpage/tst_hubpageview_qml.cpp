@@ -60,7 +60,8 @@ public:
         hub.port = sim->port();
         hub.memberName = u"Study Computer"_s;
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!m_rig.save(hub, u"sim-token-owner"_s))
+        // "guest": this computer is a guest of the home.
+        if (!m_rig.save(hub, kind == u"guest" ? u"sim-token-guest"_s : u"sim-token-owner"_s))
             return {};
         m_current = sim.get();
         m_sims.push_back(std::move(sim));

@@ -290,17 +290,20 @@ SimResponse activity(HubSim &hub, const SimRequest &request, const Captures &)
 SimResponse invite(HubSim &hub, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
     const bool forRole = body.contains(str("roleId"));
-    const bool forMember = body.contains(str("memberId"));
+    // A hub from before sign-in codes reads no "memberId": it makes an ordinary invite.
+    const bool forMember = body.contains(str("memberId")) && !hub.state().value(str("noSignInCodes")).toBool();
     if (forRole && forMember)
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("Give a role or a member, not both."));
 
     QJsonObject invite{{str("code"), inviteCode()}, {str("expiresAt"), daysFromNowText(hub, 1)}};
     if (forMember) {
-        const QJsonValue id = body.value(str("memberId"));
-        const QString name = id.isString() ? memberName(hub, id.toString()) : QString();
+        const QJsonValue given = body.value(str("memberId"));
+        // "me" is the caller's own member.
+        const QString id = given == QJsonValue(str("me")) ? selfMemberId(hub, request) : given.toString();
+        const QString name = given.isString() ? memberName(hub, id) : QString();
         if (name.isEmpty())
             return badRequest(QStringLiteral("unknown_member"), QStringLiteral("memberId names no member."));
-        invite.insert(str("memberId"), id.toString());
+        invite.insert(str("memberId"), id);
         invite.insert(str("memberName"), name);
     } else {
         // Without a role the new member joins with the ordinary one.
