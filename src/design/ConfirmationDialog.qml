@@ -28,12 +28,17 @@ Dialog {
     visible: dialog.shown
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
-    Accessible.role: Accessible.Dialog
-    Accessible.name: dialog.title
-    Accessible.description: dialog.message
 
     onClosed: dialog.dismissed()
-    onOpened: (dialog.destructive ? cancelButton : confirmButton).forceActiveFocus(Qt.TabFocusReason)
+    // On the next turn, once every binding of the question has its value (`shown` may change
+    // before `destructive`).
+    onOpened: focusLater.restart()
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: (dialog.destructive ? cancelButton : confirmButton).forceActiveFocus(Qt.TabFocusReason)
+    }
 
     background: Rectangle {
         radius: 12
@@ -70,6 +75,8 @@ Dialog {
             accent: !dialog.destructive
             text: dialog.confirmLabel
             onClicked: dialog.confirmed()
+            // Space too: inside the popup the button's own key release does not reach it.
+            Keys.onSpacePressed: dialog.confirmed()
             Keys.onReturnPressed: dialog.confirmed()
             Keys.onEnterPressed: dialog.confirmed()
             contentItem: CorvelText {
@@ -87,6 +94,7 @@ Dialog {
             objectName: "confirmationCancel"
             text: dialog.cancelLabel
             onClicked: dialog.close()
+            Keys.onSpacePressed: dialog.close()
             Keys.onReturnPressed: dialog.close()
             Keys.onEnterPressed: dialog.close()
         }

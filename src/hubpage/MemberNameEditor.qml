@@ -3,7 +3,8 @@ import Corvel.HubPage
 import QtQuick
 import QtQuick.Layouts
 
-// This computer's name on the hub, edited in place of its row: the field (focused as it opens,
+// This computer's name on the hub, edited in place of its row (shown while `visible`): the field
+// (focused as it opens,
 // kept to 80 units), then "Save" and "Cancel", or a spinner while the name is on its way; the
 // failure under it. Return saves, Escape cancels.
 ColumnLayout {
@@ -15,7 +16,11 @@ ColumnLayout {
 
     Keys.onEscapePressed: editor.members.cancelRename()
 
-    Component.onCompleted: field.requestFocus()
+    // The field takes the focus as the editor opens.
+    onVisibleChanged: {
+        if (editor.visible)
+            field.requestFocus();
+    }
 
     RowLayout {
         spacing: 10

@@ -14,6 +14,7 @@ Column {
     required property HubPageModel page
     readonly property HubMembersModel members: membersModel
 
+    objectName: "membersCard"
     spacing: 10
     Accessible.role: Accessible.List
     Accessible.name: card.members.texts.members
@@ -27,35 +28,46 @@ Column {
 
     Repeater {
         model: card.members.rows
-        delegate: Loader {
+        // The row, or in its place this computer's name editor while it is open.
+        delegate: Column {
             id: entry
-            required property var model
-            required property bool renaming
-            width: card.width
-            sourceComponent: entry.renaming ? editorComponent : rowComponent
 
-            Component {
-                id: rowComponent
-                MemberRow {
-                    members: card.members
-                    memberId: entry.model.memberId
-                    name: entry.model.name
-                    roleText: entry.model.roleText
-                    roleId: entry.model.roleId
-                    isOwner: entry.model.isOwner
-                    isSelf: entry.model.isSelf
-                    showsSignIn: entry.model.showsSignIn
-                    signInLabel: entry.model.signInLabel
-                    showsRemove: entry.model.showsRemove
-                    roleMenu: entry.model.roleMenu
-                    roleMenuName: entry.model.roleMenuName
-                }
+            required property string memberId
+            required property string name
+            required property string roleText
+            required property string roleId
+            required property bool isOwner
+            required property bool isSelf
+            required property bool showsSignIn
+            required property string signInLabel
+            required property bool showsRemove
+            required property bool roleMenu
+            required property string roleMenuName
+            required property bool renaming
+
+            width: card.width
+
+            MemberRow {
+                width: entry.width
+                visible: !entry.renaming
+                members: card.members
+                memberId: entry.memberId
+                name: entry.name
+                roleText: entry.roleText
+                roleId: entry.roleId
+                isOwner: entry.isOwner
+                isSelf: entry.isSelf
+                showsSignIn: entry.showsSignIn
+                signInLabel: entry.signInLabel
+                showsRemove: entry.showsRemove
+                roleMenu: entry.roleMenu
+                roleMenuName: entry.roleMenuName
             }
-            Component {
-                id: editorComponent
-                MemberNameEditor {
-                    members: card.members
-                }
+
+            MemberNameEditor {
+                width: entry.width
+                visible: entry.renaming
+                members: card.members
             }
         }
     }

@@ -183,8 +183,9 @@ Item {
             tryVerify(() => findChild(view, "peopleTab") !== null)
             verify(pageLab.screenshot(view, "people-tab"))
 
-            // Back on the Overview, the focus goes into the tab: its first control.
-            focused().forceActiveFocus(Qt.TabFocusReason)
+            // Back on the Overview, the focus goes into the tab: its first control. (The People
+            // tab took the focus into its own first control: go back to its segment.)
+            findChild(view, "segment_" + HubTab.People).forceActiveFocus(Qt.TabFocusReason)
             for (let i = 0; i < 3; ++i)
                 keyClick(Qt.Key_Left)
             compare(focused().objectName, "segment_" + HubTab.Overview)

@@ -1,0 +1,224 @@
+import Corvel.Design
+import Corvel.HubPage
+import QtQuick
+import QtTest
+
+// The Members card on the People & access tab of the real HubDetailView over simulated hubs: what
+// an owner and a guest are offered (with screenshots), the confirmations by keyboard (Escape
+// cancels, a destructive action is never the default), this computer's name editor (Return,
+// Escape, a long paste) and the dimming of the row buttons while their request runs.
+Item {
+    id: scene
+    width: 1000
+    height: 860
+
+    Rectangle {
+        anchors.fill: parent
+        color: CorvelPalette.panel
+    }
+
+    Component {
+        id: viewComponent
+        HubDetailView {
+            width: scene.width
+            height: scene.height
+        }
+    }
+
+    TestCase {
+        name: "MembersCard"
+        when: windowShown
+
+        function cleanup() {
+            pageLab.reset()
+        }
+
+        // The People & access tab of a page over a new simulator, its members listed.
+        function openPeople(kind) {
+            const id = pageLab.startHub(kind)
+            verify(id.length > 0)
+            const view = createTemporaryObject(viewComponent, scene, {
+                sessions: pageLab.sessions,
+                hubStore: pageLab.store,
+                hubID: id
+            })
+            verify(view)
+            tryVerify(() => view.model.session !== null)
+            view.model.tab = HubTab.People
+            tryVerify(() => findChild(view, "peopleTab") !== null)
+            const card = findChild(view, "membersCard")
+            verify(card)
+            tryCompare(card.members.rows, "count", 4, 15000)
+            tryVerify(() => !view.model.busy, 15000)
+            // The stream's access record is in: the roles to hand out are known.
+            tryVerify(() => card.members.roleOptions.length > 0, 15000)
+            wait(100)
+            return view
+        }
+        function focused() {
+            return scene.Window.activeFocusItem
+        }
+        // Every item under `item` with that object name, in tree order.
+        function findAll(item, name) {
+            let found = []
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.objectName === name)
+                    found.push(child)
+                found = found.concat(findAll(child, name))
+            }
+            return found
+        }
+        // This computer's name field, while the editor shows.
+        function visibleFields(view) {
+            return findAll(view, "memberNameField").filter(f => f.visible)
+        }
+        function visibleCount(view, name) {
+            return findAll(view, name).filter(item => item.visible).length
+        }
+
+        function test_owner() {
+            const view = openPeople("normal")
+            const card = findChild(view, "membersCard")
+            tryCompare(card.members, "offersInvite", true)
+            compare(visibleCount(view, "removeMember"), 3)
+            compare(visibleCount(view, "signInButton"), 4)
+            compare(visibleCount(view, "roleMenu"), 3)
+            compare(visibleCount(view, "thisComputerBadge"), 1)
+            verify(findChild(view, "inviteButton").visible)
+            // Five roles to hand out: the invite's role is a menu.
+            verify(findChild(view, "inviteRoleMenu").visible)
+            verify(!findChild(view, "inviteRolePills").visible)
+            verify(pageLab.screenshot(view, "people-owner"))
+
+            // An invite, then a sign-in code for this computer's own member.
+            const invite = findChild(view, "inviteButton")
+            invite.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => findChild(view, "inviteCodeLine").visible, 10000)
+            compare(JSON.parse(pageLab.lastBody("POST", "api/v1/invites")).roleId, "r-member")
+            const signIn = findAll(view, "signInButton")[0]
+            signIn.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => findChild(view, "signInCodeLine").visible, 10000)
+            compare(JSON.parse(pageLab.lastBody("POST", "api/v1/invites")).memberId, "me")
+            verify(pageLab.screenshot(view, "people-codes"))
+        }
+
+        function test_guest() {
+            const view = openPeople("guest")
+            const card = findChild(view, "membersCard")
+            compare(card.members.offersInvite, false)
+            compare(visibleCount(view, "removeMember"), 0)
+            compare(visibleCount(view, "roleMenu"), 0)
+            compare(visibleCount(view, "signInButton"), 1) // this computer's own "Add device"
+            verify(!findChild(view, "inviteRow").visible)
+            verify(pageLab.screenshot(view, "people-guest"))
+        }
+
+        function test_removalDialog() {
+            const view = openPeople("normal")
+            const card = findChild(view, "membersCard")
+            const dialog = findChild(card, "removalDialog")
+            const remove = findAll(view, "removeMember")[2] // Anna's
+            remove.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Remove Anna from this home?")
+            // The destructive action is not the default: the focus is on Cancel.
+            tryVerify(() => focused() && focused().objectName === "confirmationCancel")
+            verify(pageLab.screenshot(view, "people-remove"))
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            verify(!card.members.removal.shown)
+
+            // Return presses Cancel.
+            card.members.askToRemove("m-anna")
+            tryCompare(dialog, "opened", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            compare(pageLab.requests("DELETE", "api/v1/members/m-anna"), 0)
+
+            // The action removes.
+            card.members.askToRemove("m-anna")
+            tryCompare(dialog, "opened", true)
+            findChild(dialog.footer, "confirmationAction").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(card.members.rows, "count", 3, 10000)
+            compare(pageLab.requests("DELETE", "api/v1/members/m-anna"), 1)
+        }
+
+        function test_ownerChangeDialog() {
+            const view = openPeople("normal")
+            const card = findChild(view, "membersCard")
+            const dialog = findChild(card, "ownerChangeDialog")
+            card.members.chooseRole("m-chris", "r-owner")
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Make Chris an owner of this home?")
+            tryVerify(() => focused() && focused().objectName === "confirmationAction")
+            verify(pageLab.screenshot(view, "people-owner-change"))
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            compare(pageLab.requests("PATCH", "api/v1/members/m-chris"), 0)
+            card.members.chooseRole("m-chris", "r-owner")
+            tryCompare(dialog, "opened", true)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => pageLab.requests("PATCH", "api/v1/members/m-chris") === 1, 10000)
+        }
+
+        function test_nameEditor() {
+            const view = openPeople("normal")
+            const card = findChild(view, "membersCard")
+            const rename = findAll(view, "renameMember")[0]
+            rename.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(visibleFields(view), "length", 1)
+            let field = visibleFields(view)[0]
+            tryVerify(() => field.isFocused)
+            compare(field.text, "Study Computer")
+            verify(pageLab.screenshot(view, "people-name-editor"))
+
+            // A paste of 100 units keeps 80.
+            verify(Pasteboard.copyToPasteboard("b".repeat(100)))
+            keySequence(StandardKey.SelectAll)
+            keySequence(StandardKey.Paste)
+            compare(field.text.length, 80)
+            compare(card.members.nameDraft.length, 80)
+
+            // Escape closes it without a request.
+            keyClick(Qt.Key_Escape)
+            tryCompare(visibleFields(view), "length", 0)
+            compare(pageLab.requests("PATCH", "api/v1/members/me"), 0)
+
+            // Return saves.
+            card.members.startRename("m-owner")
+            tryCompare(visibleFields(view), "length", 1)
+            field = visibleFields(view)[0]
+            tryVerify(() => field.isFocused)
+            keySequence(StandardKey.SelectAll)
+            keyClick(Qt.Key_Backspace)
+            for (const c of "Den PC")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => visibleFields(view).length === 0, 10000)
+            compare(JSON.parse(pageLab.lastBody("PATCH", "api/v1/members/me")).name, "Den PC")
+            tryCompare(findAll(view, "memberName")[0], "text", "Den PC")
+        }
+
+        function test_dimming() {
+            const view = openPeople("normal")
+            const card = findChild(view, "membersCard")
+            card.members.giveSignInCode("m-anna")
+            // Busy before the request leaves: every row's sign-in button is dimmed and disabled.
+            const buttons = findAll(view, "signInButton")
+            compare(buttons.length, 4)
+            for (const b of buttons) {
+                compare(b.enabled, false)
+                compare(b.opacity, 0.4)
+            }
+            tryVerify(() => !card.members.signInBusy, 10000)
+            for (const b of findAll(view, "signInButton"))
+                compare(b.opacity, 1)
+        }
+    }
+}
