@@ -226,6 +226,17 @@ private slots:
         QVERIFY(!card->hasSignInCode());
     }
 
+    // A guest may not invite, but brings itself back on another device.
+    void guestAddsADevice()
+    {
+        HubMembersModel *card = open(kGuestToken);
+        QVERIFY(card);
+        card->giveSignInCode(u"m-ben"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(card->signInCodeLabel(), u"Sign-in code for Ben's Phone:"_s, 10000);
+        QCOMPARE(lastBody(*m_sim, "POST", u"api/v1/invites"_s), (QJsonObject{{u"memberId"_s, u"me"_s}}));
+        QVERIFY(card->errorLines().isEmpty());
+    }
+
     // A hub from before sign-in codes answers with an ordinary invite.
     void signInCodeOnAnOldHub()
     {

@@ -341,5 +341,13 @@ void registerPeopleRoutes(HubSim &hub)
     hub.route("PATCH", p("api/v1/members/{}"), needs("role.manage", withBody<setMemberRole>));
     hub.route("DELETE", p("api/v1/members/{}"), needs("member.remove", removeMember));
     hub.route("GET", p("api/v1/activity"), activity);
-    hub.route("POST", p("api/v1/invites"), needs("member.invite", withBody<invite>));
+    // Anybody may bring themselves back on another device: a sign-in code for "me" needs no
+    // permission (on a hub that makes sign-in codes); every other invite needs "member.invite".
+    const HubSim::Handler inviteOthers = needs("member.invite", withBody<invite>);
+    hub.route("POST", p("api/v1/invites"), [inviteOthers](HubSim &hub, const SimRequest &request, const Captures &captures) {
+        const bool forMe = request.jsonBody().value(str("memberId")) == QJsonValue(str("me"));
+        if (forMe && !hub.state().value(str("noSignInCodes")).toBool())
+            return withBody<invite>(hub, request, captures);
+        return inviteOthers(hub, request, captures);
+    });
 }
