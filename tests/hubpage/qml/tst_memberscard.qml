@@ -116,6 +116,28 @@ Item {
             verify(pageLab.screenshot(view, "people-guest"))
         }
 
+        // An admin hands out four roles: the invite's role is a row of pills, the default marked.
+        function test_adminInvitePills() {
+            const view = openPeople("admin")
+            const card = findChild(view, "membersCard")
+            const pills = findChild(view, "inviteRolePills")
+            verify(pills.visible)
+            verify(!findChild(view, "inviteRoleMenu").visible)
+            compare(pills.options.length, 4)
+            compare(pills.selection, "r-member")
+            // Not the owner's row: no Remove and no role menu there.
+            compare(visibleCount(view, "removeMember"), 3)
+            verify(pageLab.screenshot(view, "people-admin"))
+            const guest = findChild(pills, "segment_r-guest")
+            guest.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(card.members.inviteRoleSelection, "r-guest")
+            findChild(view, "inviteButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => findChild(view, "inviteCodeLine").visible, 10000)
+            compare(JSON.parse(pageLab.lastBody("POST", "api/v1/invites")).roleId, "r-guest")
+        }
+
         function test_removalDialog() {
             const view = openPeople("normal")
             const card = findChild(view, "membersCard")
