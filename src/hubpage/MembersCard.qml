@@ -26,6 +26,21 @@ Column {
 
     Component.onCompleted: card.members.appear()
 
+    // Blocks that come and go (the codes, the error lines, a row's editor) fade in and the rest
+    // slide, with the standard motion (at once when the system asks for reduced motion).
+    add: Transition {
+        MotionNumberAnimation {
+            property: "opacity"
+            from: 0
+            to: 1
+        }
+    }
+    move: Transition {
+        MotionNumberAnimation {
+            property: "y"
+        }
+    }
+
     Repeater {
         model: card.members.rows
         // The row, or in its place this computer's name editor while it is open.
