@@ -3,7 +3,6 @@
 #include "connection/hubstore.h"
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "records/text.h"
 
 #include <functional>
@@ -19,27 +18,11 @@ template <typename T>
 QCoro::Task<HubReadResult<T>> sendFor(QObject *owner, HubAPIClient client,
                                       std::function<QCoro::Task<T>(const HubAPIClient &)> request)
 {
-    using Result = HubReadResult<T>;
     QPointer<QObject> alive(owner);
-    Result result;
     const HubAPIClient bound = client.boundTo(owner);
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await request(bound);
-            result.value.emplace();
-        } else {
-            result.value.emplace(co_await request(bound));
-        }
-        result.outcome = Result::Outcome::Answered;
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (!isCancellation(error)) {
-            result.outcome = Result::Outcome::Failed;
-            result.error = error;
-        }
-    }
+    HubReadResult<T> result = co_await sendHubRequest<T>(bound, std::move(request));
     if (!alive)
-        result = Result();
+        result = HubReadResult<T>();
     co_return result;
 }
 
