@@ -89,14 +89,7 @@ private:
             return nullptr;
         if (prepare)
             prepare(*m_sim);
-        KnownHub hub;
-        hub.hubID = kHubID;
-        hub.name = u"Maple House"_s;
-        hub.host = u"127.0.0.1"_s;
-        hub.port = m_sim->port();
-        hub.memberName = u"Study Computer"_s;
-        hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!m_rig->save(hub, token))
+        if (!m_rig->save(claimedMapleHouse(kHubID, m_sim->port()), token))
             return nullptr;
         m_page = std::make_unique<HubPageModel>();
         HubPageModel::Options o;

@@ -64,14 +64,7 @@ void TestHubPageAccessibility::peopleTab()
     HubStoreRig rig;
     auto sim = startSimulatedHub(kHubID);
     QVERIFY(sim);
-    KnownHub hub;
-    hub.hubID = kHubID;
-    hub.name = u"Maple House"_s;
-    hub.host = u"127.0.0.1"_s;
-    hub.port = sim->port();
-    hub.memberName = u"Study Computer"_s;
-    hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-    QVERIFY(rig.save(hub, token));
+    QVERIFY(rig.save(claimedMapleHouse(kHubID, sim->port()), token));
     const auto forget = qScopeGuard([&] { awaitTask(TokenStore().remove(kHubID)); });
 
     QQmlComponent component(&m_engine);
