@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubPage
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 
 // A borderless menu button sized to its label: the label (medium, `labelSize`, secondary ink)
@@ -54,24 +53,77 @@ T.AbstractButton {
 
     HoverCursor { }
 
-    Menu {
+    // On the popover surface, like the window's menus; the checked role carries a check mark.
+    T.Menu {
         id: menu
         objectName: "roleMenuPopup"
-        y: control.height
+        // Under the label, its trailing edge at the label's, and inside the window.
+        x: control.width - menu.width
+        y: control.height + 4
+        margins: 8
+        padding: 5
+        implicitWidth: Math.max(implicitBackgroundWidth, contentWidth + leftPadding + rightPadding)
+        implicitHeight: contentHeight + topPadding + bottomPadding
+
+        contentItem: ListView {
+            implicitHeight: contentHeight
+            implicitWidth: 180
+            model: menu.contentModel
+            interactive: false
+            clip: true
+            currentIndex: menu.currentIndex
+        }
+
+        background: Rectangle {
+            implicitWidth: 180
+            radius: 10
+            color: CorvelPalette.popover
+            border.color: CorvelPalette.hairline
+        }
 
         Instantiator {
             model: control.roles
-            delegate: MenuItem {
+            delegate: T.MenuItem {
+                id: item
                 required property hubRoleOption modelData
                 objectName: "roleItem-" + modelData.value
                 text: modelData.label
                 checkable: true
                 checked: modelData.value === control.checkedID
-                Accessible.name: modelData.label
+                implicitWidth: 170
+                implicitHeight: 26
+                leftPadding: 8
+                rightPadding: 10
+                hoverEnabled: true
+                Accessible.name: text
                 onTriggered: control.picked(modelData.value)
+
+                contentItem: Row {
+                    spacing: 6
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16
+                        symbol: "checkmark"
+                        size: 12
+                        color: CorvelPalette.ink
+                        opacity: item.checked ? 1 : 0
+                    }
+                    CorvelText {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: item.text
+                        size: 13
+                        Accessible.ignored: true
+                    }
+                }
+
+                background: Rectangle {
+                    radius: 6
+                    color: item.down ? CorvelPalette.pressed
+                        : item.highlighted || item.hovered ? CorvelPalette.selection : "transparent"
+                }
             }
-            onObjectAdded: (index, object) => menu.insertItem(index, object as MenuItem)
-            onObjectRemoved: (index, object) => menu.removeItem(object as MenuItem)
+            onObjectAdded: (index, object) => menu.insertItem(index, object as T.MenuItem)
+            onObjectRemoved: (index, object) => menu.removeItem(object as T.MenuItem)
         }
     }
 }

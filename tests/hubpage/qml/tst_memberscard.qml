@@ -188,6 +188,28 @@ Item {
             tryVerify(() => pageLab.requests("PATCH", "api/v1/members/m-chris") === 1, 10000)
         }
 
+        // A role menu by keyboard: Return opens it with the member's role checked; the arrows
+        // and Return pick another role, sent at once.
+        function test_roleMenuByKeyboard() {
+            const view = openPeople("normal")
+            const menuButton = findAll(view, "roleMenu")[2] // Anna's
+            compare(menuButton.Accessible.name, "Anna's role")
+            menuButton.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            const popup = findChild(menuButton, "roleMenuPopup")
+            tryCompare(popup, "opened", true)
+            const checked = findChild(popup.contentItem, "roleItem-r-member")
+            verify(checked)
+            verify(checked.checked)
+            verify(pageLab.screenshot(view, "people-role-menu"))
+            // Member is the third role; the guest's the fourth.
+            for (let i = 0; i < 4; ++i)
+                keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => pageLab.requests("PATCH", "api/v1/members/m-anna") === 1, 10000)
+            compare(JSON.parse(pageLab.lastBody("PATCH", "api/v1/members/m-anna")).roleId, "r-guest")
+        }
+
         function test_nameEditor() {
             const view = openPeople("normal")
             const card = findChild(view, "membersCard")
