@@ -116,6 +116,24 @@ void TestHubPageAccessibility::peopleTab()
 
     if (token != u"sim-token-owner")
         return;
+    // A role menu open: every role is a named item.
+    QList<QQuickItem *> menus;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"roleMenu" && item->isVisible())
+            menus.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(cardItem);
+    QVERIFY(!menus.isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(menus.first(), "clicked"));
+    auto *menu = menus.first()->findChild<QObject *>(u"roleMenuPopup"_s);
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
     // The removal confirmation.
     card->askToRemove(u"m-anna"_s);
     QQuickItem *cancel = nullptr;
