@@ -12,17 +12,13 @@ Column {
     id: card
 
     required property HubPageModel page
-    readonly property HubMembersModel members: membersModel
+    // The page keeps the card's state (codes, picks, pending changes) across tab changes.
+    readonly property HubMembersModel members: card.page.membersCard
 
     objectName: "membersCard"
     spacing: 10
     Accessible.role: Accessible.List
     Accessible.name: card.members.texts.members
-
-    HubMembersModel {
-        id: membersModel
-        page: card.page
-    }
 
     Component.onCompleted: card.members.appear()
 

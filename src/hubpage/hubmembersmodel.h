@@ -16,8 +16,9 @@
 //
 // Busy flags are set before the first wait: one sign-in code request, one removal and one rename
 // run at a time; invites and role changes are not guarded (the last answer shown wins).
-// Requests are bound to the model, which lives as long as its view; a change a button started
-// therefore ends with the card.
+// The page owns the model (HubPageModel::membersCard), so codes, picks and pending changes last
+// across tab changes, and a change a button started runs to its end while the page lives; its
+// requests are bound to the model.
 
 #include "hubpage/hubconfirmation.h"
 #include "hubpage/hubmemberrows.h"

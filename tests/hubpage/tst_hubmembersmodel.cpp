@@ -78,7 +78,6 @@ private:
     std::unique_ptr<HubStoreRig> m_rig;
     std::unique_ptr<HubSim> m_sim;
     std::unique_ptr<HubPageModel> m_page;
-    std::unique_ptr<HubMembersModel> m_card;
 
     // A simulator saved as the page's hub with `token`, the page loaded and the stream's access
     // record in; the card over it.
@@ -108,16 +107,13 @@ private:
         };
         if (!m_page->session() || !QTest::qWaitFor(settled, 15000))
             return nullptr;
-        m_card = std::make_unique<HubMembersModel>();
-        m_card->setPage(m_page.get());
-        return m_card.get();
+        return m_page->membersCard();
     }
 
 private slots:
     void init() { m_rig = std::make_unique<HubStoreRig>(); }
     void cleanup()
     {
-        m_card.reset();
         m_page.reset();
         m_sim.reset();
         m_rig.reset();

@@ -103,6 +103,16 @@ Item {
             tryVerify(() => findChild(view, "signInCodeLine").visible, 10000)
             compare(JSON.parse(pageLab.lastBody("POST", "api/v1/invites")).memberId, "me")
             verify(pageLab.screenshot(view, "people-codes"))
+
+            // The codes stay for the life of the page, across tab changes.
+            const code = card.members.inviteCode
+            view.model.tab = HubTab.Overview
+            tryVerify(() => findChild(view, "peopleTab") === null)
+            view.model.tab = HubTab.People
+            tryVerify(() => findChild(view, "membersCard") !== null)
+            tryVerify(() => findChild(view, "inviteCodeLine").visible)
+            verify(findChild(view, "signInCodeLine").visible)
+            compare(findChild(view, "membersCard").members.inviteCode, code)
         }
 
         function test_guest() {
