@@ -15,6 +15,10 @@ Column {
         width: parent.width
         title: tab.page.texts.members
         // Slot "members": the members card (it also reads the permission catalog).
+        MembersCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 
     OldHubNote {

@@ -4,6 +4,7 @@
 #include "connection/hubapi.h"
 #include "connection/hubstore.h"
 #include "hubpage/hubgates.h"
+#include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubsessions.h"
 #include "records/recordsupport.h"
 
@@ -25,6 +26,8 @@ HubPageModel::HubPageModel(QObject *parent)
 {
     m_options.clock = [] { return QDateTime::currentDateTimeUtc(); };
     connect(m_nameEditor, &HubNameEditor::began, this, &HubPageModel::renameBegan);
+    m_membersCard = new HubMembersModel(this);
+    m_membersCard->setPage(this);
 }
 
 HubPageModel::~HubPageModel()

@@ -70,8 +70,10 @@
 #include <functional>
 #include <optional>
 
+class HubMembersModel;
 class HubSessions;
 class HubStore;
+Q_MOC_INCLUDE("hubpage/hubmembersmodel.h")
 Q_MOC_INCLUDE("hubpage/hubsessions.h")
 
 class HubPageModel : public QObject, public QQmlParserStatus
@@ -108,6 +110,9 @@ class HubPageModel : public QObject, public QQmlParserStatus
 
     // The hub-name editor.
     Q_PROPERTY(HubNameEditor *nameEditor READ nameEditor CONSTANT)
+    // The Members card of People & access: its codes, picks and pending changes last as long as
+    // the page, across tab changes.
+    Q_PROPERTY(HubMembersModel *membersCard READ membersCard CONSTANT)
 
     // The tabs.
     Q_PROPERTY(int tab READ tabValue WRITE setTabValue NOTIFY tabChanged)
@@ -239,6 +244,7 @@ public:
 
     // ---- the hub-name editor
     HubNameEditor *nameEditor() const { return m_nameEditor; }
+    HubMembersModel *membersCard() const { return m_membersCard; }
 
     // ---- tabs and streams
     HubTab::Tab tab() const { return m_tab; }
@@ -391,4 +397,5 @@ private:
     std::optional<QDateTime> m_lastAnswered;
     std::optional<HubInfo> m_lastProbeInfo;
     HubNameEditor *m_nameEditor = nullptr;
+    HubMembersModel *m_membersCard = nullptr;
 };

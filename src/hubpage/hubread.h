@@ -100,6 +100,32 @@ struct HubReadResult
     }
 };
 
+// One request sent with `client` as it is, sorted into answered, failed (with the error, no
+// sentence yet) or dropped (cancelled). HubReadTicket::run adds the owner and the series; a card
+// whose requests must not overtake one another (each runs to its end) binds the client itself.
+template <typename T>
+QCoro::Task<HubReadResult<T>> sendHubRequest(HubAPIClient client, std::function<QCoro::Task<T>(const HubAPIClient &)> request)
+{
+    using Result = HubReadResult<T>;
+    Result result;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await request(client);
+            result.value.emplace();
+        } else {
+            result.value.emplace(co_await request(client));
+        }
+        result.outcome = Result::Outcome::Answered;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!isCancellation(error)) {
+            result.outcome = Result::Outcome::Failed;
+            result.error = error;
+        }
+    }
+    co_return result;
+}
+
 class HubReadTicket
 {
 public:
@@ -148,21 +174,7 @@ private:
         if (!ticket.isCurrent())
             co_return result;
         const HubAPIClient bound = client.boundTo(ticket.m_owner);
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await request(bound);
-                result.value.emplace();
-            } else {
-                result.value.emplace(co_await request(bound));
-            }
-            result.outcome = Result::Outcome::Answered;
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (!isCancellation(error)) {
-                result.outcome = Result::Outcome::Failed;
-                result.error = error;
-            }
-        }
+        result = co_await sendHubRequest<T>(bound, std::move(request));
         if (result.outcome != Result::Outcome::Dropped && !ticket.isCurrent()) {
             result = Result();
         } else if (result.failed()) {

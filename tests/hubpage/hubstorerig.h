@@ -46,6 +46,19 @@ inline std::unique_ptr<HubSim> startSimulatedHub(const QString &hubID, const QSt
     return sim;
 }
 
+// Maple House as claimed by this computer (as "Study Computer") at 127.0.0.1:`port`.
+inline KnownHub claimedMapleHouse(const QString &hubID, quint16 port)
+{
+    KnownHub hub;
+    hub.hubID = hubID;
+    hub.name = QStringLiteral("Maple House");
+    hub.host = QStringLiteral("127.0.0.1");
+    hub.port = port;
+    hub.memberName = QStringLiteral("Study Computer");
+    hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
+    return hub;
+}
+
 struct HubStoreRig
 {
     QTemporaryDir dir;

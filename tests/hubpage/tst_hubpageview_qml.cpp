@@ -97,7 +97,9 @@ public:
         hub.port = sim->port();
         hub.memberName = u"Study Computer"_s;
         hub.createdAt = QDateTime(QDate(2026, 5, 1), QTime(18, 30, 0), Qt::UTC);
-        if (!m_rig.save(hub, kind == u"ai-admin" ? u"sim-token-admin"_s : u"sim-token-owner"_s))
+        // "guest", "admin": this computer is a guest, an admin of the home (else its owner).
+        const QString token = kind == u"guest" ? u"sim-token-guest"_s : (kind == u"admin" || kind == u"ai-admin") ? u"sim-token-admin"_s : u"sim-token-owner"_s;
+        if (!m_rig.save(hub, token))
             return {};
         m_current = sim.get();
         m_sims.push_back(std::move(sim));

@@ -290,17 +290,20 @@ SimResponse activity(HubSim &hub, const SimRequest &request, const Captures &)
 SimResponse invite(HubSim &hub, const SimRequest &request, const Captures &, const QJsonObject &body)
 {
     const bool forRole = body.contains(str("roleId"));
-    const bool forMember = body.contains(str("memberId"));
+    // A hub from before sign-in codes reads no "memberId": it makes an ordinary invite.
+    const bool forMember = body.contains(str("memberId")) && !hub.state().value(str("noSignInCodes")).toBool();
     if (forRole && forMember)
         return badRequest(QStringLiteral("invalid_body"), QStringLiteral("Give a role or a member, not both."));
 
     QJsonObject invite{{str("code"), inviteCode()}, {str("expiresAt"), daysFromNowText(hub, 1)}};
     if (forMember) {
-        const QJsonValue id = body.value(str("memberId"));
-        const QString name = id.isString() ? memberName(hub, id.toString()) : QString();
+        const QJsonValue given = body.value(str("memberId"));
+        // "me" is the caller's own member.
+        const QString id = given == QJsonValue(str("me")) ? selfMemberId(hub, request) : given.toString();
+        const QString name = given.isString() ? memberName(hub, id) : QString();
         if (name.isEmpty())
             return badRequest(QStringLiteral("unknown_member"), QStringLiteral("memberId names no member."));
-        invite.insert(str("memberId"), id.toString());
+        invite.insert(str("memberId"), id);
         invite.insert(str("memberName"), name);
     } else {
         // Without a role the new member joins with the ordinary one.
@@ -338,5 +341,13 @@ void registerPeopleRoutes(HubSim &hub)
     hub.route("PATCH", p("api/v1/members/{}"), needs("role.manage", withBody<setMemberRole>));
     hub.route("DELETE", p("api/v1/members/{}"), needs("member.remove", removeMember));
     hub.route("GET", p("api/v1/activity"), activity);
-    hub.route("POST", p("api/v1/invites"), needs("member.invite", withBody<invite>));
+    // Anybody may bring themselves back on another device: a sign-in code for "me" needs no
+    // permission (on a hub that makes sign-in codes); every other invite needs "member.invite".
+    const HubSim::Handler inviteOthers = needs("member.invite", withBody<invite>);
+    hub.route("POST", p("api/v1/invites"), [inviteOthers](HubSim &hub, const SimRequest &request, const Captures &captures) {
+        const bool forMe = request.jsonBody().value(str("memberId")) == QJsonValue(str("me"));
+        if (forMe && !hub.state().value(str("noSignInCodes")).toBool())
+            return withBody<invite>(hub, request, captures);
+        return inviteOthers(hub, request, captures);
+    });
 }

@@ -176,6 +176,7 @@ void oldHub(HubSim &hub)
     hub.state().insert(s("absentPaths"), QJsonArray{s("api/v1/api-keys"), s("api/v1/permissions"), s("api/v1/settings/wifi"),
                                                     s("api/v1/settings/mqtt"), s("api/v1/system/update"), s("api/v1/rooms"),
                                                     s("api/v1/zones"), s("api/v1/members/me")});
+    hub.state().insert(s("noSignInCodes"), true);
 }
 
 void keyVariety(HubSim &hub)

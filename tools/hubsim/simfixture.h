@@ -36,7 +36,7 @@ void memoryPressure(HubSim &hub);
 void coordinatorProblem(HubSim &hub);
 
 // A hub whose build predates the capability records: none in its description, and the paths of
-// the newer features answer 404.
+// the newer features answer 404; a sign-in code asked for comes back as an ordinary invite.
 void oldHub(HubSim &hub);
 
 // More API keys, made by the admin: one that expired (refused as "key_expired"), one connected

@@ -139,6 +139,26 @@ private slots:
         QCOMPARE(activity.at(0).toObject().value(u"kind"_s).toString(), u"member.signed-in"_s);
     }
 
+    // "me" names the caller's own member, and needs no permission; a hub from before sign-in
+    // codes answers an ordinary invite (no member) to the same request.
+    void signInCodesForTheCallerAndOnOldHubs()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        const QJsonObject mine = call(sim, "POST", u"api/v1/invites"_s, kAdmin, QJsonObject{{u"memberId"_s, u"me"_s}}).json();
+        QCOMPARE(mine.value(u"memberId"_s).toString(), u"m-chris"_s);
+        QCOMPARE(mine.value(u"memberName"_s).toString(), u"Chris"_s);
+        // A guest may have a code for itself, not for anybody else.
+        const QJsonObject me{{u"memberId"_s, u"me"_s}};
+        QCOMPARE(call(sim, "POST", u"api/v1/invites"_s, kGuest, me).json().value(u"memberId"_s).toString(), u"m-ben"_s);
+        QCOMPARE(call(sim, "POST", u"api/v1/invites"_s, kGuest, QJsonObject{{u"memberId"_s, u"m-anna"_s}}).status, 403);
+        SimFixture::oldHub(sim);
+        const QJsonObject old = post(sim, u"api/v1/invites"_s, {{u"memberId"_s, u"m-anna"_s}}).json();
+        QVERIFY(!old.value(u"code"_s).toString().isEmpty());
+        QVERIFY(!old.contains(u"memberId"_s));
+        QCOMPARE(old.value(u"roleName"_s).toString(), u"Member"_s);
+    }
+
     void wrongCodesLockPairingForAWhile()
     {
         HubSim sim;

@@ -1,0 +1,146 @@
+// The hub page as a screen reader reads it over AT-SPI, in the real HubDetailView over the hub
+// simulator with a real hub store (its tokens in a private keyring): the People & access tab for
+// an owner and for a guest, with the removal confirmation open and with this computer's name
+// editor. Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
+#include "design/typeface.h"
+#include "hubpage/hubmembersmodel.h"
+#include "hubpage/hubpagemodel.h"
+#include "accessibilitywalk.h"
+#include "hubsim.h"
+#include "hubstorerig.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kHubID = u"hub-a11y-1"_s;
+
+} // namespace
+
+class TestHubPageAccessibility : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void peopleTab_data();
+    void peopleTab();
+
+private:
+    QQmlEngine m_engine;
+};
+
+void TestHubPageAccessibility::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariableIntValue("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") == 1,
+             "run under tests/support/accessibility/with-atspi.sh");
+    QQuickStyle::setStyle(u"Basic"_s);
+    registerAppFonts();
+    m_engine.addImportPath(u"qrc:/"_s);
+}
+
+void TestHubPageAccessibility::peopleTab_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addRow("owner") << u"sim-token-owner"_s;
+    QTest::addRow("guest") << u"sim-token-guest"_s;
+}
+
+void TestHubPageAccessibility::peopleTab()
+{
+    QFETCH(QString, token);
+    HubStoreRig rig;
+    auto sim = startSimulatedHub(kHubID);
+    QVERIFY(sim);
+    QVERIFY(rig.save(claimedMapleHouse(kHubID, sim->port()), token));
+    const auto forget = qScopeGuard([&] { awaitTask(TokenStore().remove(kHubID)); });
+
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import Corvel.Design
+        import Corvel.HubPage
+        import QtQuick
+        Window {
+            property alias page: view
+            width: 1000
+            height: 760
+            title: "Maple House"
+            color: CorvelPalette.panel
+            HubDetailView { id: view; objectName: "hubPage"; anchors.fill: parent }
+        })",
+                      QUrl(u"qrc:/hubpage-accessibility.qml"_s));
+    QQuickItem *view = nullptr;
+    std::unique_ptr<QObject> created(component.beginCreate(m_engine.rootContext()));
+    auto *window = qobject_cast<QQuickWindow *>(created.get());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    view = window->findChild<QQuickItem *>(u"hubPage"_s);
+    QVERIFY(view);
+    view->setProperty("sessions", QVariant::fromValue(rig.sessions.get()));
+    view->setProperty("hubStore", QVariant::fromValue<QObject *>(rig.store.get()));
+    view->setProperty("hubID", kHubID);
+    component.completeCreate();
+    // The window and its page go before the store and the simulator, however the test ends.
+    const auto close = qScopeGuard([&] { created.reset(); });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    auto *page = view->property("model").value<HubPageModel *>();
+    QVERIFY(page);
+    page->setTab(HubTab::People);
+    QQuickItem *cardItem = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((cardItem = view->findChild<QQuickItem *>(u"membersCard"_s)), 15000);
+    auto *card = cardItem->property("members").value<HubMembersModel *>();
+    QVERIFY(card);
+    QTRY_COMPARE_WITH_TIMEOUT(card->rows()->count(), 4, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!card->roleOptions().isEmpty() && !page->isBusy(), 15000);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+
+    // This computer's name editor in place of its row.
+    const QString self = token == u"sim-token-owner" ? u"m-owner"_s : u"m-ben"_s;
+    card->startRename(self);
+    QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->objectName() != u"hubPage"_s);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    card->cancelRename();
+
+    if (token != u"sim-token-owner")
+        return;
+    // A role menu open: every role is a named item.
+    QList<QQuickItem *> menus;
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == u"roleMenu" && item->isVisible())
+            menus.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(cardItem);
+    QVERIFY(!menus.isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(menus.first(), "clicked"));
+    auto *menu = menus.first()->findChild<QObject *>(u"roleMenuPopup"_s);
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    QMetaObject::invokeMethod(menu, "close");
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    // The removal confirmation.
+    card->askToRemove(u"m-anna"_s);
+    QQuickItem *cancel = nullptr;
+    QTRY_VERIFY((cancel = window->activeFocusItem()) && cancel->objectName() == u"confirmationCancel"_s);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    card->dismissRemoval();
+}
+
+QTEST_MAIN(TestHubPageAccessibility)
+#include "tst_hubpage_accessibility.moc"
