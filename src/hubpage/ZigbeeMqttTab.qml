@@ -1,4 +1,5 @@
 import Corvel.HubPage
+import Corvel.HubTabs
 import QtQuick
 
 // The "Zigbee & MQTT" tab: the Zigbee section, the MQTT credentials card and the live traffic
@@ -31,5 +32,9 @@ Column {
         width: parent.width
         visible: children.length > 0
         // Slot "mqttTraffic": the live traffic inspector over page.session.socket.
+        HubMqttTab {
+            width: parent.width
+            page: tab.page
+        }
     }
 }

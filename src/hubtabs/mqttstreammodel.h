@@ -25,6 +25,14 @@
 
 #include <functional>
 
+// For QML lint: the hub tabs hand their rows out as item models.
+struct ItemModelForeignForHubTabs
+{
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+
 class MqttStreamModel : public KeyedRowsModel
 {
     Q_OBJECT
@@ -101,7 +109,7 @@ public:
 
     // Open rows, by frame id; ids stay while their frames are filtered out.
     Q_INVOKABLE void toggleExpanded(const QString &id);
-    bool isExpanded(const QString &id) const { return m_expanded.contains(id); }
+    Q_INVOKABLE bool isExpanded(const QString &id) const { return m_expanded.contains(id); }
 
     // Copy every frame shown as "at topic payload" lines, with a mark for 1.4 s.
     Q_INVOKABLE void copyAll();

@@ -4,6 +4,7 @@
 // claimed hub; `pageLab.screenshot` saves PNGs for a person to look at.
 
 #include "design/typeface.h"
+#include "eventstream.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
 #include "screenshot.h"
@@ -13,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -40,7 +42,8 @@ public:
     QObject *store() { return m_rig.store.get(); }
 
     // Starts a simulator and saves it as a claimed hub; gives the saved hub's id. Kinds:
-    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there).
+    // "normal"; "refused" (the member list is refused); "missing" (another hub answers there);
+    // a hello variant of the event stream ("no-mqtt", "no-streams", …).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -53,6 +56,8 @@ public:
             refusal.body = "{\"error\":\"forbidden\"}";
             sim->script("GET", u"api/v1/members"_s, refusal);
         }
+        if (SimEventStream::helloVariants().contains(kind))
+            SimEventStream::of(*sim)->setHelloVariant(kind);
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -75,6 +80,12 @@ public:
     {
         const QList<SimRequest> all = m_current ? m_current->requestsTo(method.toUtf8(), path) : QList<SimRequest>();
         return all.isEmpty() ? QString() : QString::fromUtf8(all.last().body);
+    }
+    // The current simulator's MQTT traffic: `count` messages at `perSecond`.
+    Q_INVOKABLE void startMqtt(int count, int perSecond)
+    {
+        if (m_current)
+            SimEventStream::of(*m_current)->startMqtt(count, perSecond, 0);
     }
     // Stops the simulators and forgets the hubs.
     Q_INVOKABLE void reset()
@@ -106,6 +117,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        QQuickStyle::setStyle(u"Basic"_s); // as the app: the controls' pop-ups come from it
         registerAppFonts();
         m_lab = std::make_unique<PageLab>();
     }
