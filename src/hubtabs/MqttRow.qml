@@ -2,13 +2,13 @@ pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubTabs
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 
 // One MQTT message of the inspector's list: a header line (chevron, time, direction, topic
 // shortened in the middle, summary, "retained") that opens and closes the row, and while open the
-// payload block with its copy button, at most 40 lines and the notes. A context menu over the
-// whole row copies the topic or the payload. Everything shown comes from MqttStreamModel's roles;
+// payload block with its copy button, at most 40 lines and the notes. A right click anywhere on
+// the row (or the menu key on its header) asks the list for the menu that copies the topic or
+// the payload. Everything shown comes from MqttStreamModel's roles;
 // hub text is plain text.
 Item {
     id: row
@@ -41,7 +41,9 @@ Item {
             name += ", " + row.summary
         return name
     }
-    function openMenu(x, y) { menu.popup(row, x, y) }
+    // Asks the list for the context menu at a point of the row.
+    signal menuRequested(real x, real y)
+    function openMenu(x, y) { menuRequested(x, y) }
 
     MouseArea {
         // The context menu, over the whole row; other clicks go to the header and the block.
@@ -285,18 +287,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    Menu {
-        id: menu
-        MenuItem {
-            text: row.stream ? row.stream.copyTopicTitle : ""
-            onTriggered: row.stream.copyTopicQuietly(row.frameID)
-        }
-        MenuItem {
-            text: row.copyLabel
-            onTriggered: row.stream.copyPayloadQuietly(row.frameID)
         }
     }
 }

@@ -46,6 +46,7 @@ Item {
         leftMargin: 10
         rightMargin: 10
         boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List
@@ -72,8 +73,10 @@ Item {
         }
 
         delegate: MqttRow {
+            id: delegateRow
             width: list.width - 20
             stream: root.stream
+            onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
         }
     }
 
@@ -99,6 +102,27 @@ Item {
         easing.type: Easing.BezierSpline
         easing.bezierCurve: Motion.unreduced(Motion.Standard).bezier
         onFinished: list.positionViewAtEnd()
+    }
+
+    // One menu for every row: copy its topic or its payload, without a mark.
+    function openRowMenu(row: MqttRow, x: real, y: real) {
+        rowMenu.frameID = row.frameID
+        rowMenu.payloadTitle = row.copyLabel
+        rowMenu.popup(row, x, y)
+    }
+
+    Menu {
+        id: rowMenu
+        property string frameID
+        property string payloadTitle
+        MenuItem {
+            text: root.stream.copyTopicTitle
+            onTriggered: root.stream.copyTopicQuietly(rowMenu.frameID)
+        }
+        MenuItem {
+            text: rowMenu.payloadTitle
+            onTriggered: root.stream.copyPayloadQuietly(rowMenu.frameID)
+        }
     }
 
     function jumpToEnd() {
