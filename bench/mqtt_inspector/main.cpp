@@ -6,7 +6,8 @@
 // The simulator runs on its own thread and offers `rate` frames a second, its payloads cycling
 // through 200 bytes, 1, 2 and 4 KB each second. First an idle Qt Quick window (the same window
 // with nothing but its 1-pixel spinner) gives the yardstick for frame intervals on this display;
-// then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
+// then the socket and the inspector's model take the stream with nothing shown (what the
+// receiver manages without drawing); then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
 // a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
@@ -287,7 +288,6 @@ int main(int argc, char *argv[])
     HubMqttTabModel model;
     model.setSocket(&socket);
     window->setProperty("inspector", QVariant::fromValue(&model));
-    window->setProperty("shows", true);
 
     // Traffic: each second another payload size, at the same rate.
     const std::vector<int> sizes{200, 1024, 2048, 4096};
@@ -302,6 +302,11 @@ int main(int argc, char *argv[])
     }, Qt::BlockingQueuedConnection);
     QTimer::singleShot(1500, &settle, &QEventLoop::quit);
     settle.exec();
+    // What the socket and the model take without a view, for comparison.
+    const Run hidden = measure(window, std::min(seconds, 10), &socket, &model);
+    report("socket and model, nothing shown", hidden, &idle, std::min(seconds, 10));
+
+    window->setProperty("shows", true);
     if (!model.stream()->rows().isEmpty())
         model.stream()->toggleExpanded(model.stream()->rows().last().id);
 
@@ -319,6 +324,7 @@ int main(int argc, char *argv[])
     }, Qt::BlockingQueuedConnection);
     socket.stop();
     window->setProperty("shows", false);
+    window->setProperty("inspector", QVariant());
     passes(40);
 
     MqttJournal::waitForIdle();

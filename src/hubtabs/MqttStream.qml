@@ -46,7 +46,6 @@ Item {
         leftMargin: 10
         rightMargin: 10
         boundsBehavior: Flickable.StopAtBounds
-        reuseItems: true
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List
