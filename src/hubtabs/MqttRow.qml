@@ -45,13 +45,6 @@ Item {
     signal menuRequested(real x, real y)
     function openMenu(x, y) { menuRequested(x, y) }
 
-    MouseArea {
-        // The context menu, over the whole row; other clicks go to the header and the block.
-        anchors.fill: parent
-        acceptedButtons: Qt.RightButton
-        onClicked: mouse => row.openMenu(mouse.x, mouse.y)
-    }
-
     Column {
         id: column
         width: parent.width
@@ -288,5 +281,13 @@ Item {
                 }
             }
         }
+    }
+
+    MouseArea {
+        // The context menu, over the whole row. It takes only the right button, so other clicks
+        // reach the header, the copy button and the payload's text below it.
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => row.openMenu(mouse.x, mouse.y)
     }
 }

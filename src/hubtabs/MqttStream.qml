@@ -112,6 +112,7 @@ Item {
 
     Menu {
         id: rowMenu
+        objectName: "mqttRowMenu"
         property string frameID
         property string payloadTitle
         MenuItem {

@@ -7,6 +7,7 @@
 #include "../hubpage/hubstorerig.h"
 #include "accessibilitywalk.h"
 #include "eventstream.h"
+#include "itemnamed.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,22 +22,6 @@ Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The item of that object name among the visual descendants of `root`.
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 class TestMqttTrafficAccessibility : public QObject
 {

@@ -148,6 +148,15 @@ Item {
             wait(300)
             verify(pageLab.screenshot(t.view, "mqtt-truncated"))
 
+            // The context menu copies the topic or what the hub kept.
+            mouseClick(findChild(row, "mqttRowHeader"), 40, 8, Qt.RightButton)
+            const menu = findChild(stream, "mqttRowMenu")
+            tryVerify(() => menu.opened)
+            compare(menu.itemAt(0).text, "Copy topic")
+            compare(menu.itemAt(1).text, "Copy what the hub kept")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible)
+
             // The open set survives a filter that hides the row.
             const id = row.frameID
             t.model.filter = "devices"
