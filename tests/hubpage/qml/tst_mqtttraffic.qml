@@ -136,6 +136,13 @@ Item {
             mouseClick(header)
             tryVerify(() => !row.expanded)
 
+            // From the keyboard: Return on a focused header opens and closes its row.
+            header.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => row.expanded)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => !row.expanded)
+
             // A message the hub cut short: raw, with the note and "Copy what the hub kept".
             row = rowAt(list, 6)
             verify(row.truncated)
