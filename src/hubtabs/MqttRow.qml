@@ -166,117 +166,119 @@ Item {
             HoverCursor { }
         }
 
-        // The payload block: its lines come only while the row is open.
-        Item {
-            objectName: "mqttRowPayload"
-            visible: row.expanded
-            width: parent.width
-            height: visible ? block.implicitHeight + 24 : 0
+        // The payload block, made only while the row is open.
+        Repeater {
+            model: row.expanded ? 1 : 0
+            delegate: Item {
+                objectName: "mqttRowPayload"
+                width: column.width
+                height: block.implicitHeight + 24
 
-            Rectangle {
-                x: 17
-                width: parent.width - 17
-                height: block.implicitHeight + 20
-                radius: 10
-                color: CorvelPalette.control
+                Rectangle {
+                    x: 17
+                    width: parent.width - 17
+                    height: block.implicitHeight + 20
+                    radius: 10
+                    color: CorvelPalette.control
 
-                Column {
-                    id: block
-                    x: 10
-                    y: 10
-                    width: parent.width - 20
-                    spacing: 1
+                    Column {
+                        id: block
+                        x: 10
+                        y: 10
+                        width: parent.width - 20
+                        spacing: 1
 
-                    Item {
-                        width: parent.width
-                        height: copyButton.implicitHeight + 5
+                        Item {
+                            width: parent.width
+                            height: copyButton.implicitHeight + 5
 
-                        T.AbstractButton {
-                            id: copyButton
-                            objectName: "mqttRowCopy"
-                            anchors.right: parent.right
-                            implicitWidth: copyRow.implicitWidth
-                            implicitHeight: copyRow.implicitHeight
-                            focusPolicy: Qt.TabFocus
-                            hoverEnabled: true
-                            readonly property color ink: row.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
-                            readonly property string title: row.copyTitle
-                            Accessible.role: Accessible.Button
-                            Accessible.name: copyButton.title
-                            onClicked: row.stream.copyPayload(row.frameID)
-                            Keys.onReturnPressed: row.stream.copyPayload(row.frameID)
+                            T.AbstractButton {
+                                id: copyButton
+                                objectName: "mqttRowCopy"
+                                anchors.right: parent.right
+                                implicitWidth: copyRow.implicitWidth
+                                implicitHeight: copyRow.implicitHeight
+                                focusPolicy: Qt.TabFocus
+                                hoverEnabled: true
+                                readonly property color ink: row.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
+                                readonly property string title: row.copyTitle
+                                Accessible.role: Accessible.Button
+                                Accessible.name: copyButton.title
+                                onClicked: row.stream.copyPayload(row.frameID)
+                                Keys.onReturnPressed: row.stream.copyPayload(row.frameID)
 
-                            Row {
-                                id: copyRow
-                                spacing: 5
-                                Icon {
-                                    width: 12
-                                    height: 12
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    symbol: row.copySymbol
-                                    size: 10
-                                    font.weight: Font.DemiBold
-                                    color: copyButton.ink
+                                Row {
+                                    id: copyRow
+                                    spacing: 5
+                                    Icon {
+                                        width: 12
+                                        height: 12
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: row.copySymbol
+                                        size: 10
+                                        font.weight: Font.DemiBold
+                                        color: copyButton.ink
+                                    }
+                                    CorvelText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: copyButton.title
+                                        weight: Font.Medium
+                                        size: 11
+                                        color: copyButton.ink
+                                    }
                                 }
-                                CorvelText {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: copyButton.title
-                                    weight: Font.Medium
-                                    size: 11
-                                    color: copyButton.ink
+
+                                FocusRing {
+                                    gap: 1
+                                    cornerRadius: 4
+                                    shown: copyButton.visualFocus
                                 }
+
+                                HoverCursor { }
                             }
+                        }
 
-                            FocusRing {
-                                gap: 1
-                                cornerRadius: 4
-                                shown: copyButton.visualFocus
+                        Repeater {
+                            model: row.lines
+                            delegate: TextEdit {
+                                required property string modelData
+                                width: block.width
+                                readOnly: true
+                                selectByMouse: true
+                                activeFocusOnPress: false
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.WrapAnywhere
+                                text: modelData.length > 0 ? modelData : " "
+                                font: Typeface.fixedFont(11)
+                                color: CorvelPalette.inkSecondary
+                                selectionColor: CorvelPalette.accentTint
+                                selectedTextColor: CorvelPalette.ink
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
-
-                            HoverCursor { }
                         }
-                    }
 
-                    Repeater {
-                        model: row.lines
-                        delegate: TextEdit {
-                            required property string modelData
-                            width: block.width
-                            readOnly: true
-                            selectByMouse: true
-                            activeFocusOnPress: false
-                            textFormat: TextEdit.PlainText
-                            wrapMode: TextEdit.WrapAnywhere
-                            text: modelData.length > 0 ? modelData : " "
-                            font: Typeface.fixedFont(11)
-                            color: CorvelPalette.inkSecondary
-                            selectionColor: CorvelPalette.accentTint
-                            selectedTextColor: CorvelPalette.ink
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                        CorvelText {
+                            objectName: "mqttRowMore"
+                            visible: text.length > 0
+                            topPadding: 4
+                            width: parent.width
+                            text: row.moreLinesNote
+                            size: 11
+                            color: CorvelPalette.inkTertiary
+                            wrapMode: Text.Wrap
                         }
-                    }
 
-                    CorvelText {
-                        objectName: "mqttRowMore"
-                        visible: text.length > 0
-                        topPadding: 4
-                        width: parent.width
-                        text: row.moreLinesNote
-                        size: 11
-                        color: CorvelPalette.inkTertiary
-                        wrapMode: Text.Wrap
-                    }
-
-                    CorvelText {
-                        objectName: "mqttRowTruncation"
-                        visible: text.length > 0
-                        topPadding: 4
-                        width: parent.width
-                        text: row.truncationNote
-                        size: 11
-                        color: CorvelPalette.inkTertiary
-                        wrapMode: Text.Wrap
+                        CorvelText {
+                            objectName: "mqttRowTruncation"
+                            visible: text.length > 0
+                            topPadding: 4
+                            width: parent.width
+                            text: row.truncationNote
+                            size: 11
+                            color: CorvelPalette.inkTertiary
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
             }
