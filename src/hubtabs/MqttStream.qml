@@ -46,6 +46,8 @@ Item {
         leftMargin: 10
         rightMargin: 10
         boundsBehavior: Flickable.StopAtBounds
+        // Rows are made only for what is in view: a busy stream replaces them every batch.
+        cacheBuffer: 0
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List
