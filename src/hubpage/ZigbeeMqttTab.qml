@@ -45,5 +45,9 @@ Column {
         width: parent.width
         visible: children.length > 0
         // Slot "mqttTraffic": the live traffic inspector over page.session.socket.
+        HubMqttTab {
+            width: parent.width
+            page: tab.page
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "shell/feedbackmodel.h"
 #include "shell/mainwindowloader.h"
 #include "shell/shellservices.h"
+#include "itemnamed.h"
 #include "qmlwarnings.h"
 
 #include <QGuiApplication>
@@ -83,19 +84,6 @@ struct App
     std::unique_ptr<QQuickWindow> ownedWindow; // goes before the engine
     QQuickWindow *window = nullptr;
 };
-
-// The item named `name` under `root` (rows made by a Repeater are not QObject children of the
-// window, so findChild does not reach them).
-inline QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // The shown window named `objectName` (a secondary window: settings, feedback), if any.
 inline QQuickWindow *shownWindow(const QString &objectName)

@@ -18,6 +18,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -56,7 +57,8 @@ public:
     // "ai-admin" (claimed with a role without "hub.ai");
     // "edits-refused" (renaming or moving the reading lamp is refused); "many-devices" (60
     // generated devices in 12 rooms over 3 zones);
-    // "pi" (on a loopback address that is not this computer to the updater, 127.0.0.9).
+    // "pi" (on a loopback address that is not this computer to the updater, 127.0.0.9);
+    // a hello variant of the event stream ("no-mqtt", "no-streams", …).
     Q_INVOKABLE QString startHub(const QString &kind)
     {
         const QString id = u"hub-view-"_s + QString::number(++m_count);
@@ -90,6 +92,8 @@ public:
             refusal.body = "{\"error\":\"disk_full\"}";
             sim->script("PATCH", u"api/v1/devices/d-lamp"_s, refusal);
         }
+        if (SimEventStream::helloVariants().contains(kind))
+            SimEventStream::of(*sim)->setHelloVariant(kind);
         KnownHub hub;
         hub.hubID = id;
         hub.name = u"Maple House"_s;
@@ -148,6 +152,12 @@ public:
             return true;
         }
         return SimFixture::setWiFiOutcome(*m_current, what);
+    }
+    // The current simulator's MQTT traffic: `count` messages at `perSecond`.
+    Q_INVOKABLE void startMqtt(int count, int perSecond)
+    {
+        if (m_current)
+            SimEventStream::of(*m_current)->startMqtt(count, perSecond, 0);
     }
     // Stops the simulators and forgets the hubs.
     Q_INVOKABLE void reset()
@@ -243,6 +253,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        QQuickStyle::setStyle(u"Basic"_s); // as the app: the controls' pop-ups come from it
         registerAppFonts();
         m_lab = std::make_unique<PageLab>();
     }

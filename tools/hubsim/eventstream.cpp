@@ -255,6 +255,13 @@ void SimEventStream::stopMqtt()
     m_mqttTimer.stop();
 }
 
+void SimEventStream::sendDropped(qint64 count)
+{
+    if (offersMqtt())
+        broadcast(QJsonObject{{QStringLiteral("type"), QStringLiteral("mqtt")}, {QStringLiteral("dropped"), count}},
+                  QStringLiteral("mqtt"));
+}
+
 void SimEventStream::pumpMqtt()
 {
     // Sends what the rate allows by now, so a slow receiver meets a steady offered load.

@@ -86,6 +86,9 @@ public:
     // backlog of a new subscriber.
     void startMqtt(qint64 count, int perSecond, int payloadBytes = 200);
     void stopMqtt();
+    // The hub's note that it dropped `count` MQTT messages it could not hand over in time: an
+    // "mqtt" frame with "dropped" and no message, to the MQTT subscribers while the hub offers it.
+    void sendDropped(qint64 count);
     qint64 mqttSent() const { return m_mqttSent; }
 
 signals:

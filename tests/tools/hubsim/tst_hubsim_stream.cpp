@@ -119,6 +119,14 @@ private slots:
         QTRY_COMPARE(quiet.ofType(u"marker"_s).size(), 1);
         QVERIFY(others.ofType(u"mqtt"_s).isEmpty());
         QVERIFY(quiet.ofType(u"mqtt"_s).isEmpty());
+
+        // The hub's count of messages it dropped goes the same way, without a message.
+        events->sendDropped(7);
+        QTRY_COMPARE(mqtt.ofType(u"mqtt"_s).size(), 31);
+        QCOMPARE(mqtt.ofType(u"mqtt"_s).last(), (QJsonObject{{u"type"_s, u"mqtt"_s}, {u"dropped"_s, 7}}));
+        events->send(QJsonObject{{u"type"_s, u"marker"_s}});
+        QTRY_COMPARE(others.ofType(u"marker"_s).size(), 2);
+        QVERIFY(others.ofType(u"mqtt"_s).isEmpty());
     }
 
     // One round of generated traffic as a subscriber receives it: exactly the frame's keys, the

@@ -1,0 +1,338 @@
+// bench_mqtt_inspector: the MQTT traffic inspector shown in a real window while the hub simulator
+// streams to a HubSocket with its journal on.
+//
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb bench_mqtt_inspector [--rate 20000] [--seconds 20]
+//
+// The simulator runs on its own thread and offers `rate` frames a second, its payloads cycling
+// through 200 bytes, 1, 2 and 4 KB each second. First an idle Qt Quick window (the same window
+// with nothing but its 1-pixel spinner) gives the yardstick for frame intervals on this display;
+// then the socket and the inspector's model take the stream with nothing shown (what the
+// receiver manages without drawing); then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
+// a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
+// main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
+// of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
+// resident memory at the start, middle and end of the run. Last, a whole pass of a filter and of
+// a search over 2,000 frames of 4 KB.
+#include "connection/hubsocket.h"
+#include "connection/mqttjournal.h"
+#include "design/typeface.h"
+#include "hubtabs/hubmqtttabmodel.h"
+
+#include "eventstream.h"
+#include "hubsim.h"
+#include "mqtttraffic.h"
+
+#include "../peakmemory.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
+Q_IMPORT_QML_PLUGIN(Corvel_HubTabsPlugin)
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+struct Spread
+{
+    double p50 = 0, p95 = 0, max = 0;
+    size_t count = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const auto at = [&](double q) { return v[size_t(q * double(v.size() - 1))]; };
+    return {at(0.5), at(0.95), v.back(), v.size()};
+}
+
+struct Run
+{
+    Spread frames;
+    Spread batches;
+    double busyShare = 0;
+    double longestStallMs = 0;
+    int resets = 0;
+    qint64 rssStart = 0, rssMiddle = 0, rssEnd = 0;
+    qint64 framesTaken = 0;
+};
+
+// Measures the window for `seconds`: frames, the main thread, and (with a model) its batches.
+Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabModel *model,
+            const std::function<void()> &midway = {})
+{
+    Run run;
+    std::vector<double> frameMs;
+    std::vector<double> batchMs;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastFrame = -1;
+    const auto frames = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastFrame >= 0)
+            frameMs.push_back((now - lastFrame) / 1e6);
+        lastFrame = now;
+    });
+    // The model's share of each batch: between a slot connected before its own and one after.
+    QElapsedTimer batch;
+    QMetaObject::Connection before, after, reset;
+    if (model) {
+        before = QObject::connect(socket, &HubSocket::framesChanged, window, [&] { batch.start(); }, Qt::DirectConnection);
+        // Reconnect the model so that its slot runs between the two.
+        model->setSocket(nullptr);
+        model->setSocket(socket);
+        after = QObject::connect(socket, &HubSocket::framesChanged, window, [&] {
+            batchMs.push_back(batch.nsecsElapsed() / 1e6);
+        });
+        reset = QObject::connect(model->stream(), &QAbstractItemModel::modelAboutToBeReset, window, [&] { ++run.resets; });
+    }
+    const qint64 taken0 = socket ? socket->framesTaken() : 0;
+
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    qint64 lastTick = clock.nsecsElapsed();
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        run.longestStallMs = std::max(run.longestStallMs, (now - lastTick) / 1e6 - 1.0);
+        lastTick = now;
+    });
+    ticker.start();
+
+    run.rssStart = residentKiB();
+    const double cpu0 = threadCpuMs();
+    const qint64 wall0 = clock.nsecsElapsed();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 500, &loop, [&] {
+        run.rssMiddle = residentKiB();
+        if (midway)
+            midway();
+    });
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    run.busyShare = (threadCpuMs() - cpu0) / ((clock.nsecsElapsed() - wall0) / 1e6);
+    run.rssEnd = residentKiB();
+    ticker.stop();
+    QObject::disconnect(frames);
+    QObject::disconnect(before);
+    QObject::disconnect(after);
+    QObject::disconnect(reset);
+    run.frames = spread(frameMs);
+    run.batches = spread(batchMs);
+    run.framesTaken = socket ? socket->framesTaken() - taken0 : 0;
+    return run;
+}
+
+void report(const char *name, const Run &r, const Run *yardstick, int seconds)
+{
+    std::printf("%s\n", name);
+    std::printf("  frame interval  p50 %.1f ms, p95 %.1f ms, max %.1f ms (%zu frames)", r.frames.p50, r.frames.p95,
+                r.frames.max, r.frames.count);
+    if (yardstick && yardstick->frames.p95 > 0)
+        std::printf("; p95 %.2fx the idle window's, max %+.1f ms beyond its max", r.frames.p95 / yardstick->frames.p95,
+                    r.frames.max - yardstick->frames.max);
+    std::printf("\n  main thread     busy %.0f%%, longest stall %.1f ms\n", r.busyShare * 100, r.longestStallMs);
+    if (r.batches.count > 0)
+        std::printf("  model batches   %zu: p50 %.2f ms, p95 %.2f ms, max %.2f ms; resets %d; frames taken %lld (%.0f/s)\n",
+                    r.batches.count, r.batches.p50, r.batches.p95, r.batches.max, r.resets,
+                    static_cast<long long>(r.framesTaken), double(r.framesTaken) / seconds);
+    std::printf("  resident        start %lld KiB, middle %lld KiB, end %lld KiB; peak %lld KiB\n",
+                static_cast<long long>(r.rssStart), static_cast<long long>(r.rssMiddle),
+                static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()));
+    std::fflush(stdout);
+}
+
+// Whole passes over 2,000 frames of 4 KB: a filter change and a search change, each `times`.
+void passes(int times)
+{
+    HubSocket socket(QStringLiteral("bench-pass"));
+    HubSocket::Timing t;
+    t.batchDelay = std::chrono::milliseconds(1);
+    socket.setTiming(t);
+    const SimMqttTraffic traffic(4096);
+    for (qint64 seq = 1; seq <= HubSocket::frameCap; ++seq)
+        socket.handleMessage("{\"type\":\"mqtt\",\"frame\":" + traffic.frameText(seq, "2026-12-17T10:00:00Z") + "}");
+    QEventLoop loop;
+    while (socket.frameCount() < HubSocket::frameCap)
+        loop.processEvents(QEventLoop::AllEvents, 10);
+    HubMqttTabModel model;
+    model.setSocket(&socket);
+    std::vector<double> filterMs, searchMs;
+    for (int i = 0; i < times; ++i) {
+        QElapsedTimer c;
+        c.start();
+        model.setFilterValue(i % 2 ? QStringLiteral("all") : QStringLiteral("devices"));
+        filterMs.push_back(c.nsecsElapsed() / 1e6);
+        c.start();
+        model.setSearch(i % 2 ? QString() : QStringLiteral("zzz-matches-nothing"));
+        searchMs.push_back(c.nsecsElapsed() / 1e6);
+    }
+    const Spread f = spread(filterMs), s = spread(searchMs);
+    std::printf("whole pass over %d frames of 4 KB\n  filter change   p50 %.2f ms, p95 %.2f ms, max %.2f ms\n"
+                "  search change   p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                HubSocket::frameCap, f.p50, f.p95, f.max, s.p50, s.p95, s.max);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    registerAppFonts();
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("Frames a second offered."), QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Seconds per run."), QStringLiteral("s"), QStringLiteral("20"));
+    parser.addOptions({rateOption, secondsOption});
+    parser.process(app);
+    const int rate = parser.value(rateOption).toInt();
+    const int seconds = std::max(2, parser.value(secondsOption).toInt());
+
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+
+    QThread simThread;
+    QObject simContext;
+    simContext.moveToThread(&simThread);
+    simThread.start();
+    HubSim *sim = nullptr;
+    QTimer *cycle = nullptr;
+    QMetaObject::invokeMethod(&simContext, [&] {
+        sim = new HubSim;
+        sim->start();
+        cycle = new QTimer;
+        cycle->setInterval(1000);
+    }, Qt::BlockingQueuedConnection);
+    SimEventStream *events = SimEventStream::of(*sim);
+
+    MqttJournal journal(data.path() + QStringLiteral("/mqtt"));
+    HubSocket socket(sim->hubId(), &journal);
+    socket.start(sim->baseUrl(), QStringLiteral("sim-token-owner"), {HubSocket::Stream::Mqtt});
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.loadData(R"(
+        import QtQuick
+        import Corvel.Design
+        import Corvel.HubTabs
+        Window {
+            property HubMqttTabModel inspector
+            property bool shows: false
+            width: 900; height: 560; visible: true
+            color: CorvelPalette.panel
+            // Keeps frames coming in both runs, so that intervals compare like with like.
+            Rectangle {
+                width: 1; height: 1; color: CorvelPalette.panel
+                RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+            }
+            Loader {
+                anchors.fill: parent
+                anchors.margins: 16
+                active: shows && inspector !== null
+                sourceComponent: Column {
+                    spacing: 12
+                    LiveStatus {
+                        width: parent.width
+                        label: inspector.statusLabel
+                        isBusy: inspector.statusBusy
+                        actionLabel: inspector.statusAction
+                    }
+                    MqttStream {
+                        width: parent.width
+                        height: 380
+                        stream: inspector.stream
+                    }
+                }
+            }
+        })");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
+    std::printf("offered %d frames/s for %d s per run (platform %s)\n", rate, seconds,
+                qPrintable(QGuiApplication::platformName()));
+
+    const Run idle = measure(window, std::min(seconds, 10), nullptr, nullptr);
+    report("idle window (yardstick)", idle, nullptr, seconds);
+
+    HubMqttTabModel model;
+    model.setSocket(&socket);
+    window->setProperty("inspector", QVariant::fromValue(&model));
+
+    // Traffic: each second another payload size, at the same rate.
+    const std::vector<int> sizes{200, 1024, 2048, 4096};
+    int next = 0;
+    QMetaObject::invokeMethod(cycle, [&] {
+        const auto offer = [&, events] {
+            events->startMqtt(rate, rate, sizes[size_t(next++ % sizes.size())]);
+        };
+        QObject::connect(cycle, &QTimer::timeout, cycle, offer);
+        offer();
+        cycle->start();
+    }, Qt::BlockingQueuedConnection);
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+    // What the socket and the model take without a view, for comparison.
+    const Run hidden = measure(window, std::min(seconds, 10), &socket, &model);
+    report("socket and model, nothing shown", hidden, &idle, std::min(seconds, 10));
+
+    window->setProperty("shows", true);
+    if (!model.stream()->rows().isEmpty())
+        model.stream()->toggleExpanded(model.stream()->rows().last().id);
+
+    const Run following = measure(window, seconds, &socket, &model);
+    report("inspector following, one row open", following, &idle, seconds);
+
+    model.setFilterValue(QStringLiteral("devices"));
+    model.setSearch(QStringLiteral("zzz-matches-nothing"));
+    const Run filtered = measure(window, seconds, &socket, &model);
+    report("inspector, filter Devices and a search that matches nothing", filtered, &idle, seconds);
+
+    QMetaObject::invokeMethod(cycle, [&] {
+        cycle->stop();
+        events->stopMqtt();
+    }, Qt::BlockingQueuedConnection);
+    socket.stop();
+    window->setProperty("shows", false);
+    window->setProperty("inspector", QVariant());
+    passes(40);
+
+    MqttJournal::waitForIdle();
+    QMetaObject::invokeMethod(&simContext, [&] {
+        delete cycle;
+        delete sim;
+    }, Qt::BlockingQueuedConnection);
+    simThread.quit();
+    simThread.wait();
+    return 0;
+}

@@ -1,0 +1,295 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.HubTabs
+import QtQuick
+import QtQuick.Templates as T
+
+// One MQTT message of the inspector's list: a header line (chevron, time, direction, topic
+// shortened in the middle, summary, "retained") that opens and closes the row, and while open the
+// payload block with its copy button, at most 40 lines and the notes. A right click anywhere on
+// the row (or the menu key on its header) asks the list for the menu that copies the topic or
+// the payload. Everything shown comes from MqttStreamModel's roles;
+// hub text is plain text.
+Item {
+    id: row
+
+    required property string frameID
+    required property string time
+    required property string topic
+    required property bool outgoing
+    required property string summary
+    required property bool retained
+    required property bool truncated
+    required property bool expanded
+    required property string copyLabel
+    required property int rowCopy
+    required property string copyTitle
+    required property string copySymbol
+    required property var lines
+    required property string moreLinesNote
+    required property string truncationNote
+    property MqttStreamModel stream
+
+    objectName: "mqttRow_" + frameID
+    implicitHeight: column.implicitHeight
+
+    function toggle() { stream.toggleExpanded(frameID) }
+    // The header as a screen reader says it: time, topic and summary.
+    function headerName() {
+        let name = row.time + ", " + row.topic
+        if (row.summary.length > 0)
+            name += ", " + row.summary
+        return name
+    }
+    // Asks the list for the context menu at a point of the row.
+    signal menuRequested(real x, real y)
+    function openMenu(x, y) { menuRequested(x, y) }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 4
+        topPadding: 2
+        bottomPadding: 2
+
+        T.AbstractButton {
+            id: header
+            objectName: "mqttRowHeader"
+            width: parent.width
+            implicitHeight: line.implicitHeight + 6
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: row.headerName()
+            onClicked: row.toggle()
+            Keys.onReturnPressed: row.toggle()
+            Keys.onEnterPressed: row.toggle()
+            Keys.onMenuPressed: row.openMenu(0, header.height)
+
+            background: Rectangle {
+                radius: 7
+                color: header.hovered ? CorvelPalette.control : "transparent"
+            }
+
+            Item {
+                id: line
+                anchors.fill: parent
+                implicitHeight: Math.max(topicText.implicitHeight, 16)
+
+                Icon {
+                    id: chevron
+                    x: 6
+                    width: 9
+                    height: 9
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "chevron.right"
+                    size: 8
+                    font.weight: Font.DemiBold
+                    rotation: row.expanded ? 90 : 0
+                    color: row.expanded || header.hovered ? CorvelPalette.inkSecondary : CorvelPalette.inkTertiary
+                }
+
+                Text {
+                    id: timeText
+                    x: chevron.x + chevron.width + 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.time
+                    textFormat: Text.PlainText
+                    font: Typeface.fixedFont(11)
+                    color: CorvelPalette.inkTertiary
+                }
+
+                Icon {
+                    id: arrow
+                    x: timeText.x + timeText.width + 8
+                    width: 10
+                    height: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: row.outgoing ? "arrow.up" : "arrow.down"
+                    size: 9
+                    font.weight: Font.DemiBold
+                    color: row.outgoing ? CorvelPalette.accentText : CorvelPalette.inkTertiary
+                }
+
+                readonly property real textX: arrow.x + arrow.width + 8
+                readonly property real textEnd: width - 6 - (retainedText.visible ? retainedText.width + 8 : 0)
+                readonly property real textRoom: Math.max(0, textEnd - textX)
+
+                Text {
+                    id: topicText
+                    objectName: "mqttRowTopic"
+                    x: line.textX
+                    width: Math.min(implicitWidth, line.textRoom)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.topic
+                    textFormat: Text.PlainText
+                    font: Typeface.fixedFont(11)
+                    color: CorvelPalette.ink
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+
+                Text {
+                    objectName: "mqttRowSummary"
+                    x: topicText.x + topicText.width + 8
+                    width: Math.max(0, line.textEnd - x)
+                    visible: width > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.summary
+                    textFormat: Text.PlainText
+                    font: Typeface.fixedFont(11)
+                    color: CorvelPalette.inkSecondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+
+                CorvelText {
+                    id: retainedText
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: row.retained
+                    text: row.stream ? row.stream.retainedLabel : ""
+                    weight: Font.Medium
+                    size: 9
+                    color: CorvelPalette.inkTertiary
+                    Accessible.ignored: true
+                }
+            }
+
+            FocusRing {
+                gap: 0
+                cornerRadius: 7
+                shown: header.visualFocus
+            }
+
+            HoverCursor { }
+        }
+
+        // The payload block, made only while the row is open.
+        Repeater {
+            model: row.expanded ? 1 : 0
+            delegate: Item {
+                objectName: "mqttRowPayload"
+                width: column.width
+                height: block.implicitHeight + 24
+
+                Rectangle {
+                    x: 17
+                    width: parent.width - 17
+                    height: block.implicitHeight + 20
+                    radius: 10
+                    color: CorvelPalette.control
+
+                    Column {
+                        id: block
+                        x: 10
+                        y: 10
+                        width: parent.width - 20
+                        spacing: 1
+
+                        Item {
+                            width: parent.width
+                            height: copyButton.implicitHeight + 5
+
+                            T.AbstractButton {
+                                id: copyButton
+                                objectName: "mqttRowCopy"
+                                anchors.right: parent.right
+                                implicitWidth: copyRow.implicitWidth
+                                implicitHeight: copyRow.implicitHeight
+                                focusPolicy: Qt.TabFocus
+                                hoverEnabled: true
+                                readonly property color ink: row.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
+                                readonly property string title: row.copyTitle
+                                Accessible.role: Accessible.Button
+                                Accessible.name: copyButton.title
+                                onClicked: row.stream.copyPayload(row.frameID)
+                                Keys.onReturnPressed: row.stream.copyPayload(row.frameID)
+
+                                Row {
+                                    id: copyRow
+                                    spacing: 5
+                                    Icon {
+                                        width: 12
+                                        height: 12
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: row.copySymbol
+                                        size: 10
+                                        font.weight: Font.DemiBold
+                                        color: copyButton.ink
+                                    }
+                                    CorvelText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: copyButton.title
+                                        weight: Font.Medium
+                                        size: 11
+                                        color: copyButton.ink
+                                    }
+                                }
+
+                                FocusRing {
+                                    gap: 1
+                                    cornerRadius: 4
+                                    shown: copyButton.visualFocus
+                                }
+
+                                HoverCursor { }
+                            }
+                        }
+
+                        Repeater {
+                            model: row.lines
+                            delegate: TextEdit {
+                                required property string modelData
+                                width: block.width
+                                readOnly: true
+                                selectByMouse: true
+                                activeFocusOnPress: false
+                                textFormat: TextEdit.PlainText
+                                wrapMode: TextEdit.WrapAnywhere
+                                text: modelData.length > 0 ? modelData : " "
+                                font: Typeface.fixedFont(11)
+                                color: CorvelPalette.inkSecondary
+                                selectionColor: CorvelPalette.accentTint
+                                selectedTextColor: CorvelPalette.ink
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
+                            }
+                        }
+
+                        CorvelText {
+                            objectName: "mqttRowMore"
+                            visible: text.length > 0
+                            topPadding: 4
+                            width: parent.width
+                            text: row.moreLinesNote
+                            size: 11
+                            color: CorvelPalette.inkTertiary
+                            wrapMode: Text.Wrap
+                        }
+
+                        CorvelText {
+                            objectName: "mqttRowTruncation"
+                            visible: text.length > 0
+                            topPadding: 4
+                            width: parent.width
+                            text: row.truncationNote
+                            size: 11
+                            color: CorvelPalette.inkTertiary
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        // The context menu, over the whole row. It takes only the right button, so other clicks
+        // reach the header, the copy button and the payload's text below it.
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => row.openMenu(mouse.x, mouse.y)
+    }
+}

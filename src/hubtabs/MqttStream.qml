@@ -1,0 +1,177 @@
+pragma ComponentBehavior: Bound
+import Corvel.Design
+import Corvel.HubTabs
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The inspector's list of messages in a well: oldest at the top, one MqttRow each, following the
+// newest while the user stays at the bottom. Copy floats over the top-trailing corner; "Latest"
+// or "N new" over the bottom-trailing corner while the list does not follow. MqttStreamModel
+// holds the rows, the open set, following and the copy marks.
+//
+// The list cannot start at its bottom, so it is positioned at the end when it is shown, and once
+// more shortly after, when rows that were still being laid out have settled.
+Item {
+    id: root
+
+    required property MqttStreamModel stream
+    readonly property alias listView: list
+
+    implicitHeight: 380
+
+    function scrollToBottom() {
+        list.positionViewAtEnd()
+        secondScroll.restart()
+    }
+
+    function atEndY() {
+        return Math.max(list.originY - list.topMargin,
+                        list.originY + list.contentHeight + list.bottomMargin - list.height)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: CorvelPalette.well
+    }
+
+    ListView {
+        id: list
+        objectName: "mqttRows"
+        anchors.fill: parent
+        clip: true
+        model: root.stream
+        topMargin: 10 + (empty.visible ? empty.height + 20 : 0)
+        bottomMargin: 10
+        leftMargin: 10
+        rightMargin: 10
+        boundsBehavior: Flickable.StopAtBounds
+        // Rows are made only for what is in view: a busy stream replaces them every batch.
+        cacheBuffer: 0
+        activeFocusOnTab: false
+        ScrollBar.vertical: ScrollBar { }
+        Accessible.role: Accessible.List
+        Accessible.name: root.stream.listLabel
+
+        onContentYChanged: {
+            const near = LayoutHelpers.isNearBottom(list.originY + list.contentHeight + list.bottomMargin,
+                                                    list.contentY, list.height)
+            if (near !== undefined && !jump.running)
+                root.stream.updateFollowing(near)
+        }
+
+        // The empty text sits in the top margin, above where the first row would be.
+        CorvelText {
+            id: empty
+            objectName: "mqttEmpty"
+            x: 0
+            y: list.originY - height - 10
+            width: list.width - 20
+            visible: root.stream.isEmpty
+            text: root.stream.emptyText
+            color: CorvelPalette.inkTertiary
+            wrapMode: Text.Wrap
+        }
+
+        delegate: MqttRow {
+            id: delegateRow
+            width: list.width - 20
+            stream: root.stream
+            onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: "transparent"
+        border.width: 1
+        border.color: CorvelPalette.wellEdge
+    }
+
+    Timer {
+        id: secondScroll
+        interval: 60
+        onTriggered: if (root.stream.isFollowing) list.positionViewAtEnd()
+    }
+
+    NumberAnimation {
+        id: jump
+        target: list
+        property: "contentY"
+        duration: Motion.unreduced(Motion.Standard).duration
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: Motion.unreduced(Motion.Standard).bezier
+        onFinished: list.positionViewAtEnd()
+    }
+
+    // One menu for every row: copy its topic or its payload, without a mark.
+    function openRowMenu(row: MqttRow, x: real, y: real) {
+        rowMenu.frameID = row.frameID
+        rowMenu.payloadTitle = row.copyLabel
+        rowMenu.popup(row, x, y)
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "mqttRowMenu"
+        property string frameID
+        property string payloadTitle
+        MenuItem {
+            text: root.stream.copyTopicTitle
+            onTriggered: root.stream.copyTopicQuietly(rowMenu.frameID)
+        }
+        MenuItem {
+            text: rowMenu.payloadTitle
+            onTriggered: root.stream.copyPayloadQuietly(rowMenu.frameID)
+        }
+    }
+
+    function jumpToEnd() {
+        jump.stop()
+        jump.to = root.atEndY()
+        jump.start()
+    }
+
+    ConsolePill {
+        objectName: "mqttCopyAll"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        symbol: root.stream.copySymbol
+        text: root.stream.copyTitle
+        ink: root.stream.lastCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.inkSecondary
+        onClicked: root.stream.copyAll()
+        Keys.onReturnPressed: root.stream.copyAll()
+    }
+
+    ConsolePill {
+        objectName: "mqttLatest"
+        visible: opacity > 0
+        opacity: root.stream.isFollowing ? 0 : 1
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        symbol: "arrow.down"
+        text: root.stream.latestTitle
+        ink: CorvelPalette.onAccent
+        tint: CorvelPalette.accent
+        onClicked: root.stream.jumpToLatest()
+        Keys.onReturnPressed: root.stream.jumpToLatest()
+        Behavior on opacity {
+            enabled: !Motion.reduceMotion
+            MotionNumberAnimation { token: Motion.standard }
+        }
+    }
+
+    onVisibleChanged: if (visible) scrollToBottom()
+    Component.onCompleted: {
+        stream.scrollToEndRequested.connect(root.scrollToBottom)
+        stream.jumpRequested.connect(root.jumpToEnd)
+        scrollToBottom()
+    }
+    Component.onDestruction: {
+        stream.scrollToEndRequested.disconnect(root.scrollToBottom)
+        stream.jumpRequested.disconnect(root.jumpToEnd)
+    }
+}

@@ -1,0 +1,224 @@
+#include "hubtabs/hubmqtttabmodel.h"
+
+#include <QVariantMap>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the frames the socket publishes now continue those taken in before: how many left at the
+// front, and the position of the first new one. Nothing when the list changed otherwise.
+struct Continuation
+{
+    qsizetype dropped = 0;
+    qsizetype firstNew = 0;
+};
+
+std::optional<Continuation> continuationOf(const QList<HubMqttFrame> &before,
+                                           const QList<HubMqttFrame> &now)
+{
+    if (before.isEmpty())
+        return Continuation{0, 0};
+    if (now.isEmpty())
+        return std::nullopt;
+    const QString &last = before.last().id;
+    qsizetype at = now.size() - 1;
+    while (at >= 0 && now.at(at).id != last)
+        --at;
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype dropped = before.size() - (at + 1);
+    if (dropped < 0 || now.first().id != before.at(dropped).id)
+        return std::nullopt;
+    return Continuation{dropped, at + 1};
+}
+
+} // namespace
+
+HubMqttTabModel::HubMqttTabModel(QObject *parent)
+    : QObject(parent)
+    , m_stream(new MqttStreamModel(this))
+{
+    connect(m_stream, &MqttStreamModel::framesChanged, this, [this] {
+        emit visibleCountChanged();
+        emit statusChanged();
+    });
+}
+
+void HubMqttTabModel::setSocket(HubSocket *socket)
+{
+    if (m_socket == socket)
+        return;
+    if (m_socket)
+        disconnect(m_socket, nullptr, this, nullptr);
+    m_socket = socket;
+    if (socket) {
+        connect(socket, &HubSocket::framesChanged, this, &HubMqttTabModel::framesPublished);
+        for (auto signal : {&HubSocket::stateChanged, &HubSocket::offeredChanged,
+                            &HubSocket::pausedChanged, &HubSocket::skippedChanged})
+            connect(socket, signal, this, &HubMqttTabModel::statusChanged);
+        connect(socket, &QObject::destroyed, this, [this] {
+            m_seen.clear();
+            m_stream->setFrames({});
+            emit socketChanged();
+            emit statusChanged();
+        });
+    }
+    fullPass();
+    emit socketChanged();
+    emit statusChanged();
+}
+
+void HubMqttTabModel::setFilter(MqttChannelFilter filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    emit filterChanged();
+    fullPass();
+}
+
+void HubMqttTabModel::setFilterValue(const QString &raw)
+{
+    if (const auto filter = mqttinspector::filterFromRaw(raw))
+        setFilter(*filter);
+}
+
+void HubMqttTabModel::setSearch(const QString &search)
+{
+    if (m_search == search)
+        return;
+    m_search = search;
+    emit searchChanged();
+    const QString trimmed = mqttinspector::trimmedSearch(search);
+    if (trimmed == m_trimmed)
+        return;
+    m_trimmed = trimmed;
+    fullPass();
+}
+
+void HubMqttTabModel::fullPass()
+{
+    ++m_fullPasses;
+    m_seen = m_socket ? m_socket->frames() : QList<HubMqttFrame>();
+    m_taken = m_socket ? m_socket->framesTaken() : 0;
+    QList<HubMqttFrame> visible;
+    for (const HubMqttFrame &f : std::as_const(m_seen)) {
+        if (mqttinspector::isVisible(f, m_filter, m_trimmed))
+            visible.append(f);
+    }
+    m_stream->setFrames(visible);
+}
+
+void HubMqttTabModel::framesPublished()
+{
+    if (!m_socket)
+        return;
+    const QList<HubMqttFrame> now = m_socket->frames();
+    const qint64 taken = m_socket->framesTaken();
+    qsizetype firstNew = 0;
+    qsizetype visibleDropped = 0;
+    if (const auto step = continuationOf(m_seen, now)) {
+        // The frames that left the socket's front leave the visible front, where they are shown.
+        const QList<HubMqttFrame> &shown = m_stream->frames();
+        for (qsizetype i = 0; i < step->dropped && visibleDropped < shown.size(); ++i) {
+            if (shown.at(visibleDropped).id == m_seen.at(i).id)
+                ++visibleDropped;
+        }
+        firstNew = step->firstNew;
+    } else if (!now.isEmpty() && taken - m_taken >= now.size()) {
+        // A batch larger than the socket keeps: every frame held is new.
+        visibleDropped = m_stream->frameCount();
+    } else {
+        fullPass();
+        return;
+    }
+    QList<HubMqttFrame> appended;
+    for (qsizetype i = firstNew; i < now.size(); ++i) {
+        if (mqttinspector::isVisible(now.at(i), m_filter, m_trimmed))
+            appended.append(now.at(i));
+    }
+    m_seen = now;
+    m_taken = taken;
+    m_stream->appendBatch(visibleDropped, appended);
+}
+
+mqttinspector::StatusLine HubMqttTabModel::statusLine() const
+{
+    if (!m_socket)
+        return mqttinspector::statusLine(HubSocket::StateKind::Idle, {}, false, 0, 0);
+    return mqttinspector::statusLine(m_socket->stateKind(), m_socket->stateMessage(),
+                                     m_socket->isPaused(), m_socket->skipped(), visibleCount());
+}
+
+namespace {
+
+std::optional<QStringList> offeredOf(const HubSocket *socket)
+{
+    if (!socket || !socket->offered())
+        return std::nullopt;
+    return socket->offeredNames();
+}
+
+} // namespace
+
+bool HubMqttTabModel::showsTraffic() const
+{
+    return mqttinspector::offersTraffic(offeredOf(m_socket));
+}
+
+std::optional<QString> HubMqttTabModel::unavailableMessage() const
+{
+    if (!m_socket || showsTraffic())
+        return std::nullopt;
+    return mqttinspector::unavailableMessage(m_socket->stateKind(), offeredOf(m_socket));
+}
+
+void HubMqttTabModel::togglePause()
+{
+    if (m_socket)
+        m_socket->setPaused(!m_socket->isPaused());
+}
+
+void HubMqttTabModel::clear()
+{
+    if (m_socket)
+        m_socket->clearFrames();
+}
+
+QVariantList HubMqttTabModel::filterOptions() const
+{
+    QVariantList options;
+    for (MqttChannelFilter f : mqttinspector::allFilters())
+        options.append(QVariantMap{{u"value"_s, mqttinspector::rawValue(f)}, {u"label"_s, mqttinspector::label(f)}});
+    return options;
+}
+
+QString HubMqttTabModel::title() const
+{
+    return u"Broker traffic"_s;
+}
+
+QString HubMqttTabModel::searchPrompt() const
+{
+    return u"Filter by topic or payload"_s;
+}
+
+QString HubMqttTabModel::clearTitle() const
+{
+    return u"Clear"_s;
+}
+
+QString HubMqttTabModel::filterLabel() const
+{
+    return u"Channel"_s;
+}
+
+QString HubMqttTabModel::caption() const
+{
+    return u"Click a message to see its whole payload. Corvel keeps the recent traffic on this "
+           "computer — a week, or 20 MB per hub, whichever runs out first — and “Clear” deletes "
+           "it. The hub itself stores none of it: writing every device report to its SD card is "
+           "the one thing it must not do, which is also why this only ever holds what Corvel "
+           "was open to see."_s;
+}

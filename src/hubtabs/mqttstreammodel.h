@@ -1,0 +1,169 @@
+#pragma once
+
+// The rows of the traffic inspector's list: the newest `rowCap` of the frames the inspector shows
+// (filtered and searched), oldest at the top, identified by frame id, with which rows are open,
+// whether the list follows the newest frame, the "Latest"/"N new" pill, and the copy actions with
+// their marks.
+//
+// Frames arrive as batches (appendBatch): the rows that fall out of the window leave at the top
+// and the new ones are inserted at the bottom, so a view keeps its delegates and scroll position;
+// any other change of the list (another filter or search, a Clear, a restored journal) goes
+// through setFrames as a keyed change. Neither resets the model.
+//
+// "N new" counts the frames appended while the user is away from the bottom (a running count),
+// not the growth of the list, which stops at the socket's cap while frames keep arriving. A
+// change of the whole list moves the count by the change of the list's length, never below 0.
+
+#include "connection/keyedrowsmodel.h"
+#include "records/stream.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqml.h>
+
+#include <functional>
+
+// For QML lint: the hub tabs hand their rows out as item models.
+struct ItemModelForeignForHubTabs
+{
+    Q_GADGET
+    QML_FOREIGN(QAbstractItemModel)
+    QML_ANONYMOUS
+};
+
+class MqttStreamModel : public KeyedRowsModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The inspector's list comes from HubMqttTabModel.")
+
+    Q_PROPERTY(int frameCount READ frameCount NOTIFY framesChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY framesChanged)
+    Q_PROPERTY(bool isFollowing READ isFollowing NOTIFY followingChanged)
+    Q_PROPERTY(qint64 newCount READ newCount NOTIFY followingChanged)
+    Q_PROPERTY(QString latestTitle READ latestTitle NOTIFY followingChanged)
+    Q_PROPERTY(CopyOutcome lastCopy READ lastCopy NOTIFY copyChanged)
+    Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copyChanged)
+    Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY copyChanged)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
+    Q_PROPERTY(QString copyTopicTitle READ copyTopicTitle CONSTANT)
+    Q_PROPERTY(QString retainedLabel READ retainedLabel CONSTANT)
+    Q_PROPERTY(QString listLabel READ listLabel CONSTANT)
+
+public:
+    enum Role {
+        FrameIDRole = Qt::UserRole + 1,
+        TimeRole,
+        TopicRole,
+        OutgoingRole,
+        SummaryRole,
+        RetainedRole,
+        TruncatedRole,
+        ExpandedRole,
+        CopyLabelRole,     // the row's copy button and menu item at rest
+        RowCopyRole,       // CopyOutcome of the row's last copy click
+        RowCopyTitleRole,  // the row's copy button: its resting label or its mark
+        RowCopySymbolRole,
+        LinesRole,         // an open row's payload lines, at most the first 40
+        MoreLinesNoteRole, // an open row's note on the lines not drawn; empty when all are
+        TruncationNoteRole // an open, truncated row's note; empty otherwise
+    };
+    Q_ENUM(Role)
+    enum class CopyOutcome { None, Copied, Failed };
+    Q_ENUM(CopyOutcome)
+
+    static constexpr int rowCap = 800;
+    static constexpr int copyMarkMs = 1400;
+
+    // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
+    using Delay = std::function<void(int ms, std::function<void()> work)>;
+    // Puts a text on the clipboard and says whether the clipboard took it.
+    using Copier = std::function<bool(const QString &)>;
+
+    explicit MqttStreamModel(QObject *parent = nullptr);
+    void setDelay(Delay delay) { m_delay = std::move(delay); }
+    void setCopier(Copier copier) { m_copier = std::move(copier); }
+
+    // Every frame shown, oldest first (the rows are the newest `rowCap` of them).
+    const QList<HubMqttFrame> &frames() const { return m_frames; }
+    int frameCount() const { return int(m_frames.size()); }
+    bool isEmpty() const { return m_frames.isEmpty(); }
+    // The rows' frames, oldest first.
+    const QList<HubMqttFrame> &rows() const { return m_rows; }
+
+    // New frames: the first `dropped` frames leave the list and `appended` join its end.
+    void appendBatch(qsizetype dropped, const QList<HubMqttFrame> &appended);
+    // Any other change: the list becomes `frames`.
+    void setFrames(const QList<HubMqttFrame> &frames);
+
+    // Following and the pill.
+    bool isFollowing() const { return m_following; }
+    qint64 newCount() const;
+    QString latestTitle() const;
+    // The view reports whether the bottom of the list is in view.
+    Q_INVOKABLE void updateFollowing(bool atBottom);
+    // The pill: follow again and bring the bottom into view with an animation.
+    Q_INVOKABLE void jumpToLatest();
+
+    // Open rows, by frame id; ids stay while their frames are filtered out.
+    Q_INVOKABLE void toggleExpanded(const QString &id);
+    Q_INVOKABLE bool isExpanded(const QString &id) const { return m_expanded.contains(id); }
+
+    // Copy every frame shown as "at topic payload" lines, with a mark for 1.4 s.
+    Q_INVOKABLE void copyAll();
+    CopyOutcome lastCopy() const { return m_lastCopy; }
+    QString copyTitle() const;
+    QString copySymbol() const;
+    // A row's copy button: its payload as the hub sent it, with the row's own mark for 1.4 s
+    // after each click.
+    Q_INVOKABLE void copyPayload(const QString &id);
+    CopyOutcome rowCopy(const QString &id) const { return m_rowCopies.value(id, CopyOutcome::None); }
+    // The context menu's items: no mark.
+    Q_INVOKABLE void copyTopicQuietly(const QString &id);
+    Q_INVOKABLE void copyPayloadQuietly(const QString &id);
+
+    QString emptyText() const;
+    QString copyTopicTitle() const;
+    QString retainedLabel() const;
+    QString listLabel() const;
+    // A copy button's glyph for an outcome; its title is `resting` without one.
+    static QString copyTitleFor(CopyOutcome outcome, const QString &resting);
+    static QString copySymbolFor(CopyOutcome outcome);
+
+    int count() const override { return int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row of a frame id, or -1.
+    int rowOf(const QString &id) const;
+
+signals:
+    void framesChanged();
+    void followingChanged();
+    void copyChanged();
+    // The view scrolls to the bottom now and once more shortly after, while following.
+    void scrollToEndRequested();
+    // The view scrolls to the bottom with an animation.
+    void jumpRequested();
+
+private:
+    void syncWindow();
+    void lengthChanged(qsizetype before);
+    void schedule(int ms, std::function<void()> work);
+    const HubMqttFrame *frameOf(const QString &id) const;
+    void rowChanged(const QString &id, const QList<int> &roles);
+
+    QList<HubMqttFrame> m_frames;
+    QList<HubMqttFrame> m_rows;
+    mutable QHash<QString, QString> m_summaries; // per frame id, for the rows held
+    QSet<QString> m_expanded;
+    bool m_following = true;
+    qint64 m_arrived = 0;    // frames appended, moved by whole-list changes
+    qint64 m_countWhenLeft = 0;
+    CopyOutcome m_lastCopy = CopyOutcome::None;
+    QHash<QString, CopyOutcome> m_rowCopies;
+    Delay m_delay;
+    Copier m_copier;
+};

@@ -1,0 +1,236 @@
+import Corvel.Design
+import Corvel.HubPage
+import Corvel.HubTabs
+import QtQuick
+import QtTest
+
+// The traffic inspector on the Zigbee & MQTT tab of the real HubDetailView over simulated hubs:
+// live traffic that the list follows, the pill when the user scrolls away and back, rows opened
+// from their header, Pause, and the sentences for hubs without traffic, with screenshots.
+Item {
+    id: scene
+    width: 1000
+    height: 1100
+
+    Rectangle {
+        anchors.fill: parent
+        color: CorvelPalette.panel
+    }
+
+    Component {
+        id: viewComponent
+        HubDetailView {
+            width: scene.width
+            height: scene.height
+        }
+    }
+
+    TestCase {
+        name: "MqttTraffic"
+        when: windowShown
+
+        function cleanup() {
+            pageLab.reset()
+        }
+
+        // The page over a new simulator of that kind, on the Zigbee & MQTT tab.
+        function openTraffic(kind) {
+            const id = pageLab.startHub(kind)
+            verify(id.length > 0)
+            const view = createTemporaryObject(viewComponent, scene, {
+                sessions: pageLab.sessions,
+                hubStore: pageLab.store,
+                hubID: id
+            })
+            verify(view)
+            tryVerify(() => view.model.session !== null)
+            view.model.tab = HubTab.Zigbee
+            tryVerify(() => !view.model.busy, 15000)
+            const card = findChild(view, "mqttTraffic")
+            verify(card)
+            return { view: view, card: card, model: card.model }
+        }
+
+        // Scrolls the page so that the inspector's list is in view.
+        function bringIntoView(view, item) {
+            const flick = findChild(view, "pageScroller")
+            if (!flick)
+                return
+            const y = item.mapToItem(flick.contentItem, 0, 0).y
+            flick.contentY = Math.max(0, Math.min(y - 120, flick.contentHeight - flick.height))
+            wait(50)
+        }
+
+        // The newest row is drawn at the bottom of the list's view.
+        function showsNewest(list) {
+            const last = list.itemAtIndex(list.count - 1)
+            return last !== null && last.y + last.height <= list.contentY + list.height + 1
+                && last.y + last.height >= list.contentY + list.height - list.bottomMargin - 2
+        }
+
+        function rowAt(list, index) {
+            list.positionViewAtIndex(index, ListView.Contain)
+            wait(20)
+            return list.itemAtIndex(index)
+        }
+
+        function test_liveFollowAndPill() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(60, 600)
+            tryCompare(t.model, "visibleCount", 60, 15000)
+            compare(t.model.statusLabel, "Live — 60 messages")
+            tryVerify(() => showsNewest(list))
+            verify(t.model.stream.isFollowing)
+            const latest = findChild(stream, "mqttLatest")
+            verify(!latest.visible)
+            wait(300)
+            verify(pageLab.screenshot(t.view, "mqtt-live"))
+
+            // Scroll away: the list stops following and the pill counts what arrives.
+            list.contentY = list.originY - list.topMargin
+            tryVerify(() => !t.model.stream.isFollowing)
+            tryVerify(() => latest.visible && latest.opacity === 1)
+            compare(latest.text, "Latest")
+            const top = list.contentY
+            pageLab.startMqtt(5, 500)
+            tryCompare(t.model, "visibleCount", 65, 15000)
+            tryCompare(latest, "text", "5 new")
+            compare(list.contentY, top)
+
+            // The pill brings the list back to its bottom and follows again.
+            mouseClick(latest)
+            verify(t.model.stream.isFollowing)
+            tryVerify(() => showsNewest(list), 3000)
+            tryVerify(() => !latest.visible, 3000)
+            pageLab.startMqtt(3, 300)
+            tryCompare(t.model, "visibleCount", 68, 15000)
+            tryVerify(() => showsNewest(list))
+        }
+
+        function test_openRows() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(24, 1000)
+            tryCompare(t.model, "visibleCount", 24, 15000)
+
+            // A JSON object: its header opens the row to the pretty payload.
+            let row = rowAt(list, 11)
+            verify(row)
+            compare(row.summary, "brightness=254 · color_temp=370 · linkquality=87 · state=ON")
+            const header = findChild(row, "mqttRowHeader")
+            mouseClick(header)
+            tryVerify(() => row.expanded)
+            verify(findChild(row, "mqttRowPayload").visible)
+            compare(row.lines[0], "{")
+            compare(row.lines[1], "  \"brightness\" : 254,")
+            list.positionViewAtIndex(11, ListView.Center)
+            wait(300)
+            verify(pageLab.screenshot(t.view, "mqtt-open-json"))
+            mouseClick(header)
+            tryVerify(() => !row.expanded)
+
+            // From the keyboard: Return on a focused header opens and closes its row.
+            header.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => row.expanded)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => !row.expanded)
+
+            // A message the hub cut short: raw, with the note and "Copy what the hub kept".
+            row = rowAt(list, 6)
+            verify(row.truncated)
+            mouseClick(findChild(row, "mqttRowHeader"))
+            tryVerify(() => row.expanded)
+            compare(findChild(row, "mqttRowTruncation").visible, true)
+            compare(row.copyLabel, "Copy what the hub kept")
+            list.positionViewAtIndex(6, ListView.Beginning)
+            t.model.stream.updateFollowing(true)
+            wait(300)
+            verify(pageLab.screenshot(t.view, "mqtt-truncated"))
+
+            // The context menu copies the topic or what the hub kept.
+            mouseClick(findChild(row, "mqttRowHeader"), 40, 8, Qt.RightButton)
+            const menu = findChild(stream, "mqttRowMenu")
+            tryVerify(() => menu.opened)
+            compare(menu.itemAt(0).text, "Copy topic")
+            compare(menu.itemAt(1).text, "Copy what the hub kept")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible)
+
+            // The open set survives a filter that hides the row.
+            const id = row.frameID
+            t.model.filter = "devices"
+            tryVerify(() => t.model.visibleCount < 24)
+            t.model.filter = "all"
+            tryCompare(t.model, "visibleCount", 24)
+            verify(t.model.stream.isExpanded(id))
+        }
+
+        function test_pauseAndClear() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            bringIntoView(t.view, findChild(t.card, "mqttStream"))
+            pageLab.startMqtt(10, 1000)
+            tryCompare(t.model, "visibleCount", 10, 15000)
+            const status = findChild(t.card, "mqttStatus")
+            compare(status.actionLabel, "Pause")
+            status.actionHandler()
+            compare(t.model.statusLabel, "Paused")
+            pageLab.startMqtt(2, 1000)
+            tryCompare(t.model, "statusLabel", "Paused — 2 messages skipped", 15000)
+            compare(status.actionLabel, "Resume")
+            compare(status.isBusy, false)
+            wait(200)
+            verify(pageLab.screenshot(t.view, "mqtt-paused"))
+
+            const clear = findChild(t.card, "mqttClear")
+            mouseClick(clear)
+            compare(t.model.visibleCount, 0)
+            compare(t.model.statusLabel, "Paused")
+            verify(findChild(t.card, "mqttEmpty").visible)
+            verify(t.model.paused)
+        }
+
+        function test_searchField() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            pageLab.startMqtt(24, 1000)
+            tryCompare(t.model, "visibleCount", 24, 15000)
+            const search = findChild(t.card, "mqttSearch")
+            mouseClick(search)
+            keyClick(Qt.Key_G)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_R)
+            compare(t.model.search, "gar")
+            tryVerify(() => t.model.visibleCount > 0 && t.model.visibleCount < 24)
+            compare(t.model.statusLabel, "Live — " + t.model.visibleCount + " messages")
+        }
+
+        function test_hubsWithoutTraffic_data() {
+            return [
+                { tag: "older hub", kind: "no-streams", shot: "mqtt-older-hub",
+                  sentence: "This hub is older than the traffic inspector. Update it from the Overview tab, and this tab starts working." },
+                { tag: "no adapter", kind: "no-mqtt", shot: "mqtt-no-adapter",
+                  sentence: "This hub isn’t running the MQTT adapter, so there is no broker for Corvel to watch. Turn it on with ADAPTER_MQTT=1 in the hub’s settings and restart it." }
+            ]
+        }
+
+        function test_hubsWithoutTraffic(data) {
+            const t = openTraffic(data.kind)
+            tryCompare(t.model, "unavailableMessage", data.sentence, 15000)
+            const sentence = findChild(t.card, "mqttUnavailable")
+            verify(sentence.visible)
+            verify(!findChild(t.card, "mqttStream").visible)
+            verify(!findChild(t.card, "mqttFilterBar").visible)
+            bringIntoView(t.view, t.card)
+            verify(pageLab.screenshot(t.view, data.shot))
+        }
+    }
+}
