@@ -21,14 +21,30 @@ Item {
     width: 88
     height: face.implicitHeight
 
+    // The hover fill of an editable header.
     Rectangle {
         anchors.centerIn: face
         width: face.width
         height: face.height
         radius: 6
+        visible: header.editable
         color: header.card.hoveredRole === header.role.id ? CorvelPalette.control : "transparent"
     }
 
+    // A role the home keeps: its header is text.
+    HubRoleHeaderFace {
+        objectName: "roleHeaderText-" + header.role.id
+        anchors.horizontalCenter: parent.horizontalCenter
+        topPadding: 3
+        bottomPadding: 3
+        visible: !header.editable
+        role: header.role
+        card: header.card
+        Accessible.role: Accessible.StaticText
+        Accessible.name: header.role.name + ", " + header.role.countLabel
+    }
+
+    // A role the home added: its header opens "Rename…" and "Remove role".
     T.AbstractButton {
         id: face
         objectName: "roleHeader-" + header.role.id
@@ -40,55 +56,19 @@ Item {
         rightPadding: 5
         topPadding: 3
         bottomPadding: 3
-        enabled: header.editable
-        focusPolicy: header.editable ? Qt.StrongFocus : Qt.NoFocus
-        hoverEnabled: header.editable
-        Accessible.role: header.editable ? Accessible.ButtonMenu : Accessible.StaticText
+        visible: header.editable
+        focusPolicy: Qt.StrongFocus
+        hoverEnabled: true
+        Accessible.role: Accessible.ButtonMenu
         Accessible.name: header.role.name + ", " + header.role.countLabel
         onHoveredChanged: face.hovered ? header.card.enterHeader(header.role.id) : header.card.leaveHeader(header.role.id)
         onClicked: menu.open()
         Keys.onReturnPressed: menu.open()
         Keys.onEnterPressed: menu.open()
 
-        contentItem: Row {
-            spacing: 3
-
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 1
-                // The column less the padding and the chevron slot.
-                width: 88 - 10 - (header.card.hasEditableRoles ? 14 : 0)
-
-                CorvelText {
-                    width: parent.width
-                    text: header.role.name
-                    weight: Font.Medium
-                    size: 11
-                    color: CorvelPalette.inkSecondary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    horizontalAlignment: Text.AlignHCenter
-                    Accessible.ignored: true
-                }
-                CorvelText {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: header.role.countLabel
-                    size: 10
-                    color: CorvelPalette.inkTertiary
-                    Accessible.ignored: true
-                }
-            }
-
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: header.card.hasEditableRoles
-                width: 11
-                symbol: "chevron.down"
-                size: 9
-                color: CorvelPalette.inkTertiary
-                opacity: header.editable ? 1 : 0
-            }
+        contentItem: HubRoleHeaderFace {
+            role: header.role
+            card: header.card
         }
 
         FocusRing {
@@ -96,9 +76,7 @@ Item {
             shown: face.visualFocus
         }
 
-        HoverCursor {
-            isActive: header.editable
-        }
+        HoverCursor { }
     }
 
     T.Menu {

@@ -80,6 +80,8 @@ class HubRolesCardModel : public QObject
     // permissions (the keys shown)}; sections {group, permissions: [{key, title, summary}]}.
     Q_PROPERTY(QVariantList columns READ columns NOTIFY gridChanged)
     Q_PROPERTY(QVariantList sections READ sections NOTIFY inputsChanged)
+    // The roles whose column shows an edit that the hub has not reported yet.
+    Q_PROPERTY(QStringList editedRoles READ editedRoles NOTIFY gridChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(double availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY layoutChanged)
     Q_PROPERTY(bool needsScroll READ needsScroll NOTIFY layoutChanged)
@@ -120,6 +122,7 @@ public:
     QVariantList columns() const;
     QVariantList sections() const;
     const QHash<QString, QStringList> &optimistic() const { return m_optimistic; }
+    QStringList editedRoles() const { return m_optimistic.keys(); }
     // The keys shown for a role (its optimistic list, else the hub's).
     QStringList permissions(const QString &roleID) const;
     QString errorMessage() const { return m_errorMessage; }
