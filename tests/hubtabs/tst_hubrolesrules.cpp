@@ -1,7 +1,12 @@
 // The roles card's rules as tables: role order, permission groups, the optimistic lists against
-// the hub's next report, the layout choice, member counts and the removal wording.
+// the hub's next report, the layout choice, member counts and the removal wording; and the card's
+// naming (clamped as typed, collapsed as sent) and removal question over callbacks that record
+// what they are handed.
 
+#include "hubtabs/hubrolescardmodel.h"
 #include "hubtabs/hubrolesrules.h"
+
+#include "coroutines.h"
 
 #include <QTest>
 
@@ -31,6 +36,34 @@ QStringList ids(const QList<HubRole> &roles)
 }
 
 using Optimistic = QHash<QString, QStringList>;
+using Sentence = HubRolesCardModel::Sentence;
+
+// A manager's card over `roles` whose callbacks record the names and roles they are handed.
+struct RecordingCard
+{
+    HubRolesCardModel card;
+    QStringList sent;
+
+    explicit RecordingCard(const QList<HubRole> &roles)
+    {
+        HubRolesCardModel::Callbacks callbacks;
+        callbacks.create = [this](QString name) -> QCoro::Task<Sentence> {
+            sent.append(u"create:"_s + name);
+            co_return std::nullopt;
+        };
+        callbacks.rename = [this](HubRole role, QString name) -> QCoro::Task<Sentence> {
+            sent.append(u"rename:"_s + role.id + u":"_s + name);
+            co_return std::nullopt;
+        };
+        callbacks.remove = [this](HubRole role) -> QCoro::Task<Sentence> {
+            sent.append(u"remove:"_s + role.id);
+            co_return std::nullopt;
+        };
+        card.setCallbacks(std::move(callbacks));
+        card.setCanManage(true);
+        card.setRoles(roles);
+    }
+};
 
 } // namespace
 
@@ -186,6 +219,81 @@ private slots:
         const HubRole r = role(u"c"_s, u"Cleaners"_s, std::nullopt, std::nullopt, count);
         QCOMPARE(hubroles::removalTitle(r), title);
         QCOMPARE(hubroles::removalMessage(r), message);
+    }
+
+    void naming_data()
+    {
+        QTest::addColumn<QString>("renaming"); // a role's name, or empty for a new role
+        QTest::addColumn<QString>("typed");    // what the field hands in; empty: left as opened
+        QTest::addColumn<QString>("shown");    // the draft afterwards
+        QTest::addColumn<QString>("sent");
+        const QString a100(100, u'a');
+        const QString b90(90, u'b');
+        QString emoji;
+        for (int i = 0; i < 41; ++i)
+            emoji += u"\U0001F600"_s; // two units each
+        QTest::newRow("words collapsed") << QString() << u"  Night \t  shift "_s << u"  Night \t  shift "_s
+                                         << u"create:Night shift"_s;
+        QTest::newRow("long paste clamped") << QString() << a100 << a100.left(80) << u"create:"_s + a100.left(80);
+        QTest::newRow("whole characters") << QString() << emoji << emoji.left(80) << u"create:"_s + emoji.left(80);
+        QTest::newRow("long name opens whole, sent cut") << b90 << QString() << b90 << u"rename:c:"_s + b90.left(80);
+        QTest::newRow("unchanged name still sent") << u"Cleaners"_s << QString() << u"Cleaners"_s
+                                                   << u"rename:c:Cleaners"_s;
+        QTest::newRow("blank never sent") << QString() << u" \t "_s << u" \t "_s << QString();
+    }
+    void naming()
+    {
+        QFETCH(QString, renaming);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, sent);
+        RecordingCard r({role(u"c"_s, renaming.isEmpty() ? u"Cleaners"_s : renaming)});
+        if (renaming.isEmpty())
+            r.card.startNaming();
+        else
+            r.card.startRenaming(u"c"_s);
+        QVERIFY(r.card.isNaming());
+        if (!typed.isEmpty())
+            r.card.setNameDraft(typed);
+        QCOMPARE(r.card.nameDraft(), shown);
+        QCOMPARE(r.card.canSaveName(), !sent.isEmpty());
+        std::optional<QCoro::Task<>> task = r.card.commitNameTask();
+        QCOMPARE(task.has_value(), !sent.isEmpty());
+        if (task)
+            awaitTask(std::move(*task));
+        QCOMPARE(r.sent, sent.isEmpty() ? QStringList() : QStringList{sent});
+        QCOMPARE(r.card.isNaming(), sent.isEmpty());
+    }
+
+    void removalQuestion_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("count");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("absent") << std::optional<qint64>() << u"Remove"_s << u"Cancel"_s << true;
+        QTest::newRow("0") << std::optional<qint64>(0) << u"Remove"_s << u"Cancel"_s << true;
+        QTest::newRow("1") << std::optional<qint64>(1) << QString() << u"OK"_s << false;
+        QTest::newRow("2") << std::optional<qint64>(2) << QString() << u"OK"_s << false;
+    }
+    void removalQuestion()
+    {
+        QFETCH(std::optional<qint64>, count);
+        QFETCH(QString, confirm);
+        QFETCH(QString, cancel);
+        QFETCH(bool, sends);
+        RecordingCard r({role(u"c"_s, u"Cleaners"_s, std::nullopt, std::nullopt, count)});
+        r.card.askRemoval(u"c"_s);
+        const HubConfirmation question = r.card.removal();
+        QVERIFY(question.shown);
+        QCOMPARE(question.confirmLabel, confirm);
+        QCOMPARE(question.cancelLabel, cancel);
+        QCOMPARE(question.destructive, sends);
+        std::optional<QCoro::Task<>> task = r.card.confirmRemovalTask();
+        QVERIFY(!r.card.removal().shown);
+        if (task)
+            awaitTask(std::move(*task));
+        QCOMPARE(r.sent, sends ? QStringList{u"remove:c"_s} : QStringList());
     }
 };
 
