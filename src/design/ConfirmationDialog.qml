@@ -8,7 +8,8 @@ import QtQuick.Controls
 // pending change in both cases, so the dialog closes.
 //
 // A destructive action is drawn in the critical colour and never takes the first focus: Return
-// then presses Cancel. Otherwise the action has the first focus. Return presses the focused button.
+// then presses Cancel. Otherwise the action has the first focus. Without `confirmLabel` the dialog
+// only informs: its one button is the cancel button (named by `cancelLabel`, such as "OK"). Return presses the focused button.
 Dialog {
     id: dialog
 
@@ -37,7 +38,7 @@ Dialog {
     Timer {
         id: focusLater
         interval: 0
-        onTriggered: (dialog.destructive ? cancelButton : confirmButton).forceActiveFocus(Qt.TabFocusReason)
+        onTriggered: (dialog.destructive || !confirmButton.visible ? cancelButton : confirmButton).forceActiveFocus(Qt.TabFocusReason)
     }
 
     background: Rectangle {
@@ -72,6 +73,8 @@ Dialog {
         Pill {
             id: confirmButton
             objectName: "confirmationAction"
+            // A question with no action (only a way out) shows "Cancel" alone.
+            visible: dialog.confirmLabel.length > 0
             accent: !dialog.destructive
             text: dialog.confirmLabel
             onClicked: dialog.confirmed()

@@ -1,4 +1,5 @@
 import Corvel.HubPage
+import Corvel.HubTabs
 import QtQuick
 
 // The "People & access" tab: members, API keys, roles, in this order.
@@ -50,5 +51,9 @@ Column {
         width: parent.width
         visible: tab.page.rolesSection === HubSectionForm.Card && children.length > 0
         // Slot "roles": the roles and permissions card over the stream's access record.
+        HubRolesCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 }

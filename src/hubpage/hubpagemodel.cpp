@@ -874,3 +874,58 @@ bool HubPageModel::recognitionEnabled() const
 {
     return hubgates::recognitionEnabled(gateInputs());
 }
+
+// ---- role changes for the roles card ----------------------------------------------------------
+
+namespace {
+
+// One role change for `page`, bound to it: nothing when the hub took it or the page went (nobody
+// is left to tell), else the lead-in and the failure's description.
+template <typename T>
+QCoro::Task<std::optional<QString>> sendRoleChange(QPointer<HubPageModel> page,
+                                                   std::function<QCoro::Task<T>(const HubAPIClient &)> send,
+                                                   QString leadIn)
+{
+    QPointer<HubSession> session = page ? page->session() : nullptr;
+    std::optional<HubAPIClient> client;
+    if (session)
+        client = co_await session->awaitClient();
+    if (!page)
+        co_return std::nullopt;
+    if (!client)
+        co_return u"Corvel has no access saved for this hub."_s;
+    const auto result = co_await sendHubRequest<T>(client->boundTo(page.data()), std::move(send));
+    if (!result.failed())
+        co_return std::nullopt;
+    co_return HubFailureWording{leadIn, {}}.sentence(result.error);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> HubPageModel::saveRole(HubRole role, std::optional<QString> name,
+                                                           std::optional<QStringList> permissions)
+{
+    const QString id = role.id;
+    std::function<QCoro::Task<HubRole>(const HubAPIClient &)> send = [id, name, permissions](const HubAPIClient &c) {
+        return c.updateRole(id, name, permissions);
+    };
+    const QString leadIn = u"Corvel couldn't change "_s + role.name + u". "_s;
+    co_return co_await sendRoleChange<HubRole>(this, std::move(send), leadIn);
+}
+
+QCoro::Task<std::optional<QString>> HubPageModel::addRole(QString name)
+{
+    std::function<QCoro::Task<HubRole>(const HubAPIClient &)> send = [name](const HubAPIClient &c) {
+        return c.createRole(name, QStringList());
+    };
+    const QString leadIn = u"Corvel couldn't add that role. "_s;
+    co_return co_await sendRoleChange<HubRole>(this, std::move(send), leadIn);
+}
+
+QCoro::Task<std::optional<QString>> HubPageModel::removeRole(HubRole role)
+{
+    const QString id = role.id;
+    std::function<QCoro::Task<>(const HubAPIClient &)> send = [id](const HubAPIClient &c) { return c.deleteRole(id); };
+    const QString leadIn = u"Corvel couldn't remove "_s + role.name + u". "_s;
+    co_return co_await sendRoleChange<void>(this, std::move(send), leadIn);
+}

@@ -220,6 +220,15 @@ public:
     // The hub's permission catalog, once per page (a failure or a 404 leaves it empty, and the
     // next call tries again).
     QCoro::Task<> loadPermissionCatalog();
+    // The roles card's changes: one request each, bound to the page, nothing read again (the roles
+    // shown come from the stream's access record). Each gives nothing when the hub took it, else
+    // one sentence; without a client, "Corvel has no access saved for this hub." (an edit that was
+    // never sent must not look saved). saveRole names the role as handed in, so a failed rename
+    // names its old name.
+    QCoro::Task<std::optional<QString>> saveRole(HubRole role, std::optional<QString> name,
+                                                 std::optional<QStringList> permissions);
+    QCoro::Task<std::optional<QString>> addRole(QString name);
+    QCoro::Task<std::optional<QString>> removeRole(HubRole role);
     void addClosingStep(QObject *owner, ClosingStep step);
 
     // ---- the header

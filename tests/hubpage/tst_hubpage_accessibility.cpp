@@ -1,10 +1,11 @@
 // The hub page as a screen reader reads it over AT-SPI, in the real HubDetailView over the hub
 // simulator with a real hub store (its tokens in a private keyring): the People & access tab for
 // an owner and for a guest, with the removal confirmation open and with this computer's name
-// editor. Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
+// editor; the roles grid, its naming row and its removal question. Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubpagemodel.h"
+#include "hubtabs/hubrolescardmodel.h"
 #include "accessibilitywalk.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
@@ -105,6 +106,12 @@ void TestHubPageAccessibility::peopleTab()
     QVERIFY(card);
     QTRY_COMPARE_WITH_TIMEOUT(card->rows()->count(), 4, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!card->roleOptions().isEmpty() && !page->isBusy(), 15000);
+    // The roles grid drawn: headers, groups and every cell.
+    QQuickItem *rolesItem = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((rolesItem = view->findChild<QQuickItem *>(u"rolesCard"_s)), 15000);
+    auto *roles = rolesItem->property("model").value<HubRolesCardModel *>();
+    QVERIFY(roles);
+    QTRY_VERIFY_WITH_TIMEOUT(roles->hasCatalog() && !roles->roles().isEmpty(), 15000);
     CORVEL_VERIFY_ACCESSIBLE(window);
 
     // This computer's name editor in place of its row.
@@ -140,6 +147,24 @@ void TestHubPageAccessibility::peopleTab()
     QTRY_VERIFY((cancel = window->activeFocusItem()) && cancel->objectName() == u"confirmationCancel"_s);
     CORVEL_VERIFY_ACCESSIBLE(window);
     card->dismissRemoval();
+    QTRY_VERIFY(!window->activeFocusItem() || window->activeFocusItem()->objectName() != u"confirmationCancel"_s);
+
+    // The roles card's naming row, then its removal question.
+    roles->startNaming();
+    const auto inNameField = [window] {
+        for (QQuickItem *item = window->activeFocusItem(); item; item = item->parentItem()) {
+            if (item->objectName() == u"roleNameField")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(inNameField());
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    roles->cancelNaming();
+    roles->askRemoval(u"r-sitter"_s);
+    QTRY_VERIFY((cancel = window->activeFocusItem()) && cancel->objectName() == u"confirmationCancel"_s);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    roles->dismissRemoval();
 }
 
 QTEST_MAIN(TestHubPageAccessibility)

@@ -57,6 +57,7 @@ public:
     // "ai-admin" (claimed with a role without "hub.ai");
     // "edits-refused" (renaming or moving the reading lamp is refused); "many-devices" (60
     // generated devices in 12 rooms over 3 zones);
+    // "few-roles" (four roles, without the pet sitter);
     // "pi" (on a loopback address that is not this computer to the updater, 127.0.0.9);
     // a hello variant of the event stream ("no-mqtt", "no-streams", …).
     Q_INVOKABLE QString startHub(const QString &kind)
@@ -85,6 +86,11 @@ public:
         if (kind == u"many-devices") {
             SimFixture::setDeviceCount(*sim, 60);
             SimFixture::setRoomCount(*sim, 12, 3);
+        }
+        if (kind == u"few-roles") { // four roles: the roles grid fits the page's column
+            QJsonArray roles = sim->state().value(u"roles"_s).toArray();
+            roles.removeLast();
+            sim->state().insert(u"roles"_s, roles);
         }
         if (kind == u"edits-refused") {
             SimScript refusal;
