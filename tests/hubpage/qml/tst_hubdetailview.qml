@@ -230,8 +230,18 @@ Item {
             view.model.tab = data.tab
             tryVerify(() => findChild(view, data.tabItem) !== null)
             settled(view)
-            const expected = focusables(view, [])
-            verify(expected.length > 0)
+            // The tab's cards load on their own after the page: wait until what can take the
+            // focus stops changing.
+            let expected = []
+            tryVerify(() => {
+                const now = focusables(view, [])
+                const same = now.length > 0 && now.length === expected.length
+                             && now.every((item, i) => item === expected[i])
+                expected = now
+                return same
+            }, 15000)
+            wait(100)
+            expected = focusables(view, [])
             expected[0].forceActiveFocus(Qt.TabFocusReason)
             const reached = [focused()]
             for (let i = 0; i < expected.length + 5; ++i) {
@@ -244,8 +254,11 @@ Item {
                 verify(reached.indexOf(item) >= 0, "Tab never reaches " + describe(item) + "; reached: "
                        + reached.map(describe).join(", "))
             // Shift+Tab goes back the same way.
+            const from = focused()
+            keyClick(Qt.Key_Tab)
+            verify(focused() !== from)
             keyClick(Qt.Key_Tab, Qt.ShiftModifier)
-            compare(focused(), reached[reached.length - 1])
+            compare(focused(), from)
         }
     }
 }
