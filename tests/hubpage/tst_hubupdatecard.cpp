@@ -66,6 +66,7 @@ private:
     QStringList m_runLines;
     int m_runStatus = 0;
     std::chrono::milliseconds m_runTime{0};
+    bool m_holdRun = false; // while true, the run waits before its lines (however slow the machine)
 
     void startHub(const QString &address = kPiAddress, const QString &token = u"sim-token-owner"_s)
     {
@@ -140,6 +141,7 @@ private slots:
         m_runLines = {u"@@STEP:download@@"_s, u"fetching the new build"_s, u"@@STEP:health@@"_s, u"answering"_s};
         m_runStatus = 0;
         m_runTime = 0ms;
+        m_holdRun = false;
         m_updater = HubUpdater::create();
         m_updater->setLatestCommit([this]() -> QCoro::Task<std::optional<QString>> {
             const std::optional<QString> newest = m_newest; // a copy: co_return may move what it names
@@ -157,6 +159,8 @@ private slots:
             const int status = m_runStatus;
             if (m_runTime > 0ms)
                 co_await QCoro::sleepFor(m_runTime);
+            while (m_holdRun)
+                co_await QCoro::sleepFor(5ms);
             for (const QString &line : lines)
                 onLine(line);
             ShellRunner::Outcome outcome;
@@ -342,7 +346,7 @@ void TestHubUpdateCard::reloadsWhicheverPageIsAlive()
 {
     startHub();
     setBuild(u"1.8.2-a1b2c3d-arm64"_s);
-    m_runTime = 200ms;
+    m_holdRun = true;
     HubUpdateCardModel *first = openPage();
     QVERIFY(first);
     first->startHubUpdate();
@@ -356,6 +360,7 @@ void TestHubUpdateCard::reloadsWhicheverPageIsAlive()
     QSignalSpy finished(second.get(), &HubPageModel::loadFinished);
     QObject hook;
     newBuildWhenDone(&hook, u"1.8.3-f00ba47-arm64"_s);
+    m_holdRun = false;
     QVERIFY(settles(HubUpdater::Phase::Done));
     QTRY_VERIFY_WITH_TIMEOUT(finished.size() > 0, 5000);
     QCOMPARE(card->installedLine(), u"Installed: 1.8.3-f00ba47-arm64"_s);
