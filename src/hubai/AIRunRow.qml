@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import Corvel.Design
+import Corvel.HubAi
 import QtQuick
 
 // One run of the log: its title and detail line with the outcome badge; "What it looked up" with

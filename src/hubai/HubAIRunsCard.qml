@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import Corvel.Design
+import Corvel.HubAi
 import Corvel.HubPage
 import QtQuick
 

@@ -26,11 +26,22 @@ Item {
     }
 
     TestCase {
+        id: testCase
         name: "AIRunsCard"
         when: windowShown
 
+        property Item view: null
+
         function cleanup() {
             pageLab.reset()
+        }
+
+        // The page scrolled so that the card (the tab's last) heads the window, for a screenshot.
+        function showCard(card) {
+            const scroller = findChild(view, "pageScroller")
+            const top = card.mapToItem(scroller.contentItem, 0, 0).y - 16
+            scroller.contentY = Math.max(0, Math.min(top, scroller.contentHeight - scroller.height))
+            wait(100)
         }
 
         function openRuns(kind) {
@@ -42,12 +53,15 @@ Item {
                 hubID: id
             })
             verify(view)
+            testCase.view = view
             tryVerify(() => view.model.session !== null)
             tryVerify(() => !view.model.busy && !view.model.reloading, 15000)
             view.model.tab = HubTab.Ai
             tryVerify(() => findChild(view, "aiRunsCard") !== null)
             const card = findChild(view, "aiRunsCard")
             tryVerify(() => pageLab.requests("GET", "api/v1/ai/runs") > 0, 10000)
+            // The stream carries the AI events once the tab's subscription is in.
+            tryVerify(() => pageLab.lastSubscribe().indexOf("ai") >= 0, 10000)
             wait(50)
             return card
         }
@@ -65,7 +79,7 @@ Item {
             const card = openRuns("runs-variety")
             tryVerify(() => row(card, 4) !== undefined, 10000)
             const first = row(card, 0)
-            compare(findChild(first, "runTitle").text, "Assistant")
+            compare(findChild(first, "runTitle").text, "3f9a0c7e5b1d") // the device it was about
             verify(findChild(first, "runDetail").text.indexOf("spoken, medium effort") >= 0)
             const steps = findChild(first, "stepsDisclosure")
             verify(steps.visible)
@@ -79,6 +93,7 @@ Item {
             verify(!findChild(row(card, 1), "stepsDisclosure").visible)
             verify(!findChild(row(card, 1), "requestsDisclosure").visible)
             wait(400)
+            showCard(card)
             verify(pageLab.screenshot(card, "ai-runs-open"))
 
             // The refused request of the failed repair.
@@ -105,6 +120,7 @@ Item {
             pageLab.advanceClock(3000)
             tryVerify(() => card.runs.liveSteps.length === 3, 10000)
             wait(300)
+            showCard(card)
             verify(pageLab.screenshot(card, "ai-runs-live"))
             pageLab.advanceClock(2000)
             tryVerify(() => !findChild(card, "liveRun").visible && row(card, 5) !== undefined, 10000)
@@ -121,6 +137,7 @@ Item {
             const card = openRuns(data.kind)
             tryCompare(findChild(card, "aiRunsEmpty"), "text", data.text, 10000)
             verify(!findChild(card, "showEarlierRuns").visible)
+            showCard(card)
             verify(pageLab.screenshot(card, "ai-runs-" + data.tag.replace(" ", "-")))
         }
 
