@@ -80,12 +80,15 @@ public:
             SimFixture::bothRadiosBoard(*sim);
         if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
             return {};
-        // The AI run log: "runs-variety" (a refused request among a run's), "runs-none", "runs-old"
+        // The AI run log: "runs-variety" (a refused request among a run's), "runs-none", "runs-many"
+        // (40 runs), "runs-old"
         // (a hub from before the run log).
         if (kind == u"runs-variety")
             SimFixture::exchangeVariety(*sim);
         else if (kind == u"runs-none")
             SimFixture::setAIRunCount(*sim, 0);
+        else if (kind == u"runs-many")
+            SimFixture::setAIRunCount(*sim, 40);
         else if (kind == u"runs-old")
             SimFixture::oldHub(*sim);
         if (kind == u"many-devices") {

@@ -142,10 +142,19 @@ Item {
         }
 
         function test_showEarlierFromTheKeyboard() {
-            const card = openRuns("normal")
-            tryVerify(() => row(card, 4) !== undefined, 10000)
-            // Five runs for six asked: nothing earlier.
-            verify(!findChild(card, "showEarlierRuns").visible)
+            const card = openRuns("runs-many")
+            tryVerify(() => row(card, 5) !== undefined, 10000)
+            verify(row(card, 6) === undefined)
+            const more = findChild(card, "showEarlierRuns")
+            verify(more.visible)
+            compare(more.text, "Show earlier runs")
+            more.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => row(card, 29) !== undefined, 10000)
+            verify(more.visible)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => row(card, 39) !== undefined, 10000)
+            tryVerify(() => !more.visible, 5000)
         }
     }
 }
