@@ -11,6 +11,7 @@
 #include "cardpagerig.h"
 #include "eventstream.h"
 #include "hubsim.h"
+#include "outputcapture.h"
 #include "simfixture.h"
 
 #include <QJsonArray>
@@ -40,25 +41,6 @@ QStringList ids(const QList<HubAiRun> &runs)
         out.append(run.id);
     return out;
 }
-
-// Everything printed while it lives, for the request-text canary.
-class OutputCapture
-{
-public:
-    OutputCapture()
-    {
-        s_text.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_text += message + u'\n';
-        });
-    }
-    ~OutputCapture() { qInstallMessageHandler(m_previous); }
-    static QString text() { return s_text; }
-
-private:
-    static inline QString s_text;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
