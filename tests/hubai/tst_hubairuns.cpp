@@ -7,6 +7,7 @@
 #include "hubai/hubairunscardmodel.h"
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubsession.h"
+#include "records/schemas.h"
 
 #include "cardpagerig.h"
 #include "eventstream.h"
@@ -223,6 +224,29 @@ private slots:
         awaitTask(card->loadRounds(newest.id));
         QCOMPARE(card->roundsState(newest.id), int(HubAIRunsCardModel::Lines));
         QVERIFY(card->roundsLines(newest.id).contains(u"Is the reading lamp on?"_s));
+    }
+
+    // The agent asked to fix a rejected schema: live under the device's name, then on top with
+    // its request readable.
+    void aSchemaRepairLiveThenListed()
+    {
+        HubAIRunsCardModel *card = open();
+        QVERIFY(card);
+        awaitTask(card->load());
+        const std::optional<HubAPIClient> client = m_rig->page->session()->client();
+        QVERIFY(client);
+        const QString hash = u"a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90"_s;
+        awaitTask(client->repairDeviceMapping(hash));
+        QVERIFY(QTest::qWaitFor([&] { return card->hasLiveRun(); }, 10000));
+        QCOMPARE(card->liveTitle(), u"Fixing the schema for Climate S2…"_s);
+        QVERIFY(advance(1000, [&] { return card->liveSteps().size() == 1; }));
+        QVERIFY(advance(2000, [&] { return !card->hasLiveRun() && card->runs().size() == 6; }));
+        const HubAiRun &newest = card->runs().first();
+        QCOMPARE(newest.kind, u"repair"_s);
+        QCOMPARE(card->rows()->rows().first().title, u"Climate S2"_s);
+        awaitTask(card->loadRounds(newest.id));
+        QCOMPARE(card->roundsState(newest.id), int(HubAIRunsCardModel::Lines));
+        QVERIFY(card->roundsLines(newest.id).contains(u"▸ Question"_s));
     }
 
     // With 200 events held the number of events stops changing; a finish still reloads.
