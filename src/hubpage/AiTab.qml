@@ -56,5 +56,9 @@ Column {
         width: parent.width
         visible: children.length > 0
         // Slot "aiRuns": the AI run log over page.session.socket.
+        HubAIRunsCard {
+            width: parent.width
+            page: tab.page
+        }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "eventstream.h"
 #include "hubsim.h"
+#include "outputcapture.h"
 #include "hubstorerig.h"
 #include "simfixture.h"
 
@@ -58,25 +59,6 @@ SimScript refusal(int status)
     s.times = 1;
     return s;
 }
-
-// Everything printed while it lives, for the leak canary.
-class OutputCapture
-{
-public:
-    OutputCapture()
-    {
-        s_text.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            s_text += message + u'\n';
-        });
-    }
-    ~OutputCapture() { qInstallMessageHandler(m_previous); }
-    static QString text() { return s_text; }
-
-private:
-    static inline QString s_text;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 

@@ -83,6 +83,17 @@ public:
             SimFixture::bothRadiosBoard(*sim);
         if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
             return {};
+        // The AI run log: "runs-variety" (a refused request among a run's), "runs-none", "runs-many"
+        // (40 runs), "runs-old"
+        // (a hub from before the run log).
+        if (kind == u"runs-variety")
+            SimFixture::exchangeVariety(*sim);
+        else if (kind == u"runs-none")
+            SimFixture::setAIRunCount(*sim, 0);
+        else if (kind == u"runs-many")
+            SimFixture::setAIRunCount(*sim, 40);
+        else if (kind == u"runs-old")
+            SimFixture::oldHub(*sim);
         if (kind == u"many-devices") {
             SimFixture::setDeviceCount(*sim, 60);
             SimFixture::setRoomCount(*sim, 12, 3);
@@ -114,6 +125,17 @@ public:
         m_current = sim.get();
         m_sims.push_back(std::move(sim));
         return id;
+    }
+    // The current simulator's assistant answers `question`; its clock moved on by `ms`.
+    Q_INVOKABLE void startAssistantRun(const QString &question) const
+    {
+        if (m_current)
+            SimFixture::startAssistantRun(*m_current, question);
+    }
+    Q_INVOKABLE void advanceClock(int ms) const
+    {
+        if (m_current)
+            m_current->clock().advance(ms);
     }
     // Requests the current simulator got for one method and path.
     Q_INVOKABLE int requests(const QString &method, const QString &path) const

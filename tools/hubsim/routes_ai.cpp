@@ -7,6 +7,8 @@
 
 #include <QUrlQuery>
 
+#include <memory>
+
 using namespace sim;
 
 namespace {
@@ -156,27 +158,70 @@ std::optional<SimResponse> agentRefusal(HubSim &hub)
 
 void startAgentRun(HubSim &hub, const QString &kind, const QString &exposesHash, const QString &deviceName)
 {
+    AgentRunScript script;
+    script.kind = kind;
+    script.exposesHash = exposesHash;
+    script.deviceName = deviceName;
+    script.steps = {QJsonObject{{str("type"), str("search")}, {str("summary"), QStringLiteral("Read what the device exposes")}}};
+    script.question = QStringLiteral("What does the device with schema %1 expose, and how should it be mapped?").arg(exposesHash.left(12));
+    script.answer = QStringLiteral("A mapping with one endpoint.");
+    runAgentScript(hub, script);
+}
+
+// A run streamed as it goes: "started" at once, one "step" a second apart, "finished" two seconds
+// after the last step; the finished run enters the log with its steps and one request (the
+// system part named only, the question and the answer).
+void runAgentScript(HubSim &hub, const AgentRunScript &script)
+{
     const QString id = newId("run-");
-    QJsonObject started = runEvent(hub, str("started"), id, kind, exposesHash);
-    if (!deviceName.isEmpty())
-        started.insert(str("model"), deviceName);
+    const QString kind = script.kind;
+    const QString hash = script.exposesHash;
+    QJsonObject started = runEvent(hub, str("started"), id, kind, hash);
+    if (!script.deviceName.isEmpty())
+        started.insert(str("model"), script.deviceName);
     sendRunEvent(hub, started);
-    hub.clock().after(1000, [&hub, id, kind, exposesHash] {
-        QJsonObject step = runEvent(hub, str("step"), id, kind, exposesHash);
-        step.insert(str("step"), QJsonObject{{str("at"), nowText(hub)}, {str("type"), str("search")},
-                                             {str("summary"), QStringLiteral("Read what the device exposes")}});
-        sendRunEvent(hub, step);
-        hub.clock().after(2000, [&hub, id, kind, exposesHash] {
-            QJsonObject finished = runEvent(hub, str("finished"), id, kind, exposesHash);
-            finished.insert(str("ok"), true);
-            finished.insert(str("costUsd"), 0.004);
-            sendRunEvent(hub, finished);
-            QJsonArray runs = list(hub, "aiRuns");
-            runs.prepend(QJsonObject{{str("id"), id}, {str("at"), nowText(hub)}, {str("kind"), kind}, {str("exposesHash"), exposesHash},
-                                     {str("ok"), true}, {str("steps"), QJsonArray()}, {str("costUsd"), 0.004}});
-            setValue(hub, "aiRuns", runs);
+    const QDateTime begun = hub.clock().now();
+    // The steps sent so far, for the run's record.
+    auto sent = std::make_shared<QJsonArray>();
+    auto finish = [&hub, id, script, hash, kind, sent, begun] {
+        QJsonObject finished = runEvent(hub, str("finished"), id, kind, hash);
+        finished.insert(str("ok"), true);
+        finished.insert(str("costUsd"), 0.004);
+        sendRunEvent(hub, finished);
+        const qint64 ms = begun.msecsTo(hub.clock().now());
+        QJsonObject run{{str("id"), id}, {str("at"), nowText(hub)}, {str("kind"), kind}, {str("exposesHash"), hash},
+                        {str("ok"), true}, {str("steps"), *sent}, {str("costUsd"), 0.004},
+                        {str("provider"), str("anthropic")}, {str("modelId"), str("claude-sonnet")},
+                        {str("durationMs"), ms}, {str("exchanges"), 1}};
+        if (!script.deviceName.isEmpty())
+            run.insert(str("model"), script.deviceName);
+        if (!script.via.isEmpty())
+            run.insert(str("via"), script.via);
+        QJsonArray runs = list(hub, "aiRuns");
+        runs.prepend(run);
+        setValue(hub, "aiRuns", runs);
+        const QJsonObject exchange{
+            {str("seq"), 1}, {str("at"), nowText(hub)}, {str("durationMs"), ms}, {str("provider"), str("anthropic")},
+            {str("modelId"), str("claude-sonnet")}, {str("status"), 200}, {str("ok"), true}, {str("inputTokens"), 900},
+            {str("outputTokens"), 40},
+            {str("sent"), QJsonArray{QJsonObject{{str("kind"), str("system")}, {str("label"), str("Instructions")}, {str("bytes"), 4096}},
+                                     QJsonObject{{str("kind"), str("user")}, {str("label"), str("Question")}, {str("text"), script.question}}}},
+            {str("received"), QJsonArray{QJsonObject{{str("kind"), str("text")}, {str("label"), str("Answer")}, {str("text"), script.answer}}}}};
+        QJsonObject exchanges = object(hub, "aiExchanges");
+        exchanges.insert(id, QJsonArray{exchange});
+        setValue(hub, "aiExchanges", exchanges);
+    };
+    for (qsizetype i = 0; i < script.steps.size(); ++i) {
+        hub.clock().after(1000 * (i + 1), [&hub, id, step = script.steps.at(i), hash, kind, sent] {
+            QJsonObject record = step;
+            record.insert(str("at"), nowText(hub));
+            sent->append(record);
+            QJsonObject event = runEvent(hub, str("step"), id, kind, hash);
+            event.insert(str("step"), record);
+            sendRunEvent(hub, event);
         });
-    });
+    }
+    hub.clock().after(1000 * script.steps.size() + 2000, finish);
 }
 
 } // namespace sim

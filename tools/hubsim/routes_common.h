@@ -127,4 +127,18 @@ std::optional<SimResponse> agentRefusal(HubSim &hub);
 // the run to the run log.
 void startAgentRun(HubSim &hub, const QString &kind, const QString &exposesHash, const QString &deviceName);
 
+// A run as the hub streams it: its kind, the device it is about (a hash and a model name, both
+// optional), its steps ({type, summary, detail}) a second apart, and the one request it makes.
+struct AgentRunScript
+{
+    QString kind;
+    QString exposesHash;
+    QString deviceName;
+    QString via; // "typed" or "voice"; empty: not said
+    QList<QJsonObject> steps;
+    QString question;
+    QString answer;
+};
+void runAgentScript(HubSim &hub, const AgentRunScript &script);
+
 } // namespace sim

@@ -175,7 +175,8 @@ void oldHub(HubSim &hub)
     hub.setHubInfo(info);
     hub.state().insert(s("absentPaths"), QJsonArray{s("api/v1/api-keys"), s("api/v1/permissions"), s("api/v1/settings/wifi"),
                                                     s("api/v1/settings/mqtt"), s("api/v1/system/update"), s("api/v1/rooms"),
-                                                    s("api/v1/zones"), s("api/v1/members/me")});
+                                                    s("api/v1/zones"), s("api/v1/members/me"),
+                                                    s("api/v1/ai/runs")});
     hub.state().insert(s("noSignInCodes"), true);
 }
 
@@ -345,7 +346,8 @@ void setAIRunCount(HubSim &hub, int count)
                         {s("kind"), s(kind)},
                         {s("exposesHash"), QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Sha256).toHex())},
                         {s("ok"), ok},
-                        {s("steps"), QJsonArray{QJsonObject{{s("type"), s("search")}, {s("summary"), s("Read what the device exposes")}}}},
+                        {s("steps"), QJsonArray{QJsonObject{{s("at"), now.addSecs(-3600 * qint64(i + 1)).toString(Qt::ISODate)},
+                                                       {s("type"), s("search")}, {s("summary"), s("Read what the device exposes")}}}},
                         {s("provider"), s("anthropic")},
                         {s("modelId"), s("claude-sonnet")},
                         {s("costUsd"), 0.001 * (n % 13 + 1)},
@@ -363,6 +365,47 @@ void setAIRunCount(HubSim &hub, int count)
         runs.append(run);
     }
     hub.state().insert(s("aiRuns"), runs);
+}
+
+void exchangeVariety(HubSim &hub)
+{
+    const QString question = QStringLiteral("Endpoint 2 has no name.\nThe schema lists:\n");
+    const QJsonObject refused{
+        {s("seq"), 1}, {s("at"), s("2026-12-10T03:00:01Z")}, {s("durationMs"), 999}, {s("provider"), s("anthropic")},
+        {s("modelId"), s("claude-sonnet")}, {s("status"), 429}, {s("ok"), false},
+        {s("sent"), QJsonArray{QJsonObject{{s("kind"), s("system")}, {s("label"), s("Instructions")}, {s("text"), s("never shown")}, {s("bytes"), 6144}},
+                               QJsonObject{{s("kind"), s("user")}, {s("label"), s("Schema")}, {s("text"), question}, {s("bytes"), 3200}}}},
+        {s("received"), QJsonArray()}};
+    const QJsonObject failed{
+        {s("seq"), 2}, {s("at"), s("not a time")}, {s("durationMs"), 1000}, {s("provider"), s("anthropic")},
+        {s("modelId"), s("claude-sonnet")}, {s("ok"), false},
+        {s("sent"), QJsonArray{QJsonObject{{s("kind"), s("user")}, {s("label"), s("Schema")}, {s("bytes"), 1023}}}},
+        {s("received"), QJsonArray()}};
+    QJsonObject exchanges = hub.state().value(s("aiExchanges")).toObject();
+    exchanges.insert(s("run-0003"), QJsonArray{refused, failed});
+    hub.state().insert(s("aiExchanges"), exchanges);
+    QJsonArray runs = hub.state().value(s("aiRuns")).toArray();
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QJsonObject run = runs.at(i).toObject();
+        if (run.value(s("id")).toString() == s("run-0003")) {
+            run.insert(s("exchanges"), 2);
+            runs.replace(i, run);
+        }
+    }
+    hub.state().insert(s("aiRuns"), runs);
+}
+
+void startAssistantRun(HubSim &hub, const QString &question)
+{
+    sim::AgentRunScript script;
+    script.kind = s("assist");
+    script.via = s("typed");
+    script.question = question;
+    script.answer = QStringLiteral("The reading lamp is off.");
+    script.steps = {QJsonObject{{s("type"), s("search")}, {s("summary"), s("Looked up the living room lights")}},
+                    QJsonObject{{s("type"), s("fetch")}, {s("summary"), s("Read the reading lamp's state")}, {s("detail"), s("d-lamp: state=on")}},
+                    QJsonObject{{s("type"), s("submit")}, {s("summary"), s("Switched the reading lamp off")}, {s("detail"), s("d-lamp: state=off")}}};
+    sim::runAgentScript(hub, script);
 }
 
 } // namespace SimFixture

@@ -66,5 +66,11 @@ void setAIRunsCursor(HubSim &hub, bool cursor);
 // Replaces the run log with `count` runs, newest first, an hour apart before now, of every kind,
 // outcome and device label.
 void setAIRunCount(HubSim &hub, int count);
+// The failed repair in the run log ("run-0003") made two requests: one refused with 429 whose
+// question was kept short (its text and its whole size), and one that failed without a status.
+void exchangeVariety(HubSim &hub);
+// The assistant answers a typed question: a run streamed with a lookup, a fetch and a submit,
+// then entered in the log with its request.
+void startAssistantRun(HubSim &hub, const QString &question);
 
 } // namespace SimFixture

@@ -1,5 +1,7 @@
 // The AI run log's paging over real HTTP, for each way a hub announces it: the most runs one
-// request may take (maxLimit 3, 0, none), with and without a "before" cursor, over a long log.
+// request may take (maxLimit 3, 0, none), with and without a "before" cursor, over a long log;
+// a scripted assistant run as it streams and as the log keeps it; the request texts of a run
+// (system parts, parts kept short, a 429); and the old hub without a run log.
 #include "simfixture.h"
 #include "simhttp.h"
 
@@ -104,6 +106,71 @@ private slots:
         QVERIFY(failed > 0);
         QCOMPARE(ids(runs).first(), u"run-0024"_s);
         QCOMPARE(ids(runs).last(), u"run-0001"_s);
+    }
+
+    // "started", a step a second apart, "finished" two seconds after the last; then the log
+    // lists the run on top with its steps and its one request.
+    void anAssistantRunStreamsThenEntersTheLog()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        QList<QJsonObject> events;
+        connect(&sim, &HubSim::frameBroadcast, this, [&events](const QJsonObject &frame, const QString &stream) {
+            if (stream == u"ai"_s && frame.value(u"type"_s) == u"aiRun"_s)
+                events.append(frame.value(u"event"_s).toObject());
+        });
+        SimFixture::startAssistantRun(sim, u"Is the reading lamp on?"_s);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().value(u"phase"_s).toString(), u"started"_s);
+        QCOMPARE(events.first().value(u"kind"_s).toString(), u"assist"_s);
+        const QString id = events.first().value(u"id"_s).toString();
+        sim.clock().advance(1000);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.last().value(u"step"_s).toObject().value(u"type"_s).toString(), u"search"_s);
+        sim.clock().advance(2000);
+        QCOMPARE(events.size(), 4);
+        QCOMPARE(call(sim, "GET", u"api/v1/ai/runs?limit=1"_s).array().first().toObject().value(u"id"_s).toString(), u"run-0005"_s);
+        sim.clock().advance(2000);
+        QCOMPARE(events.size(), 5);
+        QCOMPARE(events.last().value(u"phase"_s).toString(), u"finished"_s);
+        QCOMPARE(events.last().value(u"id"_s).toString(), id);
+
+        const QJsonObject run = call(sim, "GET", u"api/v1/ai/runs?limit=1"_s).array().first().toObject();
+        QCOMPARE(run.value(u"id"_s).toString(), id);
+        QCOMPARE(run.value(u"via"_s).toString(), u"typed"_s);
+        QCOMPARE(run.value(u"steps"_s).toArray().size(), 3);
+        QCOMPARE(run.value(u"exchanges"_s).toInt(), 1);
+        QCOMPARE(run.value(u"durationMs"_s).toInt(), 5000);
+        const QJsonArray exchanges = call(sim, "GET", u"api/v1/ai/runs/"_s + id + u"/exchanges"_s).array();
+        QCOMPARE(exchanges.size(), 1);
+        const QJsonArray sent = exchanges.first().toObject().value(u"sent"_s).toArray();
+        QCOMPARE(sent.at(0).toObject().value(u"kind"_s).toString(), u"system"_s);
+        QCOMPARE(sent.at(1).toObject().value(u"text"_s).toString(), u"Is the reading lamp on?"_s);
+    }
+
+    void exchangeVariety()
+    {
+        HubSim sim;
+        SimFixture::exchangeVariety(sim);
+        QVERIFY(sim.start());
+        const QJsonArray runs = call(sim, "GET", u"api/v1/ai/runs?limit=5"_s).array();
+        QCOMPARE(runs.at(2).toObject().value(u"exchanges"_s).toInt(), 2);
+        const QJsonArray exchanges = call(sim, "GET", u"api/v1/ai/runs/run-0003/exchanges"_s).array();
+        QCOMPARE(exchanges.size(), 2);
+        QCOMPARE(exchanges.at(0).toObject().value(u"status"_s).toInt(), 429);
+        QVERIFY(!exchanges.at(1).toObject().contains(u"status"_s));
+        const QJsonObject shortPart = exchanges.at(0).toObject().value(u"sent"_s).toArray().at(1).toObject();
+        QVERIFY(shortPart.value(u"bytes"_s).toInt() > shortPart.value(u"text"_s).toString().toUtf8().size());
+        QCOMPARE(call(sim, "GET", u"api/v1/ai/runs/run-9999/exchanges"_s).status, 404);
+    }
+
+    void theOldHubHasNoRunLog()
+    {
+        HubSim sim;
+        SimFixture::oldHub(sim);
+        QVERIFY(sim.start());
+        QCOMPARE(call(sim, "GET", u"api/v1/ai/runs?limit=6"_s).status, 404);
+        QCOMPARE(call(sim, "GET", u"api/v1/ai/runs/run-0005/exchanges"_s).status, 404);
     }
 };
 

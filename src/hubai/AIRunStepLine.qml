@@ -1,0 +1,52 @@
+import Corvel.Design
+import QtQuick
+
+// One step of an AI run: its symbol, what it did and, when the hub sent one, the detail in a
+// small monospaced line that can be selected. `step` is {symbol, summary, detail}.
+Row {
+    id: line
+
+    required property var step
+
+    spacing: 8
+
+    Item {
+        width: 14
+        height: summary.height
+        Icon {
+            anchors.centerIn: parent
+            symbol: line.step.symbol
+            size: 10
+            color: CorvelPalette.inkTertiary
+            Accessible.ignored: true
+        }
+    }
+
+    Column {
+        width: line.width - 22
+        spacing: 2
+
+        CorvelText {
+            id: summary
+            width: parent.width
+            text: line.step.summary
+            size: 12
+            color: CorvelPalette.inkSecondary
+            wrapMode: Text.Wrap
+        }
+        TextEdit {
+            width: parent.width
+            visible: text.length > 0
+            text: line.step.detail
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font: Typeface.fixedFont(11)
+            color: CorvelPalette.inkTertiary
+            selectionColor: CorvelPalette.accent
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+}
