@@ -5,7 +5,7 @@ import QtQuick.Layouts
 
 // The new key's one-time secret: the heading, the secret (selectable, wrapped), Copy Key /
 // Copy as .env / Done, the clipboard's refusal, and how to hand the key to an AI agent. The
-// secret is asked of the model when the panel is built and emptied when it goes.
+// secret is asked of the model only while the panel shows, and the text is emptied when it goes.
 Column {
     id: panel
 
@@ -14,7 +14,6 @@ Column {
     objectName: "apiKeySecretPanel"
     spacing: 12
 
-    Component.onCompleted: secretText.text = panel.card.secretText()
     Component.onDestruction: secretText.text = ""
 
     Column {
@@ -58,6 +57,7 @@ Column {
         TextEdit {
             id: secretText
             objectName: "secretText"
+            text: panel.card.bottom === HubApiKeysCardModel.SecretPanel ? panel.card.secretText() : ""
             x: 12
             y: 10
             width: parent.width - 24

@@ -8,23 +8,23 @@ import QtQuick
 // viewer's keys, and everyone else's under headings once there are any), then the new key's
 // one-time secret, the new-key form, "New Key…" or the line that the role makes no keys. The
 // model reads the list at once and every 30 seconds while the card shows; the secret is asked
-// for only while its panel shows and goes with the card.
+// for only while its panel shows and goes with the keysModel.
 Item {
     id: root
 
     // Handed in once the card is built.
     property HubPageModel page: null
-    readonly property HubApiKeysCardModel model: card
+    readonly property HubApiKeysCardModel model: keysModel
 
     objectName: "apiKeysCard"
     implicitHeight: column.height + 32
 
     HubApiKeysCardModel {
-        id: card
+        id: keysModel
         page: root.page
     }
 
-    Component.onCompleted: card.appear()
+    Component.onCompleted: keysModel.appear()
 
     CardSurface {
         anchors.fill: parent
@@ -51,8 +51,8 @@ Item {
         CorvelText {
             objectName: "errorLine"
             width: parent.width
-            visible: card.errorLine.length > 0
-            text: card.errorLine
+            visible: keysModel.errorLine.length > 0
+            text: keysModel.errorLine
             color: CorvelPalette.critical
             wrapMode: Text.Wrap
         }
@@ -60,24 +60,24 @@ Item {
         CorvelText {
             objectName: "listNote"
             width: parent.width
-            visible: card.listState === HubApiKeysCardModel.Reading || card.listState === HubApiKeysCardModel.Empty
-            text: card.listState === HubApiKeysCardModel.Reading
+            visible: keysModel.listState === HubApiKeysCardModel.Reading || keysModel.listState === HubApiKeysCardModel.Empty
+            text: keysModel.listState === HubApiKeysCardModel.Reading
                   ? "Reading this hub's keys…"
                   : "No keys yet. A key lets your own scripts, dashboards and AI agents use this home as you, with only what you give it."
-            color: card.listState === HubApiKeysCardModel.Reading ? CorvelPalette.inkTertiary : CorvelPalette.inkSecondary
+            color: keysModel.listState === HubApiKeysCardModel.Reading ? CorvelPalette.inkTertiary : CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
         }
 
         Column {
             width: parent.width
             spacing: 18
-            visible: card.listState === HubApiKeysCardModel.MineOnly || card.listState === HubApiKeysCardModel.Grouped
+            visible: keysModel.listState === HubApiKeysCardModel.MineOnly || keysModel.listState === HubApiKeysCardModel.Grouped
 
             Column {
                 width: parent.width
                 spacing: 10
                 CorvelText {
-                    visible: card.listState === HubApiKeysCardModel.Grouped
+                    visible: keysModel.listState === HubApiKeysCardModel.Grouped
                     text: "Your keys"
                     isHeading: true
                     size: 11
@@ -85,7 +85,7 @@ Item {
                     color: CorvelPalette.inkTertiary
                 }
                 CorvelText {
-                    visible: card.listState === HubApiKeysCardModel.Grouped && !card.hasMine
+                    visible: keysModel.listState === HubApiKeysCardModel.Grouped && !keysModel.hasMine
                     text: "None yet."
                     color: CorvelPalette.inkTertiary
                 }
@@ -93,8 +93,13 @@ Item {
                     width: parent.width
                     spacing: 16
                     Repeater {
-                        model: card.mine
-                        delegate: HubApiKeyRow { width: parent ? parent.width : 0; card: card }
+                        model: keysModel.mine
+                        delegate: HubApiKeyRow {}
+                        onItemAdded: (index, item) => {
+                            const row = item as HubApiKeyRow
+                            row.card = keysModel
+                            row.width = Qt.binding(() => row.parent ? row.parent.width : 0)
+                        }
                     }
                 }
             }
@@ -102,7 +107,7 @@ Item {
             Column {
                 width: parent.width
                 spacing: 10
-                visible: card.listState === HubApiKeysCardModel.Grouped
+                visible: keysModel.listState === HubApiKeysCardModel.Grouped
                 CorvelText {
                     text: "Other people’s keys"
                     isHeading: true
@@ -114,8 +119,13 @@ Item {
                     width: parent.width
                     spacing: 16
                     Repeater {
-                        model: card.others
-                        delegate: HubApiKeyRow { width: parent ? parent.width : 0; card: card }
+                        model: keysModel.others
+                        delegate: HubApiKeyRow {}
+                        onItemAdded: (index, item) => {
+                            const row = item as HubApiKeyRow
+                            row.card = keysModel
+                            row.width = Qt.binding(() => row.parent ? row.parent.width : 0)
+                        }
                     }
                 }
             }
@@ -129,48 +139,46 @@ Item {
 
         QuietButtonStyle {
             objectName: "newKeyButton"
-            visible: card.bottom === HubApiKeysCardModel.NewKeyButton
+            visible: keysModel.bottom === HubApiKeysCardModel.NewKeyButton
             text: "New Key…"
             Accessible.name: text
-            onClicked: card.openForm()
-            Keys.onReturnPressed: card.openForm()
+            onClicked: keysModel.openForm()
+            Keys.onReturnPressed: keysModel.openForm()
         }
 
         CorvelText {
             objectName: "roleLine"
             width: parent.width
-            visible: card.bottom === HubApiKeysCardModel.RoleLine
+            visible: keysModel.bottom === HubApiKeysCardModel.RoleLine
             text: "Your role in this home doesn't let you make API keys."
             color: CorvelPalette.inkTertiary
             wrapMode: Text.Wrap
         }
 
-        Loader {
-            id: form
+        HubApiKeyForm {
             width: parent.width
-            active: card.bottom === HubApiKeysCardModel.Form
-            sourceComponent: HubApiKeyForm { card: card }
-            // The form comes when it opens: the cursor goes into the name field.
-            onLoaded: (form.item as HubApiKeyForm).nameField.requestFocus()
+            card: keysModel
+            visible: keysModel.bottom === HubApiKeysCardModel.Form
+            // The form opens with the cursor in the name field.
+            onVisibleChanged: if (visible) nameField.requestFocus()
         }
 
-        Loader {
-            id: secret
+        HubApiKeySecretPanel {
             width: Math.min(parent.width, 560)
-            active: card.bottom === HubApiKeysCardModel.SecretPanel
-            sourceComponent: HubApiKeySecretPanel { card: card }
+            card: keysModel
+            visible: keysModel.bottom === HubApiKeysCardModel.SecretPanel
         }
     }
 
     ConfirmationDialog {
         objectName: "revokeDialog"
-        shown: card.revocation.shown
-        title: card.revocation.title
-        message: card.revocation.message
-        confirmLabel: card.revocation.confirmLabel
-        cancelLabel: card.revocation.cancelLabel
-        destructive: card.revocation.destructive
-        onConfirmed: card.confirmRevoke()
-        onDismissed: card.dismissRevoke()
+        shown: keysModel.revocation.shown
+        title: keysModel.revocation.title
+        message: keysModel.revocation.message
+        confirmLabel: keysModel.revocation.confirmLabel
+        cancelLabel: keysModel.revocation.cancelLabel
+        destructive: keysModel.revocation.destructive
+        onConfirmed: keysModel.confirmRevoke()
+        onDismissed: keysModel.dismissRevoke()
     }
 }

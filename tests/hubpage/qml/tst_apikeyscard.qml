@@ -59,6 +59,14 @@ Item {
         function focused() {
             return scene.Window.activeFocusItem
         }
+        // Whether the focus is in the item of that name (or is it).
+        function focusedWithin(name) {
+            for (let item = focused(); item; item = item.parent) {
+                if (item.objectName === name)
+                    return true
+            }
+            return false
+        }
 
         function test_listAndForm() {
             const view = openKeys("normal")
@@ -69,8 +77,7 @@ Item {
             newKey.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Return)
             tryCompare(card.model, "bottom", HubApiKeysCardModel.Form)
-            tryVerify(() => focused() && focused().parent && focused().parent.objectName === "keyNameField"
-                      || (focused() && focused().objectName === "keyNameField"), 5000)
+            tryVerify(() => focusedWithin("keyNameField"), 5000)
             // Escape closes the form.
             keyClick(Qt.Key_Escape)
             tryCompare(card.model, "bottom", HubApiKeysCardModel.NewKeyButton)
