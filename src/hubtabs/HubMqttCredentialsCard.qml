@@ -169,47 +169,59 @@ Item {
             width: parent.width
             spacing: 14
             visible: card.section === HubMqttCredentialsCardModel.Accounts
-            Repeater {
-                model: card.accounts
-                delegate: Column {
-                    id: account
-                    required property var modelData
-                    required property int index
+            // The recommended account, with its topics.
+            Column {
+                width: parent.width
+                spacing: 14
+                visible: card.accounts.length > 0
+                CorvelText {
                     width: parent.width
-                    spacing: 12
-                    Rectangle {
-                        visible: account.index === 1
-                        width: parent.width
-                        height: 1
-                        color: CorvelPalette.hairline
-                    }
-                    CorvelText {
-                        visible: account.index > 0
-                        text: account.modelData.title
-                        isHeading: true
-                        weight: Font.Medium
-                        color: CorvelPalette.ink
-                    }
-                    CorvelText {
-                        width: parent.width
-                        text: account.modelData.summary
-                        color: CorvelPalette.inkSecondary
-                        wrapMode: Text.Wrap
-                    }
-                    AccountWell { width: parent.width; accountId: account.modelData.id }
+                    text: card.accounts.length > 0 ? card.accounts[0].summary : ""
+                    color: CorvelPalette.inkSecondary
+                    wrapMode: Text.Wrap
+                }
+                AccountWell { width: parent.width; accountId: card.accounts.length > 0 ? card.accounts[0].id : "" }
+                Column {
+                    width: parent.width
+                    spacing: 8
                     FactRow {
-                        visible: account.index === 0
                         width: parent.width
                         icon: "arrow.up.circle"
-                        text: account.modelData.publishLine
+                        text: card.accounts.length > 0 ? card.accounts[0].publishLine : ""
                         tone: FactRowTone.Positive
                     }
                     FactRow {
-                        visible: account.index === 0
                         width: parent.width
                         icon: "eye"
-                        text: account.modelData.readsLine
+                        text: card.accounts.length > 0 ? card.accounts[0].readsLine : ""
                         tone: FactRowTone.Positive
+                    }
+                }
+            }
+            Rectangle {
+                visible: card.accounts.length > 1
+                width: parent.width
+                height: 1
+                color: CorvelPalette.hairline
+            }
+            // Every other account behind its own disclosure, closed at first.
+            Repeater {
+                model: card.otherAccounts
+                delegate: DetailsDisclosure {
+                    id: other
+                    required property var modelData
+                    width: parent.width
+                    label: other.modelData.title
+                    Column {
+                        width: other.width
+                        spacing: 12
+                        CorvelText {
+                            width: parent.width
+                            text: other.modelData.summary
+                            color: CorvelPalette.inkSecondary
+                            wrapMode: Text.Wrap
+                        }
+                        AccountWell { width: parent.width; accountId: other.modelData.id }
                     }
                 }
             }

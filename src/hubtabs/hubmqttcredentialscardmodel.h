@@ -50,6 +50,8 @@ private:
     Q_PROPERTY(bool showsApiKeyHint READ showsApiKeyHint NOTIFY changed)
     // The recommended account first, then the others: {id, title, summary, publishLine, readsLine}.
     Q_PROPERTY(QVariantList accounts READ accounts NOTIFY changed)
+    // The accounts after the recommended one.
+    Q_PROPERTY(QVariantList otherAccounts READ otherAccounts NOTIFY changed)
     Q_PROPERTY(QString host READ host NOTIFY changed)
     Q_PROPERTY(QString port READ port NOTIFY changed)
     Q_PROPERTY(QString copied READ copied NOTIFY changed)
@@ -77,6 +79,7 @@ public:
     QString revealTitle() const { return loading() ? QStringLiteral("Fetching…") : QStringLiteral("Show the credentials"); }
     bool showsApiKeyHint() const;
     QVariantList accounts() const;
+    QVariantList otherAccounts() const { return accounts().mid(1); }
     QString host() const;
     QString port() const;
     QString copied() const { return m_copied; }
