@@ -414,6 +414,28 @@ private slots:
         QVERIFY(credentials.showsApiKeyHint());
     }
 
+    // The broker passwords leave the page as soon as the viewer's role no longer passes the gate.
+    void brokerAccountsGoWithTheGate()
+    {
+        QVERIFY(openCard(u"sim-token-admin"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->page->session()->access().has_value(), 10000);
+        QVERIFY(m_rig->page->showsMqttCredentials());
+        awaitTask(requests()->loadMqttAccess());
+        QVERIFY(requests()->mqttAccess().has_value());
+        QJsonArray members = m_rig->sim->state().value(u"members"_s).toArray();
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            QJsonObject member = members.at(i).toObject();
+            if (member.value(u"id"_s).toString() == u"m-chris"_s) {
+                member.insert(u"roleId"_s, u"r-guest"_s);
+                members.replace(i, member);
+            }
+        }
+        m_rig->sim->state().insert(u"members"_s, members);
+        m_rig->sim->notifyAccessChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rig->page->showsMqttCredentials(), 10000);
+        QVERIFY(!requests()->mqttAccess().has_value());
+    }
+
     void noSecretInAnyOutput()
     {
         QString secret;
