@@ -94,7 +94,8 @@ HubApiKeysCardModel::HubApiKeysCardModel(QObject *parent)
 
 HubApiKeysCardModel::~HubApiKeysCardModel()
 {
-    // The secret goes with the card; overwrite it before the memory is handed back.
+    // The secret goes with the card; this copy is overwritten before its memory is handed back
+    // (copies handed out, say to the clipboard, are their holders').
     if (m_created)
         m_created->secret.fill(u'\0');
 }
