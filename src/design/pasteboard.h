@@ -13,6 +13,11 @@ class QJSEngine;
 // Main thread only; shows nothing and keeps nothing.
 bool copyToPasteboard(const QString &text);
 
+// copyToPasteboard for a secret (an API key, a password): the same read-back, and the data is
+// marked for clipboard managers not to keep it in their history ("x-kde-passwordManagerHint:
+// secret"). Nothing about the text is logged.
+bool copySecretToPasteboard(const QString &text);
+
 // `copyToPasteboard` for QML: `Pasteboard.copyToPasteboard(text)`.
 class Pasteboard : public QObject
 {

@@ -36,6 +36,20 @@ Column {
         visible: tab.page.apiKeysSection === HubSectionForm.Card && children.length > 0
         // Slot "apiKeys": the API keys card (shown to every member; the gates decide what it
         // offers).
+        // Built when the section comes and gone with it (its secret and its refresh loop too).
+        Loader {
+            id: apiKeysCard
+            objectName: "apiKeysCardLoader"
+            width: parent.width
+            active: tab.page.apiKeysSection === HubSectionForm.Card
+            sourceComponent: HubApiKeysCard {}
+        }
+        Binding {
+            target: apiKeysCard.item
+            property: "page"
+            value: tab.page
+            when: apiKeysCard.item !== null
+        }
     }
 
     OldHubNote {

@@ -38,6 +38,19 @@ Column {
         visible: tab.page.showsMqttCredentials && children.length > 0
         // Slot "mqttCredentials": the MQTT credentials card (unsupported also when
         // page.lacksMqttPermission; offers API keys when page.offersApiKeys).
+        Loader {
+            id: mqttCredentialsCard
+            objectName: "mqttCredentialsCardLoader"
+            width: parent.width
+            active: tab.page.showsMqttCredentials
+            sourceComponent: HubMqttCredentialsCard {}
+        }
+        Binding {
+            target: mqttCredentialsCard.item
+            property: "page"
+            value: tab.page
+            when: mqttCredentialsCard.item !== null
+        }
     }
 
     Column {

@@ -23,6 +23,7 @@ struct CardPageRig
     std::unique_ptr<HubSim> sim;
     std::unique_ptr<HubPageModel> page;
     QDateTime now = kNow;
+    QString token = QStringLiteral("sim-token-owner"); // whom the page speaks for
 
     ~CardPageRig()
     {
@@ -47,7 +48,7 @@ struct CardPageRig
         hub.port = sim->port();
         hub.memberName = QStringLiteral("Study computer");
         hub.createdAt = kNow;
-        if (!rig.save(hub, QStringLiteral("sim-token-owner")))
+        if (!rig.save(hub, token))
             return false;
         page = std::make_unique<HubPageModel>();
         HubPageModel::Options o;

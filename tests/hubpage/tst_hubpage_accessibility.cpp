@@ -5,6 +5,7 @@
 #include "design/typeface.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubpagemodel.h"
+#include "hubtabs/hubapikeyscardmodel.h"
 #include "hubtabs/hubrolescardmodel.h"
 #include "accessibilitywalk.h"
 #include "hubsim.h"
@@ -123,6 +124,20 @@ void TestHubPageAccessibility::peopleTab()
 
     if (token != u"sim-token-owner")
         return;
+    // The API keys card's form, then the new key's secret panel.
+    QQuickItem *keysItem = view->findChild<QQuickItem *>(u"apiKeysCard"_s);
+    QVERIFY(keysItem);
+    auto *keys = keysItem->property("model").value<HubApiKeysCardModel *>();
+    QVERIFY(keys);
+    QTRY_COMPARE_WITH_TIMEOUT(keys->listState(), HubApiKeysCardModel::Grouped, 15000);
+    keys->openForm();
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    keys->setNameDraft(u"Porch light"_s);
+    keys->create();
+    QTRY_COMPARE_WITH_TIMEOUT(keys->bottom(), HubApiKeysCardModel::SecretPanel, 10000);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    keys->dismissCreated();
+
     // A role menu open: every role is a named item.
     QList<QQuickItem *> menus;
     const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {

@@ -91,6 +91,8 @@ int main(int argc, char *argv[])
                                           QStringLiteral("A build without capability records; newer paths answer 404."));
     const QCommandLineOption keysOption(QStringLiteral("key-variety"),
                                         QStringLiteral("More API keys: expired, rate-limited, refused a permission."));
+    const QCommandLineOption openBrokerOption(QStringLiteral("open-broker"),
+                                              QStringLiteral("The MQTT broker takes connections without a password."));
     const QCommandLineOption aiOption(QStringLiteral("ai"),
                                       QStringLiteral("AI set-up: ") + SimFixture::aiVariants().join(QStringLiteral(", ")) + QLatin1Char('.'),
                                       QStringLiteral("variant"));
@@ -123,7 +125,7 @@ int main(int argc, char *argv[])
                                          QStringLiteral("fault"));
     parser.addOptions({listenOption, hostOption, announceOption, unclaimedOption, portOption, fixtureOption, devicesOption, roomsOption,
                        mqttOption, standDownOption, standDownStoppedOption, bothRadiosOption, pressureOption,
-                       coordinatorOption, oldHubOption, keysOption, aiOption, wifiOption, pairAsOption, inviteOption,
+                       coordinatorOption, oldHubOption, keysOption, openBrokerOption, aiOption, wifiOption, pairAsOption, inviteOption,
                        helloOption, aiRunsMaxOption, aiRunsNoCursorOption, aiRunsCountOption, faultOption});
     parser.process(app);
 
@@ -193,6 +195,8 @@ int main(int argc, char *argv[])
         SimFixture::oldHub(sim);
     if (parser.isSet(keysOption))
         SimFixture::keyVariety(sim);
+    if (parser.isSet(openBrokerOption))
+        SimFixture::openBroker(sim);
     if (parser.isSet(aiOption) && !SimFixture::setAIVariant(sim, parser.value(aiOption))) {
         err << "--ai takes one of: " << SimFixture::aiVariants().join(QStringLiteral(", ")) << "\n";
         return 2;

@@ -180,6 +180,13 @@ void oldHub(HubSim &hub)
     hub.state().insert(s("noSignInCodes"), true);
 }
 
+void openBroker(HubSim &hub)
+{
+    QJsonObject mqtt = hub.state().value(s("mqtt")).toObject();
+    mqtt.insert(s("requiresPassword"), false);
+    hub.state().insert(s("mqtt"), mqtt);
+}
+
 void keyVariety(HubSim &hub)
 {
     QJsonArray keys = hub.state().value(s("apiKeys")).toArray();

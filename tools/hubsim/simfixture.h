@@ -43,6 +43,9 @@ void oldHub(HubSim &hub);
 // that was rate-limited, and one refused for a permission its maker's role lacks.
 void keyVariety(HubSim &hub);
 
+// A broker left open: "settings/mqtt" says no password is needed (its accounts are still listed).
+void openBroker(HubSim &hub);
+
 // AI set-ups: "none" (no key saved), "legacy" (only an old subscription token), "disabled"
 // (device recognition off), "openai" (recognition on OpenAI), "paused" (the last AI call failed).
 QStringList aiVariants();

@@ -107,6 +107,18 @@ private slots:
         QCOMPARE(standing(u"k-old"_s).value(u"state"_s).toString(), u"expired"_s);
     }
 
+    // The broker's accounts go to a member holding "hub.mqtt"; an open broker says so.
+    void brokerAccounts()
+    {
+        HubSim sim;
+        SimFixture::openBroker(sim);
+        QVERIFY(sim.start());
+        const Reply access = call(sim, "GET", u"api/v1/settings/mqtt"_s, kOwner);
+        QCOMPARE(access.status, 200);
+        QCOMPARE(access.json().value(u"requiresPassword"_s).toBool(true), false);
+        QVERIFY(!access.json().value(u"accounts"_s).toArray().isEmpty());
+    }
+
     void onePersonKeepsALimitedNumberOfKeys()
     {
         HubSim sim;
