@@ -60,27 +60,22 @@ private:
         static ObjectCensus *census = nullptr;
         return census;
     }
-    static void added(QObject *object)
+    static void added(QObject *object) { track(object, true); }
+    static void removed(QObject *object) { track(object, false); }
+    static void track(QObject *object, bool alive)
     {
-        if (ObjectCensus *c = instance()) {
-            {
-                const QMutexLocker lock(&c->m_mutex);
+        ObjectCensus *c = instance();
+        if (!c)
+            return;
+        {
+            const QMutexLocker lock(&c->m_mutex);
+            if (alive)
                 c->m_live.insert(object);
-            }
-            if (c->m_previousAdd)
-                c->m_previousAdd(object);
-        }
-    }
-    static void removed(QObject *object)
-    {
-        if (ObjectCensus *c = instance()) {
-            {
-                const QMutexLocker lock(&c->m_mutex);
+            else
                 c->m_live.remove(object);
-            }
-            if (c->m_previousRemove)
-                c->m_previousRemove(object);
         }
+        if (const auto next = alive ? c->m_previousAdd : c->m_previousRemove)
+            next(object);
     }
 
     mutable QMutex m_mutex;
