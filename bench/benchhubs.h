@@ -6,6 +6,7 @@
 #include "hubsim.h"
 
 #include <QJsonObject>
+#include <QtGlobal>
 
 // Hub number `n` (from 1), listening on 127.0.0.1; null when it cannot listen.
 inline HubSim *startBenchHub(int n, QObject *parent)
@@ -21,4 +22,16 @@ inline HubSim *startBenchHub(int n, QObject *parent)
         return nullptr;
     }
     return sim;
+}
+
+// The hub page's Software card asks the source-hosting service on the internet for the newest
+// hub build. The benchmarks measure Corvel alone, so that question goes to a closed port on this
+// machine (as in the tests) and fails at once, unless CORVEL_SOURCE_API_URL is set already.
+inline constexpr char benchSourceAPIVariable[] = "CORVEL_SOURCE_API_URL";
+inline constexpr char benchSourceAPI[] = "https://127.0.0.1:9";
+
+inline void keepSourceCheckLocal()
+{
+    if (qEnvironmentVariableIsEmpty(benchSourceAPIVariable))
+        qputenv(benchSourceAPIVariable, benchSourceAPI);
 }

@@ -17,8 +17,12 @@
 //   - the requests every simulator received for it (HTTP requests and stream connections),
 //     counted once the page has settled (no load, no probe running, the stream open).
 // After each round it prints the medians and the highest values of the round, this process's
-// resident memory and how many hub sessions are open (one: the selected hub's). The figures of
-// all rounds end the output.
+// resident memory (and, in brackets, the heap memory in use, which allocator and driver caches
+// do not blur) and how many hub sessions are open (one: the selected hub's). `--objects` also
+// lists, after each round, the classes whose live QObjects differ in number from after the first
+// round: a count that keeps growing names what outlives its page. The figures of
+// all rounds end the output. The Software card's question for the newest hub build goes to a
+// closed port on this machine (benchhubs.h), so the figures hold no internet round trip.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubapiclient.h"
 #include "connection/hubstore.h"
@@ -30,6 +34,7 @@
 #include "hubpage/hubsessions.h"
 #include "benchhubs.h"
 #include "hubsim.h"
+#include "objectcensus.h"
 #include "peakmemory.h"
 #include "shell/corvelshellmodel.h"
 #include "shell/corvelupdater.h"
@@ -58,7 +63,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
+#include <map>
 #include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Corvel_HubPagePlugin)
@@ -255,10 +265,40 @@ private:
     std::atomic<int> m_framesAfterFilled{0};
 };
 
+// The heap memory this process has allocated and not freed, in KiB.
+double heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+// The classes whose live objects differ in number between `before` and `now`.
+void printObjectChanges(QTextStream &out, const std::map<QByteArray, int> &before, const std::map<QByteArray, int> &now)
+{
+    QStringList changes;
+    std::map<QByteArray, int> all = before;
+    for (const auto &[name, n] : now)
+        all.try_emplace(name, 0);
+    for (const auto &[name, ignored] : all) {
+        const auto was = before.find(name);
+        const auto is = now.find(name);
+        const int delta = (is == now.end() ? 0 : is->second) - (was == before.end() ? 0 : was->second);
+        if (delta != 0)
+            changes.append(QStringLiteral("%1 %2%3").arg(QString::fromLatin1(name), delta > 0 ? u"+"_s : QString()).arg(delta));
+    }
+    out << "    objects since round 1: " << (changes.isEmpty() ? u"no change"_s : changes.join(u", "_s)) << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    std::optional<ObjectCensus> census;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--objects") == 0)
+            census.emplace();
+    }
+    keepSourceCheckLocal();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Corvel"));
     QCommandLineParser parser;
@@ -272,7 +312,10 @@ int main(int argc, char *argv[])
                                           QStringLiteral("n"), QStringLiteral("100"));
     const QCommandLineOption hubsOption(QStringLiteral("hubs"), QStringLiteral("Claimed hubs."), QStringLiteral("n"),
                                         QStringLiteral("10"));
-    parser.addOptions({roundsOption, hubsOption});
+    const QCommandLineOption objectsOption(
+        QStringLiteral("objects"),
+        QStringLiteral("After each round, list the classes whose live QObjects differ in number from after the first."));
+    parser.addOptions({roundsOption, hubsOption, objectsOption});
     parser.process(app);
     QTextStream out(stdout);
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -341,8 +384,9 @@ int main(int argc, char *argv[])
 
     FrameWatch watch(window.get());
     QList<double> allTimes, allFrames, allRequests;
+    std::map<QByteArray, int> objectsAfterFirst;
     out << "round  selection→figures ms (median, highest)  frames after arrival (median, highest)  "
-           "requests/selection (median, highest)  resident MiB  sessions"
+           "requests/selection (median, highest)  resident MiB (heap in use)  sessions"
         << Qt::endl;
     for (int round = 0; round < rounds; ++round) {
         QList<double> times, frames, requests;
@@ -374,18 +418,28 @@ int main(int argc, char *argv[])
             if (!settled)
                 ++unsettled;
             requests.append(requestsSoFar(sims) - before);
+            // The simulators keep every request for tests to read; here only the count matters.
+            for (HubSim *sim : std::as_const(sims))
+                sim->clearRequests();
         }
         allTimes += times;
         allFrames += frames;
         allRequests += requests;
         out << round + 1 << "  " << median(times) << ", " << highest(times) << "  " << median(frames) << ", "
             << highest(frames) << "  " << median(requests) << ", " << highest(requests) << "  "
-            << statusKiB("VmRSS:") / 1024.0 << "  " << (sessions ? sessions->count() : -1);
+            << statusKiB("VmRSS:") / 1024.0 << " (" << heapInUseKiB() / 1024.0 << ")  " << (sessions ? sessions->count() : -1);
         if (times.size() < hubIDs.size())
             out << "  (" << hubIDs.size() - times.size() << " never showed their figures)";
         if (unsettled > 0)
             out << "  (" << unsettled << " did not settle)";
         out << Qt::endl;
+        if (census) {
+            const std::map<QByteArray, int> now = census->counts();
+            if (round == 0)
+                objectsAfterFirst = now;
+            else
+                printObjectChanges(out, objectsAfterFirst, now);
+        }
     }
     out << "all rounds: selection→figures " << median(allTimes) << " ms median, " << highest(allTimes)
         << " ms highest; frames after arrival " << median(allFrames) << " median, " << highest(allFrames)

@@ -24,6 +24,9 @@
 // seconds the runner reads the child's resident memory and ends it. Medians of the pairs, their
 // spread, and the ratios and differences are printed for cold and warm starts separately.
 //
+// Corvel's question for the newest hub build (the Software card) goes to a closed port on this
+// machine (benchhubs.h), so no start waits on the internet.
+//
 // The children share the runner's session bus (the keyring's): a desktop session has one, and
 // Corvel reads its tokens from the Secret Service on it.
 #include "app/firstframereport.h"
@@ -274,6 +277,7 @@ int main(int argc, char *argv[])
         out << "--corvel PATH is needed\n";
         return 2;
     }
+    keepSourceCheckLocal();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()) {
         out << "No session bus: run inside tests/connection/with-keyring.sh\n";

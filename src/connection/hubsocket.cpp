@@ -306,14 +306,20 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
         });
         QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleMessage(text.toUtf8()); });
         QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, &HubSocket::handleMessage);
-        // A hub that takes the TCP connection but never finishes the handshake.
-        QTimer::singleShot(m_timing.openTimeout, ws, [ws, r] {
+        // A hub that takes the TCP connection but never finishes the handshake. The timer belongs
+        // to the connection and goes with it: a page that comes and goes keeps no minute-long
+        // timer (and its closure) behind for each connection it opened.
+        auto *openTimer = new QTimer(ws);
+        openTimer->setSingleShot(true);
+        openTimer->setInterval(m_timing.openTimeout);
+        QObject::connect(openTimer, &QTimer::timeout, ws, [ws, r] {
             if (!r->opened && !r->ended) {
                 r->failure = u"The connection timed out."_s;
                 ws->abort();
                 r->wake();
             }
         });
+        openTimer->start();
         ws->open(webSocketRequest(url, token));
         // Reads at most readChunkBytes per turn of the event loop (about 40 frames at full rate,
         // well under a millisecond), so that a stream that got ahead (after the machine was busy

@@ -7,6 +7,7 @@
 #include "records/text.h"
 #include "settle.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -668,6 +669,39 @@ private slots:
         // The runners' wake-ups are posted events: deliver them, so both runners end (quietly,
         // without touching their deleted sockets) before the test does.
         settleQueuedWork();
+    }
+
+    // A page opens a socket per visit; once the socket is gone, nothing of its connections may
+    // stay behind, not even the handshake's time-out (a minute in the app) waiting to run.
+    void noTimerOutlivesItsConnection()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        // Timers started with QTimer::singleShot wait, until they fire, as children of the thread's
+        // event dispatcher, whether or not their receiver still exists.
+        const auto pendingSingleShots = [] {
+            const QObjectList timers = QAbstractEventDispatcher::instance()->children();
+            return std::count_if(timers.cbegin(), timers.cend(), [](const QObject *o) {
+                return qstrcmp(o->metaObject()->className(), "QSingleShotTimer") == 0;
+            });
+        };
+        const auto before = pendingSingleShots();
+        for (const bool deleted : {false, true}) {
+            auto socket = std::make_unique<HubSocket>(freshHubID(), m_journal.get());
+            auto t = fastTiming();
+            t.openTimeout = 60s;
+            socket->setTiming(t);
+            socket->start(sim.baseUrl(), owner, {Stream::Mqtt});
+            QTRY_COMPARE(socket->stateKind(), Kind::Live);
+            if (deleted)
+                socket.reset(); // live: the page went
+            else
+                socket->stop(); // the page closed the stream
+            QTRY_COMPARE(events->openCount(), 0);
+            settleQueuedWork();
+            QCOMPARE(pendingSingleShots(), before);
+        }
     }
 
     // A burst that stands ready in the connection is read in short turns, so that timers due
