@@ -210,7 +210,11 @@ Item {
             return out
         }
         function describe(item) {
-            return item ? (item.objectName || String(item)) : "nothing"
+            try {
+                return item ? (item.objectName || String(item)) : "nothing"
+            } catch (e) {
+                return "an item that has gone"
+            }
         }
 
         // Tab from the page's first control goes through every control of the page and of each
@@ -250,9 +254,10 @@ Item {
                     break
                 reached.push(focused())
             }
-            for (const item of expected)
-                verify(reached.indexOf(item) >= 0, "Tab never reaches " + describe(item) + "; reached: "
-                       + reached.map(describe).join(", "))
+            for (const item of expected) {
+                if (reached.indexOf(item) < 0)
+                    fail("Tab never reaches " + describe(item) + "; reached: " + reached.map(describe).join(", "))
+            }
             // Shift+Tab goes back the same way.
             const from = focused()
             keyClick(Qt.Key_Tab)
