@@ -47,7 +47,23 @@ FocusScope {
             editorLoader.source = "";
     }
     onRenamingChanged: entry.showEditor()
-    Component.onCompleted: entry.showEditor()
+    function showDetails() {
+        if (details.disclosure.isMounted)
+            detailsLoader.setSource(Qt.resolvedUrl("DeviceRecognitionDetails.qml"), { entry: entry });
+        else
+            detailsLoader.source = "";
+    }
+    Connections {
+        target: details.disclosure
+        function onStateChanged() {
+            if ((detailsLoader.status !== Loader.Null) !== details.disclosure.isMounted)
+                entry.showDetails();
+        }
+    }
+    Component.onCompleted: {
+        entry.showEditor();
+        entry.showDetails();
+    }
 
     // The list reuses entries for other devices: one starts as a fresh entry does, closed.
     ListView.onPooled: {
@@ -137,69 +153,11 @@ FocusScope {
             width: parent.width
             label: entry.tab.texts.howRecognised
 
-            Column {
+            // Made only while the disclosure is on screen, so a long list scrolls past closed
+            // entries cheaply (by its file, as the editor above).
+            Loader {
+                id: detailsLoader
                 width: parent.width
-                spacing: 10
-
-                FactRow {
-                    visible: entry.uncoveredLine.length > 0
-                    width: parent.width
-                    icon: "questionmark.circle"
-                    tone: FactRowTone.Warning
-                    text: entry.uncoveredLine
-                }
-                FactRow {
-                    visible: entry.unmappedLine.length > 0
-                    width: parent.width
-                    icon: "slider.horizontal.3"
-                    tone: FactRowTone.Neutral
-                    text: entry.unmappedLine
-                }
-                FactRow {
-                    visible: entry.uncoveredLine.length === 0 && entry.unmappedLine.length === 0
-                    width: parent.width
-                    icon: "checkmark.circle"
-                    tone: FactRowTone.Positive
-                    text: entry.tab.texts.everythingCovered
-                }
-                Row {
-                    visible: entry.canUseLibrary || entry.isZigbee
-                    spacing: 10
-                    enabled: !entry.tab.schemaBusy
-
-                    QuietButtonStyle {
-                        objectName: "downloadDeviceSchema"
-                        visible: entry.canDownload
-                        size: CorvelButtonSize.Small
-                        text: entry.tab.texts.downloadSchema
-                        onClicked: entry.tab.downloadSchema(entry.schemaHash)
-                        Keys.onReturnPressed: entry.tab.downloadSchema(entry.schemaHash)
-                    }
-                    QuietButtonStyle {
-                        objectName: "uploadDeviceSchema"
-                        visible: entry.canUseLibrary
-                        size: CorvelButtonSize.Small
-                        text: entry.tab.texts.uploadSchema
-                        onClicked: entry.tab.uploadSchema(entry.schemaHash)
-                        Keys.onReturnPressed: entry.tab.uploadSchema(entry.schemaHash)
-                    }
-                    QuietButtonStyle {
-                        objectName: "workItOutAgain"
-                        visible: entry.isZigbee
-                        size: CorvelButtonSize.Small
-                        text: entry.tab.texts.workItOut
-                        onClicked: entry.tab.rerunRecognition(entry.deviceId)
-                        Keys.onReturnPressed: entry.tab.rerunRecognition(entry.deviceId)
-                    }
-                }
-                CorvelText {
-                    visible: entry.footnote.length > 0
-                    width: parent.width
-                    text: entry.footnote
-                    size: 11
-                    color: CorvelPalette.inkTertiary
-                    wrapMode: Text.Wrap
-                }
             }
         }
 
