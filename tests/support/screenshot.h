@@ -18,7 +18,13 @@ bool testRunsDark();
 // The file a picture called `name` is saved to in this run.
 QString screenshotPath(const QString &name);
 
-// Grabs the whole window (dialogs and popups included) and saves it. Returns the picture, for
+// Waits (up to `timeoutMs`) until the window has put a new frame on screen, so that what was just
+// changed is drawn. Unlike Qt Quick Test's waitForRendering, which records frameSwapped on the
+// render thread into a spy the test thread may already have dropped (a crash, now and then, with
+// the threaded render loop), this hears of the frame on the window's own thread.
+bool waitForNextFrame(QQuickWindow *window, int timeoutMs = 5000);
+
+// Grabs the whole window (dialogs and popups included) and saves it, after the next frame. Returns the picture, for
 // tests that check pixels in it; a null image (with a warning saying why) when the window could
 // not be grabbed or the file not written.
 [[nodiscard]] QImage grabScreenshot(QQuickWindow *window, const QString &name);

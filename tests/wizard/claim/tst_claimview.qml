@@ -71,7 +71,6 @@ Item {
         }
 
         function shoot(page, name) {
-            waitForRendering(page)
             verify(claimLab.screenshot(page, name))
         }
 

@@ -65,7 +65,6 @@ Item {
         }
 
         function shoot(stack, name) {
-            waitForRendering(stack)
             wait(50)
             verify(watchLab.screenshot(stack, name))
         }

@@ -57,7 +57,6 @@ Item {
         }
 
         function shoot(page, name) {
-            waitForRendering(page)
             verify(cardLab.screenshot(page, name))
         }
 
