@@ -256,7 +256,8 @@ int main(int argc, char **argv)
     const QCommandLineOption devicesOption(u"devices"_s, u"Devices on the hub."_s, u"N"_s, u"1000"_s);
     const QCommandLineOption roomsOption(u"rooms"_s, u"Rooms on the hub."_s, u"N"_s, u"60"_s);
     const QCommandLineOption zonesOption(u"zones"_s, u"Zones the rooms are in."_s, u"N"_s, u"8"_s);
-    parser.addOptions({devicesOption, roomsOption, zonesOption});
+    const QCommandLineOption framesOption(u"frames"_s, u"Write every frame's interval and phases to FILE (CSV)."_s, u"FILE"_s);
+    parser.addOptions({devicesOption, roomsOption, zonesOption, framesOption});
     parser.process(app);
     const int deviceCount = parser.value(devicesOption).toInt();
 
@@ -377,6 +378,25 @@ int main(int argc, char **argv)
     std::printf("where the frames' time went (means):\n");
     printPhases("scroll", scrollFrames);
     printPhases("idle window", idleFrames);
+    if (parser.isSet(framesOption)) {
+        QFile csv(parser.value(framesOption));
+        if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            csv.write("phase,interval,step,to_sync,sync,render,swap\n");
+            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"scroll", &scrollFrames}})
+                for (std::size_t i = 0; i < f->phases.size(); ++i) {
+                    const FramePhases &p = f->phases[i];
+                    csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                                  .arg(QLatin1StringView(label))
+                                  .arg(f->intervals[i], 0, 'f', 3)
+                                  .arg(p.step, 0, 'f', 3)
+                                  .arg(p.toSync, 0, 'f', 3)
+                                  .arg(p.sync, 0, 'f', 3)
+                                  .arg(p.render, 0, 'f', 3)
+                                  .arg(p.swap, 0, 'f', 3)
+                                  .toUtf8());
+                }
+        }
+    }
     std::printf("most device rows alive at once: %d\n", mostAlive);
     std::printf("resident memory growth, empty tab to end of scroll: %lld KiB\n", growth);
     std::printf("rows changed by a rename: %d\n", changedRows);
