@@ -8,7 +8,8 @@
 // intervals (p50, p95, longest) of a scroll through the whole list beside those of the same
 // window redrawn without change for as many frames; the most device rows alive at once; the
 // growth of resident memory from the empty tab to the end of the scroll; and how many rows a
-// rename changes. Beside the intervals it shows where the frames' time went, for all frames and
+// rename changes; and, for comparison, the intervals of the list moved down by one step and back
+// again, which makes or reuses no row. Beside the intervals it shows where the frames' time went, for all frames and
 // for the slowest twentieth: the main thread's step (moving the list, which makes or reuses the
 // rows coming into view), the main thread until the scene is synchronized (the update request,
 // events, polish), the synchronization, rendering and the swap; and the processor time per frame
@@ -335,6 +336,15 @@ int main(int argc, char **argv)
     // Frames of the idle window, then of a scroll through the whole list.
     const Frames idleFrames = frameIntervals(window, 300, [] { return true; });
     const std::vector<double> &idle = idleFrames.intervals;
+    // The list moved down and back by one step, as many frames: the rows on screen stay the
+    // same, so this is what moving the list costs without making or reusing a row.
+    bool down = true;
+    const Frames jiggleFrames = frameIntervals(window, 300, [&] {
+        list->setProperty("contentY", down ? 40.0 : 0.0);
+        down = !down;
+        return true;
+    });
+    list->setProperty("contentY", 0.0);
     int mostAlive = 0;
     const Frames scrollFrames = frameIntervals(window, 0, [&] {
         const qreal end = list->property("contentHeight").toReal() - list->height();
@@ -370,6 +380,9 @@ int main(int argc, char **argv)
     std::printf("idle window:             %zu frames, interval p50 %.1f ms, p95 %.1f ms, longest %.1f ms\n", idle.size(),
                 percentile(idle, 0.5), percentile(idle, 0.95), *std::max_element(idle.begin(), idle.end()));
     std::printf("scroll p95 / idle p95: %.2f\n", percentile(scroll, 0.95) / percentile(idle, 0.95));
+    std::printf("list moved by a step and back, no row made: %zu frames, interval p50 %.1f ms, p95 %.1f ms (%.2f of the idle p95)\n",
+                jiggleFrames.intervals.size(), percentile(jiggleFrames.intervals, 0.5), percentile(jiggleFrames.intervals, 0.95),
+                percentile(jiggleFrames.intervals, 0.95) / percentile(idle, 0.95));
     std::printf("processor time per frame, every thread: scroll %.2f ms, idle window %.2f ms\n", scrollFrames.cpuPerFrame,
                 idleFrames.cpuPerFrame);
     for (const auto &[label, t] : {std::pair{"scroll", scrollFrames.threadsPerFrame}, std::pair{"idle window", idleFrames.threadsPerFrame}})
@@ -377,12 +390,13 @@ int main(int argc, char **argv)
                     t.raster, t.other);
     std::printf("where the frames' time went (means):\n");
     printPhases("scroll", scrollFrames);
+    printPhases("moved back", jiggleFrames);
     printPhases("idle window", idleFrames);
     if (parser.isSet(framesOption)) {
         QFile csv(parser.value(framesOption));
         if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             csv.write("phase,interval,step,to_sync,sync,render,swap\n");
-            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"scroll", &scrollFrames}})
+            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"moved", &jiggleFrames}, std::pair{"scroll", &scrollFrames}})
                 for (std::size_t i = 0; i < f->phases.size(); ++i) {
                     const FramePhases &p = f->phases[i];
                     csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
