@@ -8,13 +8,21 @@
 // intervals (p50, p95, longest) of a scroll through the whole list beside those of the same
 // window redrawn without change for as many frames; the most device rows alive at once; the
 // growth of resident memory from the empty tab to the end of the scroll; and how many rows a
-// rename changes.
+// rename changes; and, for comparison, the intervals of the list moved down by one step and back
+// again, which makes or reuses no row. Beside the intervals it shows where the frames' time went, for all frames and
+// for the slowest twentieth: the main thread's step (moving the list, which makes or reuses the
+// rows coming into view), the main thread until the scene is synchronized (the update request,
+// events, polish), the synchronization, rendering and the swap; and the processor time per frame
+// of every thread of the process (the software renderer's included), which a busy machine
+// changes far less than the intervals.
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "hubtabs/hubdevicestabmodel.h"
 #include "simfixture.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -25,11 +33,14 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "../peakmemory.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
@@ -67,32 +78,170 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-// The intervals between `frames` frames of `window`, each frame asked for by `step` (which
-// returns false once it has nothing more to do).
-std::vector<double> frameIntervals(QQuickWindow *window, int frames, const std::function<bool()> &step)
+// The processor time of every thread of the process so far: what frames cost apart from how
+// busy the machine is.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The processor time so far of the process's threads by role: the main thread, the render
+// thread, the software renderer's workers and the rest, in ms.
+struct ThreadTimes
+{
+    double main = 0, render = 0, raster = 0, other = 0;
+};
+
+ThreadTimes threadTimes()
+{
+    ThreadTimes t;
+    const double tick = 1e3 / double(sysconf(_SC_CLK_TCK));
+    const QString self = QString::number(getpid());
+    for (const QString &tid : QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(u"/proc/self/task/"_s + tid + u"/comm"_s), stat(u"/proc/self/task/"_s + tid + u"/stat"_s);
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        const QByteArray line = stat.readAll();
+        // The fields after the parenthesised name: state is the 3rd, utime the 14th, stime the 15th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        const double ms = (fields.at(11).toDouble() + fields.at(12).toDouble()) * tick;
+        if (tid == self)
+            t.main += ms;
+        else if (name.startsWith("QSGRenderThread"))
+            t.render += ms;
+        else if (name.startsWith("llvmpipe"))
+            t.raster += ms;
+        else
+            t.other += ms;
+    }
+    return t;
+}
+
+// Where one frame's time went, in milliseconds: the main thread's step (moving the list), the
+// main thread until the scene is synchronized (the update request's wait, events, polish), the
+// synchronization, the render thread's rendering and its swap.
+struct FramePhases
+{
+    double step = 0;
+    double toSync = 0;
+    double sync = 0;
+    double render = 0;
+    double swap = 0;
+};
+
+struct Frames
 {
     std::vector<double> intervals;
+    double cpuPerFrame = 0; // the process's processor time (every thread's) per frame, in ms
+    ThreadTimes threadsPerFrame; // the same by thread
+    std::vector<FramePhases> phases; // phases[i] belongs to the frame that ended intervals[i]
+};
+
+// The intervals between `frames` frames of `window`, each frame asked for by `step` (which
+// returns false once it has nothing more to do), with each frame's phases.
+Frames frameIntervals(QQuickWindow *window, int frames, const std::function<bool()> &step)
+{
+    Frames out;
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuMs();
+    const ThreadTimes threadsBefore = threadTimes();
+
+    // Time stamps of the frame under way; the render thread's are written while the main
+    // thread waits for the synchronization or after it has stepped, under the lock.
+    struct Stamps
+    {
+        qint64 stepStart = -1, stepEnd = -1, animated = -1, beforeSync = -1, afterSync = -1, rendered = -1, swapped = -1;
+    };
+    std::mutex lock;
+    Stamps current;
+    std::vector<Stamps> done;
+    const auto stamp = [&](qint64 Stamps::*field) {
+        const qint64 now = clock.nsecsElapsed();
+        std::lock_guard guard(lock);
+        current.*field = now;
+    };
+    QList<QMetaObject::Connection> watches;
+    watches << QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] { stamp(&Stamps::animated); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { stamp(&Stamps::beforeSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] { stamp(&Stamps::afterSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::afterRendering, window, [&] { stamp(&Stamps::rendered); }, Qt::DirectConnection)
+            // Before the main thread's handler below is queued, so a frame's stamps are complete
+            // when it steps again.
+            << QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+                   const qint64 now = clock.nsecsElapsed();
+                   std::lock_guard guard(lock);
+                   current.swapped = now;
+                   done.push_back(current);
+                   current = {};
+               }, Qt::DirectConnection);
+
     qint64 last = -1;
     bool more = true;
     QEventLoop loop;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    watches << QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
-            intervals.push_back((now - last) / 1e6);
+            out.intervals.push_back((now - last) / 1e6);
         last = now;
-        if (!more || (frames > 0 && int(intervals.size()) >= frames)) {
+        if (!more || (frames > 0 && int(out.intervals.size()) >= frames)) {
             loop.quit();
             return;
         }
+        stamp(&Stamps::stepStart);
         more = step();
+        stamp(&Stamps::stepEnd);
         window->update();
     });
     window->update();
     loop.exec();
-    QObject::disconnect(c);
-    return intervals;
+    for (const auto &c : std::as_const(watches))
+        QObject::disconnect(c);
+    const double frameCount = double(std::max<std::size_t>(1, out.intervals.size()));
+    out.cpuPerFrame = (processCpuMs() - cpuBefore) / frameCount;
+    const ThreadTimes threadsAfter = threadTimes();
+    out.threadsPerFrame = {(threadsAfter.main - threadsBefore.main) / frameCount, (threadsAfter.render - threadsBefore.render) / frameCount,
+                           (threadsAfter.raster - threadsBefore.raster) / frameCount, (threadsAfter.other - threadsBefore.other) / frameCount};
+
+    // done[0] is the frame before the first interval.
+    const auto span = [](qint64 from, qint64 to) { return from >= 0 && to >= from ? (to - from) / 1e6 : 0.0; };
+    for (std::size_t i = 1; i < done.size() && out.phases.size() < out.intervals.size(); ++i) {
+        const Stamps &s = done[i];
+        const qint64 mainEnd = s.stepEnd >= 0 ? s.stepEnd : done[i - 1].swapped;
+        out.phases.push_back({span(s.stepStart, s.stepEnd), span(mainEnd, s.beforeSync), span(s.beforeSync, s.afterSync),
+                              span(s.afterSync, s.rendered), span(s.rendered, s.swapped)});
+    }
+    return out;
+}
+
+// The mean phases of the slowest twentieth of the frames, and of all of them.
+void printPhases(const char *label, const Frames &f)
+{
+    std::vector<std::size_t> order(f.phases.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return f.intervals[a] > f.intervals[b]; });
+    const auto mean = [&](std::size_t n) {
+        FramePhases m;
+        for (std::size_t k = 0; k < n; ++k) {
+            const FramePhases &p = f.phases[order[k]];
+            m.step += p.step / double(n);
+            m.toSync += p.toSync / double(n);
+            m.sync += p.sync / double(n);
+            m.render += p.render / double(n);
+            m.swap += p.swap / double(n);
+        }
+        return m;
+    };
+    const std::size_t slowest = std::max<std::size_t>(1, order.size() / 20);
+    for (const auto &[which, m] : {std::pair{"all frames", mean(order.size())}, std::pair{"slowest 5%", mean(slowest)}})
+        std::printf("  %-12s %-11s step %5.2f, to sync %5.2f, sync %5.2f, render %5.2f, swap %5.2f ms\n", label, which, m.step,
+                    m.toSync, m.sync, m.render, m.swap);
 }
 
 } // namespace
@@ -108,7 +257,8 @@ int main(int argc, char **argv)
     const QCommandLineOption devicesOption(u"devices"_s, u"Devices on the hub."_s, u"N"_s, u"1000"_s);
     const QCommandLineOption roomsOption(u"rooms"_s, u"Rooms on the hub."_s, u"N"_s, u"60"_s);
     const QCommandLineOption zonesOption(u"zones"_s, u"Zones the rooms are in."_s, u"N"_s, u"8"_s);
-    parser.addOptions({devicesOption, roomsOption, zonesOption});
+    const QCommandLineOption framesOption(u"frames"_s, u"Write every frame's interval and phases to FILE (CSV)."_s, u"FILE"_s);
+    parser.addOptions({devicesOption, roomsOption, zonesOption, framesOption});
     parser.process(app);
     const int deviceCount = parser.value(devicesOption).toInt();
 
@@ -184,9 +334,19 @@ int main(int argc, char **argv)
     spin(500);
 
     // Frames of the idle window, then of a scroll through the whole list.
-    const std::vector<double> idle = frameIntervals(window, 300, [] { return true; });
+    const Frames idleFrames = frameIntervals(window, 300, [] { return true; });
+    const std::vector<double> &idle = idleFrames.intervals;
+    // The list moved down and back by one step, as many frames: the rows on screen stay the
+    // same, so this is what moving the list costs without making or reusing a row.
+    bool down = true;
+    const Frames jiggleFrames = frameIntervals(window, 300, [&] {
+        list->setProperty("contentY", down ? 40.0 : 0.0);
+        down = !down;
+        return true;
+    });
+    list->setProperty("contentY", 0.0);
     int mostAlive = 0;
-    const std::vector<double> scroll = frameIntervals(window, 0, [&] {
+    const Frames scrollFrames = frameIntervals(window, 0, [&] {
         const qreal end = list->property("contentHeight").toReal() - list->height();
         const qreal y = list->property("contentY").toReal();
         int alive = 0;
@@ -198,6 +358,7 @@ int main(int argc, char **argv)
         list->setProperty("contentY", std::min(end, y + 40));
         return true;
     });
+    const std::vector<double> &scroll = scrollFrames.intervals;
     malloc_trim(0);
     const qint64 growth = residentKiB() - before;
 
@@ -219,6 +380,37 @@ int main(int argc, char **argv)
     std::printf("idle window:             %zu frames, interval p50 %.1f ms, p95 %.1f ms, longest %.1f ms\n", idle.size(),
                 percentile(idle, 0.5), percentile(idle, 0.95), *std::max_element(idle.begin(), idle.end()));
     std::printf("scroll p95 / idle p95: %.2f\n", percentile(scroll, 0.95) / percentile(idle, 0.95));
+    std::printf("list moved by a step and back, no row made: %zu frames, interval p50 %.1f ms, p95 %.1f ms (%.2f of the idle p95)\n",
+                jiggleFrames.intervals.size(), percentile(jiggleFrames.intervals, 0.5), percentile(jiggleFrames.intervals, 0.95),
+                percentile(jiggleFrames.intervals, 0.95) / percentile(idle, 0.95));
+    std::printf("processor time per frame, every thread: scroll %.2f ms, idle window %.2f ms\n", scrollFrames.cpuPerFrame,
+                idleFrames.cpuPerFrame);
+    for (const auto &[label, t] : {std::pair{"scroll", scrollFrames.threadsPerFrame}, std::pair{"idle window", idleFrames.threadsPerFrame}})
+        std::printf("  %-12s main thread %.2f, render thread %.2f, software rasterizer %.2f, other %.2f ms\n", label, t.main, t.render,
+                    t.raster, t.other);
+    std::printf("where the frames' time went (means):\n");
+    printPhases("scroll", scrollFrames);
+    printPhases("moved back", jiggleFrames);
+    printPhases("idle window", idleFrames);
+    if (parser.isSet(framesOption)) {
+        QFile csv(parser.value(framesOption));
+        if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            csv.write("phase,interval,step,to_sync,sync,render,swap\n");
+            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"moved", &jiggleFrames}, std::pair{"scroll", &scrollFrames}})
+                for (std::size_t i = 0; i < f->phases.size(); ++i) {
+                    const FramePhases &p = f->phases[i];
+                    csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
+                                  .arg(QLatin1StringView(label))
+                                  .arg(f->intervals[i], 0, 'f', 3)
+                                  .arg(p.step, 0, 'f', 3)
+                                  .arg(p.toSync, 0, 'f', 3)
+                                  .arg(p.sync, 0, 'f', 3)
+                                  .arg(p.render, 0, 'f', 3)
+                                  .arg(p.swap, 0, 'f', 3)
+                                  .toUtf8());
+                }
+        }
+    }
     std::printf("most device rows alive at once: %d\n", mostAlive);
     std::printf("resident memory growth, empty tab to end of scroll: %lld KiB\n", growth);
     std::printf("rows changed by a rename: %d\n", changedRows);

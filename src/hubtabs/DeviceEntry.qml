@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubTabs
 import QtQuick
-import QtQuick.Layouts
 
 // One device of the devices card: its row (name with "Rename", how the hub understood it, its
 // room and its status), or the name editor in its place; then "How this device was recognised"
@@ -88,49 +87,62 @@ FocusScope {
             visible: entry.renaming
         }
 
-        RowLayout {
+        // Placed by hand rather than by layouts: the list gives each entry a new device as it
+        // scrolls, and anchored items follow new texts far more cheaply. The room and the badge
+        // sit at the right, centred on the name and summary beside them.
+        Item {
+            id: deviceRow
             objectName: "deviceRow"
             visible: !entry.renaming
             width: parent.width
-            spacing: 12
+            height: Math.max(info.height, roomButton.visible ? roomButton.height : 0, badge.height)
 
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                id: info
+                width: Math.max(0, (roomButton.visible ? roomButton.x : badge.x) - 12)
                 spacing: 3
 
-                RowLayout {
-                    spacing: 8
-                    Layout.fillWidth: true
+                Item {
+                    width: parent.width
+                    height: Math.max(nameText.implicitHeight, renameButton.implicitHeight)
 
                     CorvelText {
+                        id: nameText
                         objectName: "deviceName"
+                        y: Math.round((parent.height - height) / 2)
+                        width: Math.min(implicitWidth, parent.width - renameButton.width - 8)
                         text: entry.name
                         weight: Font.Medium
                         size: 13
                         elide: Text.ElideRight
-                        Layout.fillWidth: implicitWidth > parent.width - renameButton.implicitWidth - 8
-                        Layout.maximumWidth: implicitWidth
                     }
                     DeviceTextButton {
                         id: renameButton
                         objectName: "renameDevice"
+                        // Whole pixels, as a layout would place it.
+                        x: Math.ceil(nameText.width + 8)
+                        width: Math.ceil(implicitWidth)
+                        y: Math.round((parent.height - height) / 2)
                         text: entry.tab.texts.rename
                         Accessible.name: entry.tab.texts.rename + " " + entry.name
                         onClicked: entry.tab.startRename(entry.deviceId)
                     }
                 }
                 CorvelText {
+                    width: parent.width
                     text: entry.summary
                     size: 12
                     color: CorvelPalette.inkSecondary
                     wrapMode: Text.Wrap
-                    Layout.fillWidth: true
                 }
             }
 
             RoomMenuButton {
                 id: roomButton
                 objectName: "roomMenuButton"
+                x: badge.x - 12 - width
+                width: Math.ceil(implicitWidth)
+                y: Math.round((parent.height - height) / 2)
                 visible: entry.tab.hasRooms
                 enabled: !entry.tab.deviceEditBusy
                 tab: entry.tab
@@ -141,6 +153,10 @@ FocusScope {
             }
 
             StatusBadge {
+                id: badge
+                x: parent.width - width
+                width: Math.ceil(implicitWidth)
+                y: Math.round((parent.height - height) / 2)
                 text: entry.status
                 tone: entry.needsReview ? StatusBadgeTone.Warning : StatusBadgeTone.Neutral
             }
