@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ struct Run
     double longestStallMs = 0;
     int resets = 0;
     qint64 rssStart = 0, rssMiddle = 0, rssEnd = 0;
+    qint64 heapEnd = 0; // KiB the allocator has handed out and not taken back, at the end
     qint64 framesTaken = 0;
 };
 
@@ -137,6 +139,7 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
     loop.exec();
     run.busyShare = (threadCpuMs() - cpu0) / ((clock.nsecsElapsed() - wall0) / 1e6);
     run.rssEnd = residentKiB();
+    run.heapEnd = qint64(mallinfo2().uordblks / 1024);
     ticker.stop();
     QObject::disconnect(frames);
     QObject::disconnect(before);
@@ -161,9 +164,10 @@ void report(const char *name, const Run &r, const Run *yardstick, int seconds)
         std::printf("  model batches   %zu: p50 %.2f ms, p95 %.2f ms, max %.2f ms; resets %d; frames taken %lld (%.0f/s)\n",
                     r.batches.count, r.batches.p50, r.batches.p95, r.batches.max, r.resets,
                     static_cast<long long>(r.framesTaken), double(r.framesTaken) / seconds);
-    std::printf("  resident        start %lld KiB, middle %lld KiB, end %lld KiB; peak %lld KiB\n",
+    std::printf("  resident        start %lld KiB, middle %lld KiB, end %lld KiB; peak %lld KiB; heap in use at the end %lld KiB\n",
                 static_cast<long long>(r.rssStart), static_cast<long long>(r.rssMiddle),
-                static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()));
+                static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()),
+                static_cast<long long>(r.heapEnd));
     std::fflush(stdout);
 }
 

@@ -1,5 +1,7 @@
 #include "hubtabs/hubmqtttabmodel.h"
 
+#include "connection/mqttjournal.h"
+
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -100,7 +102,7 @@ void HubMqttTabModel::setSearch(const QString &search)
 void HubMqttTabModel::fullPass()
 {
     ++m_fullPasses;
-    m_seen = m_socket ? m_socket->frames() : QList<HubMqttFrame>();
+    MqttJournal::releaseLater(std::exchange(m_seen, m_socket ? m_socket->frames() : QList<HubMqttFrame>()));
     m_taken = m_socket ? m_socket->framesTaken() : 0;
     QList<HubMqttFrame> visible;
     for (const HubMqttFrame &f : std::as_const(m_seen)) {
@@ -138,9 +140,10 @@ void HubMqttTabModel::framesPublished()
         if (mqttinspector::isVisible(now.at(i), m_filter, m_trimmed))
             appended.append(now.at(i));
     }
-    m_seen = now;
+    // The list taken in before may be the last holder of the frames that left the socket.
+    MqttJournal::releaseLater(std::exchange(m_seen, now));
     m_taken = taken;
-    m_stream->appendBatch(visibleDropped, appended);
+    m_stream->appendBatch(visibleDropped, std::move(appended));
 }
 
 mqttinspector::StatusLine HubMqttTabModel::statusLine() const

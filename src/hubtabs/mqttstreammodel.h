@@ -94,7 +94,7 @@ public:
     const QList<HubMqttFrame> &rows() const { return m_rows; }
 
     // New frames: the first `dropped` frames leave the list and `appended` join its end.
-    void appendBatch(qsizetype dropped, const QList<HubMqttFrame> &appended);
+    void appendBatch(qsizetype dropped, QList<HubMqttFrame> appended);
     // Any other change: the list becomes `frames`.
     void setFrames(const QList<HubMqttFrame> &frames);
 
