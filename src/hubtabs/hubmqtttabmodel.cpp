@@ -93,9 +93,9 @@ void HubMqttTabModel::setSearch(const QString &search)
     m_search = search;
     emit searchChanged();
     const QString trimmed = mqttinspector::trimmedSearch(search);
-    if (trimmed == m_trimmed)
+    if (trimmed == m_key.trimmed)
         return;
-    m_trimmed = trimmed;
+    m_key = mqttinspector::searchKey(trimmed);
     fullPass();
 }
 
@@ -106,7 +106,7 @@ void HubMqttTabModel::fullPass()
     m_taken = m_socket ? m_socket->framesTaken() : 0;
     QList<HubMqttFrame> visible;
     for (const HubMqttFrame &f : std::as_const(m_seen)) {
-        if (mqttinspector::isVisible(f, m_filter, m_trimmed))
+        if (mqttinspector::isVisible(f, m_filter, m_key))
             visible.append(f);
     }
     m_stream->setFrames(visible);
@@ -137,7 +137,7 @@ void HubMqttTabModel::framesPublished()
     }
     QList<HubMqttFrame> appended;
     for (qsizetype i = firstNew; i < now.size(); ++i) {
-        if (mqttinspector::isVisible(now.at(i), m_filter, m_trimmed))
+        if (mqttinspector::isVisible(now.at(i), m_filter, m_key))
             appended.append(now.at(i));
     }
     // The list taken in before may be the last holder of the frames that left the socket.

@@ -1,5 +1,7 @@
 #include "records/stream.h"
 
+#include "records/text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -44,6 +46,8 @@ HubMqttFrame HubMqttFrame::decodeJson(json::Reader &r)
     r.required("retained"_L1, f.retained);
     // An "id" key of the hub's is ignored: the identity is always our own.
     f.id = makeID(f.at, f.seq);
+    f.foldedPayload = caseFoldedText(f.payload);
+    f.hasFoldedPayload = true;
     return f;
 }
 
