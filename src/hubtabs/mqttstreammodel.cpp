@@ -302,12 +302,8 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     case TimeRole: return clockTimeText(f.at);
     case TopicRole: return f.topic;
     case OutgoingRole: return f.isOutgoing();
-    case SummaryRole: {
-        auto it = m_summaries.constFind(f.id);
-        if (it == m_summaries.cend())
-            it = m_summaries.insert(f.id, mqttinspector::payloadSummary(f.payload));
-        return *it;
-    }
+    case SummaryRole: return summaryOf(f);
+    case SummaryLineRole: return summaryOf(f).left(summaryLineCap);
     case RetainedRole: return f.retained;
     case TruncatedRole: return f.truncated;
     case ExpandedRole: return m_expanded.contains(f.id);
@@ -335,6 +331,14 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QString MqttStreamModel::summaryOf(const HubMqttFrame &f) const
+{
+    auto it = m_summaries.constFind(f.id);
+    if (it == m_summaries.cend())
+        it = m_summaries.insert(f.id, mqttinspector::payloadSummary(f.payload));
+    return *it;
+}
+
 QHash<int, QByteArray> MqttStreamModel::roleNames() const
 {
     return {
@@ -353,5 +357,6 @@ QHash<int, QByteArray> MqttStreamModel::roleNames() const
         {LinesRole, "lines"},
         {MoreLinesNoteRole, "moreLinesNote"},
         {TruncationNoteRole, "truncationNote"},
+        {SummaryLineRole, "summaryLine"},
     };
 }

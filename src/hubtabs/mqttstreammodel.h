@@ -68,13 +68,18 @@ public:
         RowCopySymbolRole,
         LinesRole,         // an open row's payload lines, at most the first 40
         MoreLinesNoteRole, // an open row's note on the lines not drawn; empty when all are
-        TruncationNoteRole // an open, truncated row's note; empty otherwise
+        TruncationNoteRole, // an open, truncated row's note; empty otherwise
+        SummaryLineRole     // the summary as the header's one line draws it (summaryLineCap)
     };
     Q_ENUM(Role)
     enum class CopyOutcome { None, Copied, Failed };
     Q_ENUM(CopyOutcome)
 
     static constexpr int rowCap = 800;
+    // The most characters of a summary a header lays out: more than the widest window shows of
+    // the elided line, and far fewer than a raw payload of kilobytes, which would be laid out
+    // whole for every row a busy stream brings into view.
+    static constexpr int summaryLineCap = 1000;
     static constexpr int copyMarkMs = 1400;
 
     // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
@@ -154,6 +159,7 @@ private:
     void schedule(int ms, std::function<void()> work);
     const HubMqttFrame *frameOf(const QString &id) const;
     void rowChanged(const QString &id, const QList<int> &roles);
+    QString summaryOf(const HubMqttFrame &f) const;
 
     QList<HubMqttFrame> m_frames;
     QList<HubMqttFrame> m_rows;
