@@ -105,6 +105,7 @@ void HubMqttTabModel::fullPass()
     MqttJournal::releaseLater(std::exchange(m_seen, m_socket ? m_socket->frames() : QList<HubMqttFrame>()));
     m_taken = m_socket ? m_socket->framesTaken() : 0;
     QList<HubMqttFrame> visible;
+    visible.reserve(m_seen.size());
     for (const HubMqttFrame &f : std::as_const(m_seen)) {
         if (mqttinspector::isVisible(f, m_filter, m_key))
             visible.append(f);

@@ -45,6 +45,7 @@ void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appende
         return;
     const qsizetype before = m_frames.size();
     dropped = std::min(dropped, before);
+    m_zone = QTimeZone::systemTimeZone();
     // What leaves is freed elsewhere: at full rate thousands of frames leave with each batch.
     MqttJournal::releaseLater(takeFront(m_frames, dropped));
     const qsizetype appendedCount = appended.size();
@@ -94,6 +95,7 @@ void MqttStreamModel::setFrames(const QList<HubMqttFrame> &frames)
 {
     const qsizetype before = m_frames.size();
     MqttJournal::releaseLater(std::exchange(m_frames, frames));
+    m_zone = QTimeZone::systemTimeZone();
     syncWindow();
     // The whole list changed: the count of new frames moves with its length, never below 0.
     m_arrived += m_frames.size() - before;
@@ -299,7 +301,7 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     const HubMqttFrame &f = m_rows.at(index.row());
     switch (role) {
     case FrameIDRole: return f.id;
-    case TimeRole: return clockTimeText(f.at);
+    case TimeRole: return clockTimeText(f.at, m_zone);
     case TopicRole: return f.topic;
     case OutgoingRole: return f.isOutgoing();
     case SummaryRole: return summaryOf(f);

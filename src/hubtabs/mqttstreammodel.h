@@ -21,6 +21,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 #include <QtQml/qqml.h>
 
 #include <functional>
@@ -164,6 +165,9 @@ private:
     QList<HubMqttFrame> m_frames;
     QList<HubMqttFrame> m_rows;
     mutable QHash<QString, QString> m_summaries; // per frame id, for the rows held
+    // The computer's time zone for the rows' times, looked up once per change of the list, not
+    // for every row (each lookup reads the file system).
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
     QSet<QString> m_expanded;
     bool m_following = true;
     qint64 m_arrived = 0;    // frames appended, moved by whole-list changes
