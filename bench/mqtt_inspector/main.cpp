@@ -11,8 +11,9 @@
 // a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
-// resident memory at the start, middle and end of the run. Last, a whole pass of a filter and of
-// a search over 2,000 frames of 4 KB.
+// resident memory at the start, middle and end of the run (and the heap in use at its end). Then
+// how many frames the simulator skipped because too much waited to go out to the socket. Last, a
+// whole pass of a filter and of a search over 2,000 frames of 4 KB.
 #include "connection/hubsocket.h"
 #include "connection/mqttjournal.h"
 #include "design/typeface.h"
@@ -322,10 +323,16 @@ int main(int argc, char *argv[])
     const Run filtered = measure(window, seconds, &socket, &model);
     report("inspector, filter Devices and a search that matches nothing", filtered, &idle, seconds);
 
+    qint64 offered = 0, skipped = 0;
     QMetaObject::invokeMethod(cycle, [&] {
         cycle->stop();
         events->stopMqtt();
+        offered = events->mqttSent();
+        skipped = events->mqttSkipped();
     }, Qt::BlockingQueuedConnection);
+    // What the simulator left out, like a hub, while more than its bound waited to go out.
+    std::printf("simulator         %lld frames offered, %lld skipped for a connection that fell behind\n",
+                static_cast<long long>(offered), static_cast<long long>(skipped));
     socket.stop();
     window->setProperty("shows", false);
     window->setProperty("inspector", QVariant());
