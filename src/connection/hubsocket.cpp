@@ -120,10 +120,23 @@ public:
         if (m_ws)
             m_ws->sendTextMessage(text);
     }
+    // A connection that is open says goodbye (1001); one still being made is dropped; one
+    // already closing finishes its goodbye.
     void close()
     {
-        if (m_ws && m_ws->state() != QAbstractSocket::UnconnectedState)
+        if (!m_ws)
+            return;
+        switch (m_ws->state()) {
+        case QAbstractSocket::ConnectedState:
             m_ws->close(QWebSocketProtocol::CloseCodeGoingAway);
+            break;
+        case QAbstractSocket::HostLookupState:
+        case QAbstractSocket::ConnectingState:
+            m_ws->abort();
+            break;
+        default:
+            break;
+        }
     }
     // Closes the connection and deletes the link with it; nothing is reported any more.
     void finish()
