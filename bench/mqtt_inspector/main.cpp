@@ -11,8 +11,9 @@
 // a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
-// resident memory at the start, middle and end of the run. Last, a whole pass of a filter and of
-// a search over 2,000 frames of 4 KB.
+// resident memory at the start, middle and end of the run (and the heap in use at its end). Then
+// how many frames the simulator skipped because too much waited to go out to the socket. Last, a
+// whole pass of a filter and of a search over 2,000 frames of 4 KB.
 #include "connection/hubsocket.h"
 #include "connection/mqttjournal.h"
 #include "design/typeface.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ struct Run
     double longestStallMs = 0;
     int resets = 0;
     qint64 rssStart = 0, rssMiddle = 0, rssEnd = 0;
+    qint64 heapEnd = 0; // KiB the allocator has handed out and not taken back, at the end
     qint64 framesTaken = 0;
 };
 
@@ -137,6 +140,7 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
     loop.exec();
     run.busyShare = (threadCpuMs() - cpu0) / ((clock.nsecsElapsed() - wall0) / 1e6);
     run.rssEnd = residentKiB();
+    run.heapEnd = qint64(mallinfo2().uordblks / 1024);
     ticker.stop();
     QObject::disconnect(frames);
     QObject::disconnect(before);
@@ -161,9 +165,10 @@ void report(const char *name, const Run &r, const Run *yardstick, int seconds)
         std::printf("  model batches   %zu: p50 %.2f ms, p95 %.2f ms, max %.2f ms; resets %d; frames taken %lld (%.0f/s)\n",
                     r.batches.count, r.batches.p50, r.batches.p95, r.batches.max, r.resets,
                     static_cast<long long>(r.framesTaken), double(r.framesTaken) / seconds);
-    std::printf("  resident        start %lld KiB, middle %lld KiB, end %lld KiB; peak %lld KiB\n",
+    std::printf("  resident        start %lld KiB, middle %lld KiB, end %lld KiB; peak %lld KiB; heap in use at the end %lld KiB\n",
                 static_cast<long long>(r.rssStart), static_cast<long long>(r.rssMiddle),
-                static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()));
+                static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()),
+                static_cast<long long>(r.heapEnd));
     std::fflush(stdout);
 }
 
@@ -318,10 +323,16 @@ int main(int argc, char *argv[])
     const Run filtered = measure(window, seconds, &socket, &model);
     report("inspector, filter Devices and a search that matches nothing", filtered, &idle, seconds);
 
+    qint64 offered = 0, skipped = 0;
     QMetaObject::invokeMethod(cycle, [&] {
         cycle->stop();
         events->stopMqtt();
+        offered = events->mqttSent();
+        skipped = events->mqttSkipped();
     }, Qt::BlockingQueuedConnection);
+    // What the simulator left out, like a hub, while more than its bound waited to go out.
+    std::printf("simulator         %lld frames offered, %lld skipped for a connection that fell behind\n",
+                static_cast<long long>(offered), static_cast<long long>(skipped));
     socket.stop();
     window->setProperty("shows", false);
     window->setProperty("inspector", QVariant());

@@ -3,15 +3,21 @@
 #include "connection/mqttjournal.h"
 #include "platform/bootclocktimer.h"
 
+#include "records/text.h"
+
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <coroutine>
-
-
 #include <limits>
+#include <memory>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +29,152 @@ const QString refusedSentence = u"The hub didn’t accept this computer’s acce
 const QString anotherHubSentence = u"Another hub answers at this address."_s;
 const QString unansweredSentence = u"The hub didn’t answer."_s;
 } // namespace
+
+
+// What one message of the hub says, decoded into records. Decoding needs nothing of the socket,
+// so it runs where the message was read; applying it changes the socket and runs on its thread.
+struct HubSocket::Incoming
+{
+    struct Hello
+    {
+        std::optional<QList<Stream>> offered;
+    };
+    struct Backlog
+    {
+        QList<HubMqttFrame> frames;
+    };
+    struct Mqtt
+    {
+        std::optional<HubMqttFrame> frame; // none: the frame did not decode
+    };
+    struct Dropped
+    {
+        qint64 count = 0;
+    };
+    std::variant<Hello, Backlog, Mqtt, Dropped, HubZigbeeEvent, HubAiRunEvent, HubActivityEntry,
+                 HubPermitJoin, HubStatusFrame, HubAccess>
+        value;
+
+    // Nothing for a message that is not JSON, not an object, of no or an unknown type, or whose
+    // record does not decode (an "mqtt" frame that does not decode still counts while paused).
+    static std::optional<Incoming> decode(const QByteArray &utf8);
+};
+
+namespace {
+
+// The thread every socket's connection is read on. It is made on first use and ends with the
+// application.
+class StreamReader
+{
+public:
+    static QThread *thread()
+    {
+        static StreamReader *reader = new StreamReader;
+        return reader->m_thread;
+    }
+
+private:
+    StreamReader()
+    {
+        // Compiles the shared time reader once here, before two threads can race to do it.
+        (void)parseHubTimestamp(u"2000-01-01T00:00:00Z"_s);
+        m_thread = new QThread;
+        m_thread->setObjectName(u"com.morvath.vantory-corvel.stream-reader"_s);
+        m_thread->start();
+        qAddPostRoutine(&StreamReader::shutdown);
+    }
+    static void shutdown()
+    {
+        QThread *t = thread();
+        t->quit();
+        t->wait();
+    }
+    QThread *m_thread = nullptr;
+};
+
+// Decoded messages on their way from the reader thread to the socket's thread, oldest first. The
+// reader posts one wake-up for however many messages gather before the socket takes them.
+struct Inbox
+{
+    QMutex mutex;
+    QList<HubSocket::Incoming> messages;
+    bool posted = false;
+};
+
+} // namespace
+
+// One connection of a socket, living on the reader thread: it owns the WebSocket, decodes what
+// arrives and reports the connection's progress with queued signals. The socket's side (the
+// runner) makes it, moves it there, and alone ends it with finish(), so the runner's pointer to it
+// stays valid until then.
+class HubSocketLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HubSocketLink(std::shared_ptr<Inbox> inbox) : m_inbox(std::move(inbox)) { }
+
+    // On the reader thread from here on.
+    void open(const QNetworkRequest &request, std::chrono::milliseconds openTimeout);
+    void send(const QString &text)
+    {
+        if (m_ws)
+            m_ws->sendTextMessage(text);
+    }
+    // A connection that is open says goodbye (1001); one still being made is dropped; one
+    // already closing finishes its goodbye.
+    void close()
+    {
+        if (!m_ws)
+            return;
+        switch (m_ws->state()) {
+        case QAbstractSocket::ConnectedState:
+            m_ws->close(QWebSocketProtocol::CloseCodeGoingAway);
+            break;
+        case QAbstractSocket::HostLookupState:
+        case QAbstractSocket::ConnectingState:
+            m_ws->abort();
+            break;
+        default:
+            break;
+        }
+    }
+    // Closes the connection and deletes the link with it; nothing is reported any more.
+    void finish()
+    {
+        if (m_ws)
+            QObject::disconnect(m_ws, nullptr, this, nullptr);
+        close();
+        deleteLater();
+    }
+
+signals:
+    void connected();
+    void disconnected(int closeCode);
+    void failed(const QString &error, bool unconnected);
+    void timedOut();
+    void arrived(); // messages wait in the inbox
+
+private:
+    void receive(const QByteArray &utf8)
+    {
+        auto message = HubSocket::Incoming::decode(utf8);
+        if (!message)
+            return;
+        bool wake = false;
+        {
+            QMutexLocker lock(&m_inbox->mutex);
+            m_inbox->messages.append(std::move(*message));
+            wake = !std::exchange(m_inbox->posted, true);
+        }
+        if (wake)
+            emit arrived();
+    }
+
+    std::shared_ptr<Inbox> m_inbox;
+    QWebSocket *m_ws = nullptr;
+    bool m_opened = false;
+    bool m_ended = false;
+};
 
 // One runner's wake-ups and its current connection. The runner's coroutine owns it and sleeps
 // on `woke`, then looks at the flags to see what happened; a stale wake-up costs one more look.
@@ -36,7 +188,26 @@ public:
     bool opened = false;
     bool ended = false;
     bool waitOver = false;
+    int closeCode = 0;
     QString failure;
+    HubSocketLink *link = nullptr; // the current attempt's connection, until it is finished
+
+    ~HubSocketRunner() override { finishLink(); }
+
+    // Asks the current connection to close (code 1001); it is still reported as it ends.
+    void closeLink()
+    {
+        if (HubSocketLink *l = link)
+            QMetaObject::invokeMethod(l, [l] { l->close(); }, Qt::QueuedConnection);
+    }
+    // Closes the current connection and lets it go without reporting anything more.
+    void finishLink()
+    {
+        if (HubSocketLink *l = std::exchange(link, nullptr)) {
+            QObject::disconnect(l, nullptr, nullptr, nullptr);
+            QMetaObject::invokeMethod(l, [l] { l->finish(); }, Qt::QueuedConnection);
+        }
+    }
 
     // Resumes the runner from the event loop, once however many wake-ups came in between.
     void wake()
@@ -127,6 +298,47 @@ void limitReads(QWebSocket *ws, qint64 chunk)
     }, Qt::QueuedConnection);
 }
 } // namespace
+
+void HubSocketLink::open(const QNetworkRequest &request, std::chrono::milliseconds openTimeout)
+{
+    m_ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    QWebSocket *ws = m_ws;
+    QObject::connect(ws, &QWebSocket::connected, this, [this] {
+        m_opened = true;
+        emit connected();
+    });
+    QObject::connect(ws, &QWebSocket::disconnected, this, [this, ws] {
+        m_ended = true;
+        emit disconnected(int(ws->closeCode()));
+    });
+    QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, ws](QAbstractSocket::SocketError) {
+        // A connection that never opened ends with its error alone, without `disconnected`.
+        const bool unconnected = ws->state() == QAbstractSocket::UnconnectedState;
+        if (unconnected)
+            m_ended = true;
+        emit failed(ws->errorString(), unconnected);
+    });
+    QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) { receive(text.toUtf8()); });
+    QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, &HubSocketLink::receive);
+    // A hub that takes the TCP connection but never finishes the handshake. The timer belongs to
+    // the connection and goes with it: a page that comes and goes keeps no minute-long timer
+    // (and its closure) behind for each connection it opened.
+    auto *openTimer = new QTimer(ws);
+    openTimer->setSingleShot(true);
+    openTimer->setInterval(openTimeout);
+    QObject::connect(openTimer, &QTimer::timeout, ws, [this, ws] {
+        if (!m_opened && !m_ended) {
+            emit timedOut();
+            ws->abort();
+        }
+    });
+    openTimer->start();
+    ws->open(request);
+    // Reads at most readChunkBytes per turn of the reader's event loop, so that a stream that got
+    // ahead is decoded and handed over in short stretches, and the socket's thread can apply
+    // (and publish) what came first while the rest is still read. A larger frame still passes.
+    limitReads(ws, HubSocket::readChunkBytes);
+}
 
 HubSocket::HubSocket(QString hubID, MqttJournal *journal, QObject *parent)
     : QObject(parent), m_hubID(std::move(hubID)), m_journal(journal)
@@ -232,14 +444,12 @@ void HubSocket::start(const QUrl &baseURL, const QString &token, const QSet<Stre
 
 void HubSocket::stopRunner()
 {
-    if (m_runner)
+    if (m_runner) {
+        m_runner->closeLink();
         m_runner->cancel();
+    }
     m_runner = nullptr;
     m_hasRunner = false;
-    if (QWebSocket *ws = m_task) {
-        ws->close(QWebSocketProtocol::CloseCodeGoingAway);
-        m_task = nullptr;
-    }
 }
 
 void HubSocket::stop()
@@ -286,69 +496,65 @@ QCoro::Task<> HubSocket::run(QUrl url, QString token, HubSocketRunner *runnerPtr
             continue;
         }
 
-        auto *ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, runner.get());
-        m_task = ws;
         HubSocketRunner *r = runner.get();
-        QObject::connect(ws, &QWebSocket::connected, r, [r] {
+        r->closeCode = 0;
+        auto inbox = std::make_shared<Inbox>();
+        auto *link = new HubSocketLink(inbox);
+        link->moveToThread(StreamReader::thread());
+        r->link = link;
+        QObject::connect(link, &HubSocketLink::connected, r, [r] {
             r->opened = true;
             r->wake();
         });
-        QObject::connect(ws, &QWebSocket::disconnected, r, [r] {
+        QObject::connect(link, &HubSocketLink::disconnected, r, [r](int closeCode) {
             r->ended = true;
+            r->closeCode = closeCode;
             r->wake();
         });
-        QObject::connect(ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), r, [r, ws](QAbstractSocket::SocketError) {
-            r->failure = ws->errorString();
-            // A connection that never opened ends with its error alone, without `disconnected`.
-            if (ws->state() == QAbstractSocket::UnconnectedState)
+        QObject::connect(link, &HubSocketLink::failed, r, [r](const QString &error, bool unconnected) {
+            r->failure = error;
+            if (unconnected)
                 r->ended = true;
             r->wake();
         });
-        QObject::connect(ws, &QWebSocket::textMessageReceived, this, [this](const QString &text) { handleMessage(text.toUtf8()); });
-        QObject::connect(ws, &QWebSocket::binaryMessageReceived, this, &HubSocket::handleMessage);
-        // A hub that takes the TCP connection but never finishes the handshake. The timer belongs
-        // to the connection and goes with it: a page that comes and goes keeps no minute-long
-        // timer (and its closure) behind for each connection it opened.
-        auto *openTimer = new QTimer(ws);
-        openTimer->setSingleShot(true);
-        openTimer->setInterval(m_timing.openTimeout);
-        QObject::connect(openTimer, &QTimer::timeout, ws, [ws, r] {
-            if (!r->opened && !r->ended) {
-                r->failure = u"The connection timed out."_s;
-                ws->abort();
-                r->wake();
-            }
+        QObject::connect(link, &HubSocketLink::timedOut, r, [r] {
+            r->failure = u"The connection timed out."_s;
+            r->wake();
         });
-        openTimer->start();
-        ws->open(webSocketRequest(url, token));
-        // Reads at most readChunkBytes per turn of the event loop (about 40 frames at full rate,
-        // well under a millisecond), so that a stream that got ahead (after the machine was busy
-        // elsewhere) is worked off in short stretches, not in one, and timers that fall due
-        // meanwhile (a window's frame timer) run after a few turns. A larger frame still passes.
-        limitReads(ws, readChunkBytes);
+        // The messages decoded so far, in the order they came, all at once.
+        QObject::connect(link, &HubSocketLink::arrived, this, [this, inbox] {
+            QList<Incoming> messages;
+            {
+                QMutexLocker lock(&inbox->mutex);
+                messages.swap(inbox->messages);
+                inbox->posted = false;
+            }
+            for (Incoming &m : messages)
+                apply(m);
+        });
+        QMetaObject::invokeMethod(link, [link, request = webSocketRequest(url, token), timeout = m_timing.openTimeout] {
+            link->open(request, timeout);
+        }, Qt::QueuedConnection);
 
         while (!runner->cancelled && !runner->opened && !runner->ended)
             co_await r->woken();
 
         if (!runner->cancelled && runner->opened && !runner->ended && self) {
             // One subscribe message per connection; other streams mean another connection.
-            ws->sendTextMessage(QString::fromUtf8(subscribeMessage(m_wanted)));
+            QMetaObject::invokeMethod(link, [link, message = QString::fromUtf8(subscribeMessage(m_wanted))] {
+                link->send(message);
+            }, Qt::QueuedConnection);
             m_attempt = 0;
             setState(StateKind::Live);
             while (!runner->cancelled && !runner->ended)
                 co_await r->woken();
         }
 
-        const int closeCode = runner->ended ? int(ws->closeCode()) : 0;
+        const int closeCode = runner->ended ? runner->closeCode : 0;
         const QString reason = runner->failure.isEmpty() ? closedSentence : runner->failure;
-        QObject::disconnect(ws, nullptr, nullptr, nullptr);
-        if (ws->state() != QAbstractSocket::UnconnectedState)
-            ws->close(QWebSocketProtocol::CloseCodeGoingAway);
-        ws->deleteLater();
+        runner->finishLink();
         if (runner->cancelled || !self)
             co_return; // whoever cancelled publishes the next state
-        if (m_task == ws)
-            m_task = nullptr;
 
         if (closeCode == refusedCloseCode) {
             qCInfo(lcStream) << "the hub refused this computer's access";
@@ -416,6 +622,12 @@ void HubSocket::addSkipped(qint64 count)
 
 void HubSocket::handleMessage(const QByteArray &utf8)
 {
+    if (auto message = Incoming::decode(utf8))
+        apply(*message);
+}
+
+std::optional<HubSocket::Incoming> HubSocket::Incoming::decode(const QByteArray &utf8)
+{
     QCborValue parsed;
     try {
         // Invalid UTF-8 reads as replacement characters.
@@ -423,19 +635,19 @@ void HubSocket::handleMessage(const QByteArray &utf8)
     } catch (const json::DecodeError &) {
         const QByteArray repaired = QString::fromUtf8(utf8).toUtf8();
         if (repaired == utf8)
-            return;
+            return std::nullopt;
         try {
             parsed = json::parse(repaired);
         } catch (const json::DecodeError &) {
-            return;
+            return std::nullopt;
         }
     }
     if (!parsed.isMap())
-        return;
+        return std::nullopt;
     const QCborMap frame = parsed.toMap();
     const QCborValue typeValue = frame.value("type"_L1);
     if (!typeValue.isString())
-        return;
+        return std::nullopt;
     const QString type = typeValue.toString();
 
     try {
@@ -456,54 +668,88 @@ void HubSocket::handleMessage(const QByteArray &utf8)
                 if (allText)
                     offered = known;
             }
-            m_offered = offered;
-            emit offeredChanged();
-        } else if (type == "mqttBacklog"_L1) {
-            auto frames = json::fromValue<QList<HubMqttFrame>>(frame.value("frames"_L1), u"mqttBacklog.frames"_s);
-            for (HubMqttFrame &f : frames)
-                queueFrame(std::move(f));
-            if (!frames.isEmpty())
-                scheduleFlush();
-        } else if (type == "mqtt"_L1) {
+            return Incoming{Hello{offered}};
+        }
+        if (type == "mqttBacklog"_L1)
+            return Incoming{Backlog{json::fromValue<QList<HubMqttFrame>>(frame.value("frames"_L1), u"mqttBacklog.frames"_s)}};
+        if (type == "mqtt"_L1) {
             const QCborValue dropped = frame.value("dropped"_L1);
-            if (dropped.isInteger()) {
-                addSkipped(dropped.toInteger());
-                return;
+            if (dropped.isInteger())
+                return Incoming{Dropped{dropped.toInteger()}};
+            try {
+                return Incoming{Mqtt{json::fromValue<HubMqttFrame>(frame.value("frame"_L1), u"mqtt.frame"_s)}};
+            } catch (const json::DecodeError &e) {
+                // Dropped unless paused, where it counts as skipped like any other.
+                qCDebug(lcStream) << "a frame does not decode:" << e.path() << e.problem();
+                return Incoming{Mqtt{std::nullopt}};
             }
-            if (m_paused) {
-                addSkipped(1);
-                return;
-            }
-            queueFrame(json::fromValue<HubMqttFrame>(frame.value("frame"_L1), u"mqtt.frame"_s));
-            scheduleFlush();
-        } else if (type == "zigbeeEvent"_L1) {
-            m_pendingZigbee.append(json::fromValue<HubZigbeeEvent>(frame.value("event"_L1), u"zigbeeEvent.event"_s));
-            scheduleFlush();
-        } else if (type == "aiRun"_L1) {
-            m_pendingAi.append(json::fromValue<HubAiRunEvent>(frame.value("event"_L1), u"aiRun.event"_s));
-            scheduleFlush();
-        } else if (type == "activity"_L1) {
-            m_pendingActivity.append(json::fromValue<HubActivityEntry>(frame.value("entry"_L1), u"activity.entry"_s));
-            scheduleFlush();
-        } else if (type == "permitJoin"_L1) {
+        }
+        if (type == "zigbeeEvent"_L1)
+            return Incoming{json::fromValue<HubZigbeeEvent>(frame.value("event"_L1), u"zigbeeEvent.event"_s)};
+        if (type == "aiRun"_L1)
+            return Incoming{json::fromValue<HubAiRunEvent>(frame.value("event"_L1), u"aiRun.event"_s)};
+        if (type == "activity"_L1)
+            return Incoming{json::fromValue<HubActivityEntry>(frame.value("entry"_L1), u"activity.entry"_s)};
+        if (type == "permitJoin"_L1) {
             const QCborValue active = frame.value("active"_L1);
             const QCborValue remaining = frame.value("remainingSeconds"_L1);
             HubPermitJoin p;
             p.active = active.isBool() && active.toBool();
             p.remainingSeconds = remaining.isInteger() ? remaining.toInteger() : 0;
-            m_permitJoin = p;
-            emit permitJoinChanged();
-        } else if (type == "hubStatus"_L1) {
-            m_status = json::fromValue<HubStatusFrame>(parsed, u"hubStatus"_s);
-            emit statusChanged();
-        } else if (type == "access"_L1) {
-            m_access = json::fromValue<HubAccess>(parsed, u"access"_s);
-            emit accessChanged();
+            return Incoming{p};
         }
+        if (type == "hubStatus"_L1)
+            return Incoming{json::fromValue<HubStatusFrame>(parsed, u"hubStatus"_s)};
+        if (type == "access"_L1)
+            return Incoming{json::fromValue<HubAccess>(parsed, u"access"_s)};
     } catch (const json::DecodeError &e) {
         // A frame whose record does not decode is dropped; the connection goes on.
         qCDebug(lcStream) << "dropped a frame:" << e.path() << e.problem();
     }
+    return std::nullopt;
+}
+
+void HubSocket::apply(Incoming &message)
+{
+    std::visit([this](auto &m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, Incoming::Hello>) {
+            m_offered = std::move(m.offered);
+            emit offeredChanged();
+        } else if constexpr (std::is_same_v<T, Incoming::Backlog>) {
+            for (HubMqttFrame &f : m.frames)
+                queueFrame(std::move(f));
+            if (!m.frames.isEmpty())
+                scheduleFlush();
+        } else if constexpr (std::is_same_v<T, Incoming::Dropped>) {
+            addSkipped(m.count);
+        } else if constexpr (std::is_same_v<T, Incoming::Mqtt>) {
+            if (m_paused) {
+                addSkipped(1);
+            } else if (m.frame) {
+                queueFrame(std::move(*m.frame));
+                scheduleFlush();
+            }
+        } else if constexpr (std::is_same_v<T, HubZigbeeEvent>) {
+            m_pendingZigbee.append(std::move(m));
+            scheduleFlush();
+        } else if constexpr (std::is_same_v<T, HubAiRunEvent>) {
+            m_pendingAi.append(std::move(m));
+            scheduleFlush();
+        } else if constexpr (std::is_same_v<T, HubActivityEntry>) {
+            m_pendingActivity.append(std::move(m));
+            scheduleFlush();
+        } else if constexpr (std::is_same_v<T, HubPermitJoin>) {
+            m_permitJoin = m;
+            emit permitJoinChanged();
+        } else if constexpr (std::is_same_v<T, HubStatusFrame>) {
+            m_status = std::move(m);
+            emit statusChanged();
+        } else if constexpr (std::is_same_v<T, HubAccess>) {
+            m_access = std::move(m);
+            emit accessChanged();
+        }
+    }, message.value);
 }
 
 void HubSocket::scheduleFlush()

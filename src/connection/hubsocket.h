@@ -20,7 +20,11 @@
 // the journal is restored once per socket, ahead of the live frames, when MQTT is first wanted.
 // What "hello", "permitJoin", "hubStatus" and "access" frames carry is published at once.
 //
-// Everything happens on the main thread; the journal's file work runs on its own worker.
+// The connection itself lives on a reader thread shared by every socket: there the WebSocket is
+// read and each message decoded into its record, and the decoded messages are handed to the
+// socket's thread, which applies them in order. Everything else (the state, the lists, the
+// batches, the identity check and the reconnecting) happens on the socket's own thread; the
+// journal's file work runs on its own worker.
 
 #include "records/airuns.h"
 #include "records/devices.h"
@@ -43,7 +47,6 @@
 #include <functional>
 #include <optional>
 
-class QWebSocket;
 class HubSocketRunner;
 class MqttJournal;
 
@@ -156,6 +159,9 @@ public:
     // Handles one message from the hub, text or bytes (read as UTF-8).
     void handleMessage(const QByteArray &utf8);
 
+    // A message from the hub, decoded (on any thread) but not yet applied.
+    struct Incoming;
+
 signals:
     void stateChanged();
     void offeredChanged();
@@ -185,6 +191,7 @@ private:
     void mergeRestored(const QList<HubMqttFrame> &restored);
     void trimFrames();
     void addSkipped(qint64 count);
+    void apply(Incoming &message);
 
     Timing m_timing;
     IdentityCheck m_identityCheck;
@@ -200,7 +207,6 @@ private:
     std::optional<HubAccess> m_access;
     bool m_paused = false;
 
-    QPointer<QWebSocket> m_task;       // the connection of the current attempt
     QPointer<HubSocketRunner> m_runner; // the running runner, while it runs
     bool m_hasRunner = false;          // a runner was started and not yet replaced or disconnected
     QSet<Stream> m_wanted;

@@ -723,6 +723,16 @@ void MqttJournal::detail::release(QSet<QString> &ids, Pacer &pacer)
     pacer.step();
 }
 
+void MqttJournal::releaseLater(QList<HubMqttFrame> frames)
+{
+    if (frames.isEmpty())
+        return;
+    detail::post([frames = std::move(frames)]() mutable {
+        detail::Pacer pacer;
+        detail::release(frames, pacer);
+    });
+}
+
 void MqttJournal::append(QList<HubMqttFrame> frames, const QString &hubID)
 {
     if (frames.isEmpty())

@@ -74,6 +74,11 @@ public:
     void forget(const QString &hubID);
     // Runs sweep() on the worker, keeping the journals of these hubs.
     void prune(const QStringList &keepingHubIDs);
+    // Frees a list of frames on the worker, a piece at a time, behind the work queued so far.
+    // At full rate the lists that leave the socket and the inspector each hold thousands of
+    // frames; freeing them on the window's thread would take milliseconds between two frames.
+    // A list shared with another holder only drops its reference.
+    static void releaseLater(QList<HubMqttFrame> frames);
     // Blocks until every piece of work queued so far (by any journal) is done. For tests,
     // benchmarks and shutdown.
     static void waitForIdle();

@@ -18,6 +18,7 @@ Item {
     required property string topic
     required property bool outgoing
     required property string summary
+    required property string summaryLine
     required property bool retained
     required property bool truncated
     required property bool expanded
@@ -135,7 +136,7 @@ Item {
                     width: Math.max(0, line.textEnd - x)
                     visible: width > 0
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.summary
+                    text: row.summaryLine
                     textFormat: Text.PlainText
                     font: Typeface.fixedFont(11)
                     color: CorvelPalette.inkSecondary

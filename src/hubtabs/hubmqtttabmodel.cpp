@@ -1,5 +1,7 @@
 #include "hubtabs/hubmqtttabmodel.h"
 
+#include "connection/mqttjournal.h"
+
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
@@ -91,20 +93,21 @@ void HubMqttTabModel::setSearch(const QString &search)
     m_search = search;
     emit searchChanged();
     const QString trimmed = mqttinspector::trimmedSearch(search);
-    if (trimmed == m_trimmed)
+    if (trimmed == m_key.trimmed)
         return;
-    m_trimmed = trimmed;
+    m_key = mqttinspector::searchKey(trimmed);
     fullPass();
 }
 
 void HubMqttTabModel::fullPass()
 {
     ++m_fullPasses;
-    m_seen = m_socket ? m_socket->frames() : QList<HubMqttFrame>();
+    MqttJournal::releaseLater(std::exchange(m_seen, m_socket ? m_socket->frames() : QList<HubMqttFrame>()));
     m_taken = m_socket ? m_socket->framesTaken() : 0;
     QList<HubMqttFrame> visible;
+    visible.reserve(m_seen.size());
     for (const HubMqttFrame &f : std::as_const(m_seen)) {
-        if (mqttinspector::isVisible(f, m_filter, m_trimmed))
+        if (mqttinspector::isVisible(f, m_filter, m_key))
             visible.append(f);
     }
     m_stream->setFrames(visible);
@@ -135,12 +138,13 @@ void HubMqttTabModel::framesPublished()
     }
     QList<HubMqttFrame> appended;
     for (qsizetype i = firstNew; i < now.size(); ++i) {
-        if (mqttinspector::isVisible(now.at(i), m_filter, m_trimmed))
+        if (mqttinspector::isVisible(now.at(i), m_filter, m_key))
             appended.append(now.at(i));
     }
-    m_seen = now;
+    // The list taken in before may be the last holder of the frames that left the socket.
+    MqttJournal::releaseLater(std::exchange(m_seen, now));
     m_taken = taken;
-    m_stream->appendBatch(visibleDropped, appended);
+    m_stream->appendBatch(visibleDropped, std::move(appended));
 }
 
 mqttinspector::StatusLine HubMqttTabModel::statusLine() const

@@ -103,7 +103,7 @@ private:
     QPointer<HubSocket> m_socket;
     MqttChannelFilter m_filter = MqttChannelFilter::All;
     QString m_search;
-    QString m_trimmed;
+    mqttinspector::SearchKey m_key; // the trimmed search, ready for matching
     MqttStreamModel *m_stream;
     QList<HubMqttFrame> m_seen; // the socket's frames as last taken in
     qint64 m_taken = 0;         // the socket's count of frames taken, then

@@ -1,6 +1,7 @@
 #include "hubtabs/mqttinspector.h"
 
 #include "records/json.h"
+#include "records/text.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -82,22 +83,41 @@ QString trimmedSearch(const QString &search)
 
 bool matchesSearch(const HubMqttFrame &frame, const QString &trimmed)
 {
-    return frame.topic.contains(trimmed, Qt::CaseInsensitive)
-        || frame.payload.contains(trimmed, Qt::CaseInsensitive);
+    return matchesSearch(frame, searchKey(trimmed));
 }
 
 bool isVisible(const HubMqttFrame &frame, MqttChannelFilter filter, const QString &trimmed)
 {
-    return keeps(filter, frame.channel) && (trimmed.isEmpty() || matchesSearch(frame, trimmed));
+    return isVisible(frame, filter, searchKey(trimmed));
+}
+
+SearchKey searchKey(const QString &trimmed)
+{
+    return {trimmed, QStringMatcher(caseFoldedText(trimmed), Qt::CaseSensitive)};
+}
+
+bool matchesSearch(const HubMqttFrame &frame, const SearchKey &key)
+{
+    if (frame.topic.contains(key.trimmed, Qt::CaseInsensitive))
+        return true;
+    // A payload runs to kilobytes: its folded form is searched as it is.
+    if (frame.hasFoldedPayload)
+        return key.folded.indexIn(frame.foldedPayload) >= 0;
+    return frame.payload.contains(key.trimmed, Qt::CaseInsensitive);
+}
+
+bool isVisible(const HubMqttFrame &frame, MqttChannelFilter filter, const SearchKey &key)
+{
+    return keeps(filter, frame.channel) && (key.trimmed.isEmpty() || matchesSearch(frame, key));
 }
 
 QList<HubMqttFrame> visibleFrames(const QList<HubMqttFrame> &frames, MqttChannelFilter filter,
                                   const QString &search)
 {
-    const QString trimmed = trimmedSearch(search);
+    const SearchKey key = searchKey(trimmedSearch(search));
     QList<HubMqttFrame> out;
     for (const HubMqttFrame &f : frames) {
-        if (isVisible(f, filter, trimmed))
+        if (isVisible(f, filter, key))
             out.append(f);
     }
     return out;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <optional>
 
@@ -34,6 +35,16 @@ QString trimmedSearch(const QString &search);
 bool matchesSearch(const HubMqttFrame &frame, const QString &trimmed);
 // Filter and search together; `trimmed` as trimmedSearch gives it.
 bool isVisible(const HubMqttFrame &frame, MqttChannelFilter filter, const QString &trimmed);
+// A trimmed search made ready for matching many frames: the same verdicts as above, found in the
+// decoder's folded payloads without folding them again.
+struct SearchKey
+{
+    QString trimmed;
+    QStringMatcher folded; // the folded text, its tables made once for every frame
+};
+SearchKey searchKey(const QString &trimmed);
+bool matchesSearch(const HubMqttFrame &frame, const SearchKey &key);
+bool isVisible(const HubMqttFrame &frame, MqttChannelFilter filter, const SearchKey &key);
 // The frames the filter and the (untrimmed) search keep, in their order.
 QList<HubMqttFrame> visibleFrames(const QList<HubMqttFrame> &frames, MqttChannelFilter filter,
                                   const QString &search);

@@ -1,5 +1,6 @@
 #include "hubtabs/mqttstreammodel.h"
 
+#include "connection/mqttjournal.h"
 #include "design/pasteboard.h"
 #include "hubtabs/mqttinspector.h"
 #include "records/text.h"
@@ -22,26 +23,45 @@ MqttStreamModel::MqttStreamModel(QObject *parent)
 
 // The list
 
-void MqttStreamModel::appendBatch(qsizetype dropped, const QList<HubMqttFrame> &appended)
+namespace {
+
+// Takes the first `count` frames out of `list`; the frames leave whole, without a copy.
+QList<HubMqttFrame> takeFront(QList<HubMqttFrame> &list, qsizetype count)
+{
+    QList<HubMqttFrame> taken;
+    if (count <= 0)
+        return taken;
+    taken.reserve(count);
+    std::move(list.begin(), list.begin() + count, std::back_inserter(taken));
+    list.remove(0, count);
+    return taken;
+}
+
+} // namespace
+
+void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appended)
 {
     if (dropped <= 0 && appended.isEmpty())
         return;
     const qsizetype before = m_frames.size();
     dropped = std::min(dropped, before);
-    m_frames.remove(0, dropped);
-    m_frames.append(appended);
-    m_arrived += appended.size();
+    m_zone = QTimeZone::systemTimeZone();
+    // What leaves is freed elsewhere: at full rate thousands of frames leave with each batch.
+    MqttJournal::releaseLater(takeFront(m_frames, dropped));
+    const qsizetype appendedCount = appended.size();
+    m_frames.append(std::move(appended));
+    m_arrived += appendedCount;
 
     // The rows held are the frames just before the appended ones; those now above the window
     // leave at the top, the appended ones within it join at the bottom.
     const qsizetype total = m_frames.size();
     const qsizetype start = std::max<qsizetype>(0, total - rowCap);
     const qsizetype held = m_rows.size();
-    const qsizetype firstHeld = total - appended.size() - held; // negative: dropped frames
+    const qsizetype firstHeld = total - appendedCount - held; // negative: dropped frames
     const qsizetype leaving = std::clamp<qsizetype>(start - firstHeld, 0, held);
     const bool inStep = leaving == held
         || (m_rows.at(leaving).id == m_frames.at(firstHeld + leaving).id
-            && m_rows.last().id == m_frames.at(total - appended.size() - 1).id);
+            && m_rows.last().id == m_frames.at(total - appendedCount - 1).id);
     if (!inStep) {
         syncWindow();
     } else {
@@ -49,10 +69,10 @@ void MqttStreamModel::appendBatch(qsizetype dropped, const QList<HubMqttFrame> &
             beginRemoveRows({}, 0, int(leaving) - 1);
             for (qsizetype i = 0; i < leaving; ++i)
                 m_summaries.remove(m_rows.at(i).id);
-            m_rows.remove(0, leaving);
+            MqttJournal::releaseLater(takeFront(m_rows, leaving));
             endRemoveRows();
         }
-        const qsizetype insertFrom = std::max(start, total - appended.size());
+        const qsizetype insertFrom = std::max(start, total - appendedCount);
         if (insertFrom < total) {
             const int first = int(m_rows.size());
             beginInsertRows({}, first, first + int(total - insertFrom) - 1);
@@ -63,7 +83,7 @@ void MqttStreamModel::appendBatch(qsizetype dropped, const QList<HubMqttFrame> &
             emit countChanged();
     }
     lengthChanged(before);
-    if (appended.isEmpty())
+    if (appendedCount == 0)
         return;
     if (m_following)
         emit scrollToEndRequested();
@@ -74,7 +94,8 @@ void MqttStreamModel::appendBatch(qsizetype dropped, const QList<HubMqttFrame> &
 void MqttStreamModel::setFrames(const QList<HubMqttFrame> &frames)
 {
     const qsizetype before = m_frames.size();
-    m_frames = frames;
+    MqttJournal::releaseLater(std::exchange(m_frames, frames));
+    m_zone = QTimeZone::systemTimeZone();
     syncWindow();
     // The whole list changed: the count of new frames moves with its length, never below 0.
     m_arrived += m_frames.size() - before;
@@ -280,15 +301,11 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     const HubMqttFrame &f = m_rows.at(index.row());
     switch (role) {
     case FrameIDRole: return f.id;
-    case TimeRole: return clockTimeText(f.at);
+    case TimeRole: return clockTimeText(f.at, m_zone);
     case TopicRole: return f.topic;
     case OutgoingRole: return f.isOutgoing();
-    case SummaryRole: {
-        auto it = m_summaries.constFind(f.id);
-        if (it == m_summaries.cend())
-            it = m_summaries.insert(f.id, mqttinspector::payloadSummary(f.payload));
-        return *it;
-    }
+    case SummaryRole: return summaryOf(f);
+    case SummaryLineRole: return summaryOf(f).left(summaryLineCap);
     case RetainedRole: return f.retained;
     case TruncatedRole: return f.truncated;
     case ExpandedRole: return m_expanded.contains(f.id);
@@ -316,6 +333,14 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QString MqttStreamModel::summaryOf(const HubMqttFrame &f) const
+{
+    auto it = m_summaries.constFind(f.id);
+    if (it == m_summaries.cend())
+        it = m_summaries.insert(f.id, mqttinspector::payloadSummary(f.payload));
+    return *it;
+}
+
 QHash<int, QByteArray> MqttStreamModel::roleNames() const
 {
     return {
@@ -334,5 +359,6 @@ QHash<int, QByteArray> MqttStreamModel::roleNames() const
         {LinesRole, "lines"},
         {MoreLinesNoteRole, "moreLinesNote"},
         {TruncationNoteRole, "truncationNote"},
+        {SummaryLineRole, "summaryLine"},
     };
 }

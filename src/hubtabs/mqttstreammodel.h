@@ -21,6 +21,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 #include <QtQml/qqml.h>
 
 #include <functional>
@@ -68,13 +69,18 @@ public:
         RowCopySymbolRole,
         LinesRole,         // an open row's payload lines, at most the first 40
         MoreLinesNoteRole, // an open row's note on the lines not drawn; empty when all are
-        TruncationNoteRole // an open, truncated row's note; empty otherwise
+        TruncationNoteRole, // an open, truncated row's note; empty otherwise
+        SummaryLineRole     // the summary as the header's one line draws it (summaryLineCap)
     };
     Q_ENUM(Role)
     enum class CopyOutcome { None, Copied, Failed };
     Q_ENUM(CopyOutcome)
 
     static constexpr int rowCap = 800;
+    // The most characters of a summary a header lays out: more than the widest window shows of
+    // the elided line, and far fewer than a raw payload of kilobytes, which would be laid out
+    // whole for every row a busy stream brings into view.
+    static constexpr int summaryLineCap = 1000;
     static constexpr int copyMarkMs = 1400;
 
     // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
@@ -94,7 +100,7 @@ public:
     const QList<HubMqttFrame> &rows() const { return m_rows; }
 
     // New frames: the first `dropped` frames leave the list and `appended` join its end.
-    void appendBatch(qsizetype dropped, const QList<HubMqttFrame> &appended);
+    void appendBatch(qsizetype dropped, QList<HubMqttFrame> appended);
     // Any other change: the list becomes `frames`.
     void setFrames(const QList<HubMqttFrame> &frames);
 
@@ -154,10 +160,14 @@ private:
     void schedule(int ms, std::function<void()> work);
     const HubMqttFrame *frameOf(const QString &id) const;
     void rowChanged(const QString &id, const QList<int> &roles);
+    QString summaryOf(const HubMqttFrame &f) const;
 
     QList<HubMqttFrame> m_frames;
     QList<HubMqttFrame> m_rows;
     mutable QHash<QString, QString> m_summaries; // per frame id, for the rows held
+    // The computer's time zone for the rows' times, looked up once per change of the list, not
+    // for every row (each lookup reads the file system).
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
     QSet<QString> m_expanded;
     bool m_following = true;
     qint64 m_arrived = 0;    // frames appended, moved by whole-list changes

@@ -1,5 +1,7 @@
 #include "records/stream.h"
 
+#include "records/text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -11,6 +13,23 @@ QString HubMqttFrame::makeID(const QString &at, qint64 seq)
     return at + QLatin1Char('#') + QString::number(seq);
 }
 
+namespace {
+
+// The words a hub uses for a frame's channel and direction, as text that needs no memory of its
+// own: at full rate every frame would otherwise allocate (and some other thread free) two more
+// strings, each with a reference count that every copy of the frame touches.
+const QString &sharedWord(const QString &word)
+{
+    static const QString words[] = {u"zigbee-device"_s, u"zigbee-bridge"_s, u"vantory"_s, u"other"_s, u"in"_s, u"out"_s};
+    for (const QString &w : words) {
+        if (w == word)
+            return w;
+    }
+    return word;
+}
+
+} // namespace
+
 HubMqttFrame HubMqttFrame::decodeJson(json::Reader &r)
 {
     HubMqttFrame f;
@@ -19,12 +38,16 @@ HubMqttFrame HubMqttFrame::decodeJson(json::Reader &r)
     r.required("topic"_L1, f.topic);
     r.required("channel"_L1, f.channel);
     r.required("direction"_L1, f.direction);
+    f.channel = sharedWord(f.channel);
+    f.direction = sharedWord(f.direction);
     r.required("payload"_L1, f.payload);
     r.required("truncated"_L1, f.truncated);
     r.optional("payloadBytes"_L1, f.payloadBytes);
     r.required("retained"_L1, f.retained);
     // An "id" key of the hub's is ignored: the identity is always our own.
     f.id = makeID(f.at, f.seq);
+    f.foldedPayload = caseFoldedText(f.payload);
+    f.hasFoldedPayload = true;
     return f;
 }
 

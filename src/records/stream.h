@@ -40,6 +40,11 @@ public:
     // `at` + "#" + `seq`: built by the decoder, never read from JSON nor written. Two frames with
     // the same time and sequence number are the same frame.
     QString id;
+    // The payload case-folded (caseFoldedText), made by the decoder so that a search over
+    // thousands of frames needs no folding; shared with `payload` where folding changes nothing.
+    // Never read from JSON nor written; frames built in code have none.
+    QString foldedPayload;
+    bool hasFoldedPayload = false;
 
     // The identity rule, for frames built in code.
     static QString makeID(const QString &at, qint64 seq);
@@ -56,7 +61,13 @@ public:
     // Appends the frame's JSON text, byte for byte what json::encode() writes, without building
     // a map first: the MQTT journal writes one such line for every frame of a busy stream.
     void appendJson(QByteArray &out) const;
-    friend bool operator==(const HubMqttFrame &, const HubMqttFrame &) = default;
+    // What the hub said; the folded payload follows from it.
+    friend bool operator==(const HubMqttFrame &a, const HubMqttFrame &b)
+    {
+        return a.seq == b.seq && a.at == b.at && a.topic == b.topic && a.channel == b.channel
+            && a.direction == b.direction && a.payload == b.payload && a.truncated == b.truncated
+            && a.payloadBytes == b.payloadBytes && a.retained == b.retained && a.id == b.id;
+    }
 };
 
 struct HubZigbeeEvent

@@ -193,3 +193,30 @@ QString formatHubTimestamp(const QDateTime &instant)
     const QDateTime utc = std::clamp(instant.toUTC(), first, last);
     return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
+
+QString caseFoldedText(const QString &text)
+{
+    const char16_t *source = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    // Most text (topics, JSON keys) is lower-case ASCII already: nothing to copy.
+    qsizetype i = 0;
+    while (i < size && source[i] < 0x80 && !(source[i] >= u'A' && source[i] <= u'Z'))
+        ++i;
+    if (i == size)
+        return text;
+    QString out = text;
+    char16_t *folded = reinterpret_cast<char16_t *>(out.data());
+    for (; i < size; ++i) {
+        const char16_t c = source[i];
+        if (c < 0x80) {
+            if (c >= u'A' && c <= u'Z')
+                folded[i] = c + (u'a' - u'A');
+        } else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(source[i - 1])) {
+            // As the comparison does: the pair's code point folds, its high half stays.
+            folded[i] = QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(source[i - 1], c)));
+        } else if (!QChar::isSurrogate(c)) {
+            folded[i] = QChar::toCaseFolded(c);
+        }
+    }
+    return out;
+}

@@ -40,6 +40,12 @@ std::optional<QDateTime> parseHubTimestamp(const QString &text);
 // "HH:mm:ss" of a hub time in the given zone (the computer's own by default), or "--:--:--".
 QString clockTimeText(const QString &text, const QTimeZone &zone = QTimeZone::systemTimeZone());
 
+// The text with every UTF-16 unit case-folded the way a case-insensitive QString comparison
+// folds it, so that a case-sensitive search of one folded text in another finds exactly what a
+// case-insensitive search of the originals finds, and much faster. Text that folding leaves as it
+// is comes back shared, without a copy.
+QString caseFoldedText(const QString &text);
+
 // Writes an instant as an internet date-time in UTC to whole seconds ("2025-03-01T12:30:45Z"); an
 // instant outside the years 1 to 9999 is written as the nearest end of that range.
 QString formatHubTimestamp(const QDateTime &instant);

@@ -806,9 +806,14 @@ private slots:
             QTRY_COMPARE(socket.stateKind(), Kind::Live);
             events->startMqtt(300, 3000, 200);
             QTRY_COMPARE(socket.frameCount(), 300);
+            // The connection is read on another thread, so the short back-off can be over
+            // between two looks: the states are recorded as they come.
+            QList<Kind> states;
+            QObject::connect(&socket, &HubSocket::stateChanged, &socket, [&] { states.append(socket.stateKind()); });
             events->dropAll();
-            QTRY_COMPARE(socket.stateKind(), Kind::Retrying);
+            QTRY_COMPARE(states.value(0), Kind::Retrying);
             QTRY_COMPARE(socket.stateKind(), Kind::Live);
+            QCOMPARE(states, (QList<Kind>{Kind::Retrying, Kind::Connecting, Kind::Live}));
             events->startMqtt(200, 3000, 200);
             QTRY_COMPARE(socket.frameCount(), 500);
             QCOMPARE(seqs(socket.frames()).last(), 500);

@@ -484,14 +484,29 @@ private slots:
         model.togglePause();
         QCOMPARE(model.statusLabel(), u"Live — 5 messages"_s);
 
-        // Another close: the socket tries again, and the list stays.
+        // Another close: the socket tries again, and the list stays. The connection is read on
+        // another thread and the back-off is short, so what the model says is taken the moment
+        // the socket starts retrying.
+        struct Seen
+        {
+            QString label, expected, action;
+            bool busy = false, showsTraffic = false;
+            int visibleCount = -1;
+        };
+        std::optional<Seen> retrying;
+        const auto watch = connect(socket.get(), &HubSocket::stateChanged, &model, [&] {
+            if (socket->stateKind() == Kind::Retrying && !retrying)
+                retrying = Seen{model.statusLabel(), u"Reconnecting — "_s + socket->stateMessage(), model.statusAction(),
+                                model.statusBusy(), model.showsTraffic(), model.visibleCount()};
+        });
         events->closeAll(1011, u"restarting"_s);
-        QTRY_COMPARE(socket->stateKind(), Kind::Retrying);
-        QCOMPARE(model.statusLabel(), u"Reconnecting — "_s + socket->stateMessage());
-        QVERIFY(model.statusBusy());
-        QCOMPARE(model.statusAction(), QString());
-        QVERIFY(model.showsTraffic());
-        QCOMPARE(model.visibleCount(), 5);
+        QTRY_VERIFY(retrying.has_value());
+        disconnect(watch);
+        QCOMPARE(retrying->label, retrying->expected);
+        QVERIFY(retrying->busy);
+        QCOMPARE(retrying->action, QString());
+        QVERIFY(retrying->showsTraffic);
+        QCOMPARE(retrying->visibleCount, 5);
         QTRY_COMPARE(socket->stateKind(), Kind::Live);
 
         // The hub refuses this computer's token: 4001 ends the stream with the socket's sentence.

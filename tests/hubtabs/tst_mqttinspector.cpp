@@ -116,6 +116,9 @@ void TestMqttInspector::search_data()
     QTest::addRow("inner spaces kept") << u"lamp 1"_s << u"lamp  1"_s << QString() << false;
     QTest::addRow("letters beyond ASCII") << u"KÜCHE"_s << u"x"_s << u"{\"room\":\"Küche\"}"_s << true;
     QTest::addRow("empty topic and payload") << u"a"_s << QString() << QString() << false;
+    QTest::addRow("final sigma") << u"ΟΔΟΣ"_s << u"x"_s << u"οδος"_s << true;
+    QTest::addRow("letters outside the basic plane") << u"\U00010400"_s << u"x"_s << u"a\U00010428b"_s << true;
+    QTest::addRow("sharp s is not ss") << u"STRASSE"_s << u"x"_s << u"straße"_s << false;
 }
 
 void TestMqttInspector::search()
@@ -124,9 +127,16 @@ void TestMqttInspector::search()
     QFETCH(QString, topic);
     QFETCH(QString, payload);
     QFETCH(bool, kept);
-    const auto visible = mqttinspector::visibleFrames({frame(1, u"other"_s, topic, payload)},
-                                                      MqttChannelFilter::All, search);
+    const HubMqttFrame built = frame(1, u"other"_s, topic, payload);
+    const auto visible = mqttinspector::visibleFrames({built}, MqttChannelFilter::All, search);
     QCOMPARE(visible.size(), kept ? 1 : 0);
+    // A frame from the hub carries its payload folded for searching: the same verdict.
+    QByteArray text;
+    built.appendJson(text);
+    const auto decoded = json::decode<HubMqttFrame>(text);
+    QVERIFY(decoded.hasFoldedPayload);
+    QCOMPARE(decoded, built);
+    QCOMPARE(mqttinspector::visibleFrames({decoded}, MqttChannelFilter::All, search).size(), kept ? 1 : 0);
 }
 
 void TestMqttInspector::visibleFramesKeepOrder()

@@ -267,30 +267,50 @@ void SimEventStream::pumpMqtt()
     // Sends what the rate allows by now, so a slow receiver meets a steady offered load.
     const qint64 due = m_mqttBase + m_mqttClock.elapsed() * m_mqttRate / 1000;
     const qint64 until = std::min(due, m_mqttTarget);
-    if (m_mqttSent < until) {
-        // The hub's traffic goes only to connections that subscribed to it.
-        QList<QWebSocket *> subscribers;
-        if (offersMqtt()) {
-            for (const Client &c : std::as_const(m_clients)) {
-                if (c.subscribed && c.streams.contains(QStringLiteral("mqtt")) && c.socket
-                    && c.socket->state() == QAbstractSocket::ConnectedState)
-                    subscribers.append(c.socket);
-            }
+    // The hub's traffic goes only to connections that subscribed to it.
+    QList<Client *> subscribers;
+    if (offersMqtt()) {
+        for (Client &c : m_clients) {
+            if (c.subscribed && c.streams.contains(QStringLiteral("mqtt")) && c.socket
+                && c.socket->state() == QAbstractSocket::ConnectedState)
+                subscribers.append(&c);
         }
+    }
+    // A connection that caught up hears how many messages it missed, before any new one.
+    const auto reportSkipped = [this](Client &c) {
+        if (c.skipped > 0 && c.socket->bytesToWrite() <= m_outgoingBound) {
+            sendTo(c.socket, QJsonObject{{QStringLiteral("type"), QStringLiteral("mqtt")},
+                                         {QStringLiteral("dropped"), std::exchange(c.skipped, 0)}});
+        }
+    };
+    for (Client *c : std::as_const(subscribers))
+        reportSkipped(*c);
+    if (m_mqttSent < until) {
         const QByteArray at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
         while (m_mqttSent < until) {
             ++m_mqttSent;
             const QByteArray frame = m_traffic->frameText(m_mqttSent, at);
             if (!subscribers.isEmpty()) {
                 const QString message = QString::fromUtf8("{\"type\":\"mqtt\",\"frame\":" + frame + "}");
-                for (QWebSocket *socket : std::as_const(subscribers))
-                    socket->sendTextMessage(message);
+                for (Client *c : std::as_const(subscribers)) {
+                    if (c->socket->bytesToWrite() > m_outgoingBound) {
+                        ++c->skipped;
+                        ++m_mqttSkipped;
+                        continue;
+                    }
+                    reportSkipped(*c);
+                    c->socket->sendTextMessage(message);
+                }
             }
             m_backlog.append(frame);
             if (m_backlog.size() > backlogSize)
                 m_backlog.removeFirst();
         }
     }
+    // Ends once everything was offered and every connection heard what it missed.
+    const bool owed = std::any_of(subscribers.cbegin(), subscribers.cend(), [](const Client *c) { return c->skipped > 0; });
+    if (owed && m_mqttSent >= m_mqttTarget)
+        return;
     if (m_mqttSent >= m_mqttTarget) {
         m_mqttTimer.stop();
         emit mqttFinished();

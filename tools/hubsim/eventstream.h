@@ -91,6 +91,14 @@ public:
     void sendDropped(qint64 count);
     qint64 mqttSent() const { return m_mqttSent; }
 
+    // Like a hub, the simulator does not queue generated traffic forever for a connection that
+    // reads slower than it is offered: while more than this many bytes wait to go out to a
+    // connection, its MQTT messages are skipped, and once it has caught up it gets one "dropped"
+    // frame with their count. (Other frames always go out.) Tests may lower it.
+    static constexpr qint64 defaultOutgoingBound = 16 * 1024 * 1024;
+    void setOutgoingBound(qint64 bytes) { m_outgoingBound = bytes; }
+    qint64 mqttSkipped() const { return m_mqttSkipped; } // skipped messages, over all connections
+
 signals:
     void opened();
     void subscribed(const QJsonObject &message);
@@ -103,6 +111,7 @@ private:
         QString memberId;
         QStringList streams;
         bool subscribed = false;
+        qint64 skipped = 0; // MQTT messages skipped and not yet reported to it
     };
 
     void accept();
@@ -135,4 +144,6 @@ private:
     int m_mqttRate = 0;
     qint64 m_mqttBase = 0;
     std::unique_ptr<SimMqttTraffic> m_traffic;
+    qint64 m_outgoingBound = defaultOutgoingBound;
+    qint64 m_mqttSkipped = 0;
 };

@@ -182,6 +182,49 @@ private slots:
     }
 
     // A size asked for is met in each payload's own kind; a cut message keeps exactly that much.
+    // Traffic that cannot go out as fast as it is offered is skipped once too much waits for a
+    // connection, not queued without end; the connection then hears how many it missed, after
+    // the messages that did go out, and every message is either delivered or counted.
+    void slowConnectionGetsDroppedCount()
+    {
+        HubSim sim;
+        QVERIFY(sim.start());
+        auto *events = SimEventStream::of(sim);
+        events->setOutgoingBound(256 * 1024);
+        StreamClient client(sim, kOwner, {u"mqtt"_s});
+        QTRY_VERIFY(!client.ofType(u"permitJoin"_s).isEmpty());
+        constexpr int offered = 300; // 1.2 MB of 4 KB messages, all due at the first turn
+        events->startMqtt(offered, 1000000, 4096);
+        qint64 dropped = 0;
+        QTRY_VERIFY([&] {
+            dropped = 0;
+            for (const QJsonObject &f : client.ofType(u"mqtt"_s))
+                dropped += f.value(u"dropped"_s).toInteger();
+            return dropped > 0;
+        }());
+        QCOMPARE(dropped, events->mqttSkipped());
+        QList<int> seqs;
+        int droppedAt = -1;
+        for (const QJsonObject &f : client.ofType(u"mqtt"_s)) {
+            if (f.contains(u"dropped"_s))
+                droppedAt = int(seqs.size());
+            else
+                seqs.append(f.value(u"frame"_s).toObject().value(u"seq"_s).toInt());
+        }
+        QCOMPARE(seqs.size() + dropped, offered);
+        QCOMPARE_GT(seqs.size(), 0);
+        QCOMPARE(droppedAt, seqs.size());
+        QVERIFY(std::is_sorted(seqs.cbegin(), seqs.cend()));
+        QCOMPARE(seqs.first(), 1);
+        QTRY_COMPARE(events->mqttSent(), offered);
+
+        // Once it has caught up, nothing more is skipped.
+        const qsizetype before = client.ofType(u"mqtt"_s).size();
+        events->startMqtt(20, 1000, 200);
+        QTRY_COMPARE(client.ofType(u"mqtt"_s).size(), before + 20);
+        QCOMPARE(events->mqttSkipped(), dropped);
+    }
+
     void payloadsGrowToTheSizeAsked()
     {
         const SimMqttTraffic natural(0);
