@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #ifdef __GLIBC__
@@ -103,9 +104,13 @@ int main(int argc, char *argv[])
 #ifdef __GLIBC__
     // Loading the window needed much memory for a moment (compiling and building QML,
     // decoding fonts); once the first frame is out, the allocator hands what it keeps free
-    // back to the system instead of holding it for the life of the process.
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [] { malloc_trim(0); },
-                     static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // back to the system instead of holding it for the life of the process. What the window
+    // makes just after its first frame (the opening page's lower sections, its first load)
+    // leaves free memory between what it keeps: once that has settled, it goes back too.
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [&app] {
+        malloc_trim(0);
+        QTimer::singleShot(std::chrono::seconds(3), &app, [] { malloc_trim(0); });
+    }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
     return app.exec();
 }

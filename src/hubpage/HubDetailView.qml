@@ -51,7 +51,12 @@ Item {
             return;
         }
         notice.source = "";
-        tabContent.setSource(Qt.resolvedUrl(view.tabFile(pageModel.tab)), { page: pageModel });
+        const properties = { page: pageModel };
+        // The page the window opens on is built before its window: the Overview's sections then
+        // come once the window's first frame is out.
+        if (pageModel.tab === HubTab.Overview)
+            properties.sectionsAfterFirstFrame = view.Window.window === null;
+        tabContent.setSource(Qt.resolvedUrl(view.tabFile(pageModel.tab)), properties);
     }
     function tabFile(tab: int): string {
         switch (tab) {

@@ -129,7 +129,9 @@ Item {
                 });
                 break;
             }
-            pageFade.restart();
+            // The page routed before the window exists opens with the window.
+            if (content.Window.window)
+                pageFade.restart();
         }
         // A newly routed page fades in (at once with reduce motion on).
         MotionNumberAnimation {

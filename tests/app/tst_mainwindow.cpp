@@ -73,6 +73,7 @@ private slots:
     void setUpAHubIsAFreshWizardEachTime();
     void localNetworkPageAsksThroughTheController();
     void contentIsMadeBeforeTheWindow();
+    void openingPageLeavesItsSectionsToAfterTheFirstFrame();
     void hubRowTooltipShowsTheNameAsPlainText();
     void setUpAHubAgainFromTheDonePage();
     // Runs the application's own event loop: last.
@@ -279,6 +280,33 @@ void TestMainWindow::contentIsMadeBeforeTheWindow()
     QTest::mouseMove(app.window, toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
     const QString tip = app.shell.sidebarToggleTooltip();
     QTRY_VERIFY(shownText(app.window->contentItem(), tip, toggle));
+}
+
+// The page the window opens on comes with the window, not faded in after it: its header and the
+// Overview's figures are in the first frame, and the sections below the figures are made once
+// that frame is out, fading in.
+void TestMainWindow::openingPageLeavesItsSectionsToAfterTheFirstFrame()
+{
+    QTemporaryDir dir;
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    App app(dir);
+    QVERIFY(app.load());
+
+    // Nothing has been drawn yet: the event loop has not run since the window was made.
+    auto *routed = app.window->findChild<QQuickItem *>(u"routedPage"_s);
+    QVERIFY(routed);
+    QCOMPARE(routed->opacity(), 1.0);
+    QVERIFY(app.window->findChild<QQuickItem *>(u"hubPage"_s));
+    QVERIFY(app.window->findChild<QQuickItem *>(u"headerBand"_s));
+    QVERIFY(app.window->findChild<QQuickItem *>(u"overviewStats"_s));
+    auto *sections = app.window->findChild<QQuickItem *>(u"overviewSectionsLoader"_s);
+    QVERIFY(sections);
+    QVERIFY(!app.window->findChild<QQuickItem *>(u"overviewSections"_s));
+    QCOMPARE(sections->opacity(), 0.0);
+
+    QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"activitySection"_s));
+    QTRY_COMPARE(sections->opacity(), 1.0);
+    QCOMPARE(routed->opacity(), 1.0);
 }
 
 // A hub's name is text from the hub: its row's tooltip shows it as it is, never as markup.

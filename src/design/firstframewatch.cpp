@@ -1,4 +1,4 @@
-#include "shell/firstframewatch.h"
+#include "design/firstframewatch.h"
 
 #include <QQuickWindow>
 

@@ -7,11 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-
-class QQuickWindow;
-Q_MOC_INCLUDE(<QQuickWindow>)
 
 class FirstFrameWatch : public QObject
 {
