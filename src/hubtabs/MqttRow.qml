@@ -83,8 +83,9 @@ Item {
                 onTapped: row.toggle()
             }
 
-            HoverCursor {
+            HoverHandler {
                 id: hover
+                cursorShape: Qt.PointingHandCursor
             }
 
             Rectangle {
