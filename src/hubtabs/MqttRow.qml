@@ -30,6 +30,8 @@ Item {
     required property string moreLinesNote
     required property string truncationNote
     property MqttStreamModel stream
+    // The fonts and glyphs every row draws with, made once by the list.
+    required property MqttRowLook look
 
     objectName: "mqttRow_" + frameID
     implicitHeight: column.implicitHeight
@@ -53,126 +55,147 @@ Item {
         topPadding: 2
         bottomPadding: 2
 
-        T.AbstractButton {
+        // The header is laid out by hand and made of plain items: a busy stream brings a whole
+        // screen of new rows with every batch, so each one must be quick to make.
+        Item {
             id: header
             objectName: "mqttRowHeader"
             width: parent.width
-            implicitHeight: line.implicitHeight + 6
-            hoverEnabled: true
-            focusPolicy: Qt.TabFocus
+            height: Math.max(topicText.implicitHeight, 16) + 6
+            activeFocusOnTab: true
+            readonly property bool hovered: hover.hovered
             Accessible.role: Accessible.Button
             Accessible.name: row.headerName()
-            onClicked: row.toggle()
-            Keys.onReturnPressed: row.toggle()
-            Keys.onEnterPressed: row.toggle()
-            Keys.onMenuPressed: row.openMenu(0, header.height)
-
-            background: Rectangle {
-                radius: 7
-                color: header.hovered ? CorvelPalette.control : "transparent"
+            Accessible.focusable: true
+            Accessible.onPressAction: row.toggle()
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                        || (event.key === Qt.Key_Space && !event.isAutoRepeat)) {
+                    row.toggle()
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Menu) {
+                    row.openMenu(0, header.height)
+                    event.accepted = true
+                }
             }
 
-            Item {
-                id: line
+            TapHandler {
+                onTapped: row.toggle()
+            }
+
+            HoverHandler {
+                id: hover
+                cursorShape: Qt.PointingHandCursor
+            }
+
+            Rectangle {
                 anchors.fill: parent
-                implicitHeight: Math.max(topicText.implicitHeight, 16)
+                radius: 7
+                color: CorvelPalette.control
+                visible: header.hovered
+            }
 
-                Icon {
-                    id: chevron
-                    x: 6
-                    width: 9
-                    height: 9
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "chevron.right"
-                    size: 8
-                    font.weight: Font.DemiBold
-                    rotation: row.expanded ? 90 : 0
-                    color: row.expanded || header.hovered ? CorvelPalette.inkSecondary : CorvelPalette.inkTertiary
-                }
+            // A Text lays itself out when it is completed, and items are completed in the reverse
+            // of their order here: the texts are declared right to left, so that each is laid out
+            // once its neighbours on the left have their widths (the summary last, once).
+            Text {
+                id: summaryText
+                objectName: "mqttRowSummary"
+                readonly property real end: header.width - 6 - (row.retained ? retainedText.width + 8 : 0)
+                x: topicText.x + topicText.width + 8
+                width: Math.max(0, end - x)
+                visible: width > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.summaryLine
+                textFormat: Text.PlainText
+                font: row.look.font
+                color: CorvelPalette.inkSecondary
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
 
-                Text {
-                    id: timeText
-                    x: chevron.x + chevron.width + 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.time
-                    textFormat: Text.PlainText
-                    font: Typeface.fixedFont(11)
-                    color: CorvelPalette.inkTertiary
-                }
+            Text {
+                id: topicText
+                objectName: "mqttRowTopic"
+                x: arrow.x + 18
+                width: Math.min(implicitWidth, Math.max(0, summaryText.end - x))
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.topic
+                textFormat: Text.PlainText
+                font: row.look.font
+                color: CorvelPalette.ink
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
 
-                Icon {
-                    id: arrow
-                    x: timeText.x + timeText.width + 8
-                    width: 10
-                    height: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: row.outgoing ? "arrow.up" : "arrow.down"
-                    size: 9
-                    font.weight: Font.DemiBold
-                    color: row.outgoing ? CorvelPalette.accentText : CorvelPalette.inkTertiary
-                }
+            Text {
+                id: arrow
+                x: timeText.x + timeText.width + 8
+                width: 10
+                height: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.outgoing ? row.look.upGlyph : row.look.downGlyph
+                font: row.look.arrowFont
+                renderType: Text.NativeRendering
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+                color: row.outgoing ? CorvelPalette.accentText : CorvelPalette.inkTertiary
+            }
 
-                readonly property real textX: arrow.x + arrow.width + 8
-                readonly property real textEnd: width - 6 - (retainedText.visible ? retainedText.width + 8 : 0)
-                readonly property real textRoom: Math.max(0, textEnd - textX)
+            Text {
+                id: timeText
+                x: 23
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.time
+                textFormat: Text.PlainText
+                font: row.look.font
+                color: CorvelPalette.inkTertiary
+            }
 
-                Text {
-                    id: topicText
-                    objectName: "mqttRowTopic"
-                    x: line.textX
-                    width: Math.min(implicitWidth, line.textRoom)
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.topic
-                    textFormat: Text.PlainText
-                    font: Typeface.fixedFont(11)
-                    color: CorvelPalette.ink
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
-                }
+            Text {
+                id: retainedText
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.retained
+                text: row.retained ? row.look.retainedLabel : ""
+                textFormat: Text.PlainText
+                font: row.look.retainedFont
+                color: CorvelPalette.inkTertiary
+                Accessible.ignored: true
+            }
 
-                Text {
-                    objectName: "mqttRowSummary"
-                    x: topicText.x + topicText.width + 8
-                    width: Math.max(0, line.textEnd - x)
-                    visible: width > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.summaryLine
-                    textFormat: Text.PlainText
-                    font: Typeface.fixedFont(11)
-                    color: CorvelPalette.inkSecondary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-
-                CorvelText {
-                    id: retainedText
-                    anchors.right: parent.right
-                    anchors.rightMargin: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: row.retained
-                    text: row.stream ? row.stream.retainedLabel : ""
-                    weight: Font.Medium
-                    size: 9
-                    color: CorvelPalette.inkTertiary
-                    Accessible.ignored: true
-                }
+            Text {
+                id: chevron
+                x: 6
+                width: 9
+                height: 9
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.look.chevronGlyph
+                font: row.look.chevronFont
+                renderType: Text.NativeRendering
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
+                rotation: row.expanded ? 90 : 0
+                color: row.expanded || header.hovered ? CorvelPalette.inkSecondary : CorvelPalette.inkTertiary
             }
 
             FocusRing {
                 gap: 0
                 cornerRadius: 7
-                shown: header.visualFocus
+                shown: header.activeFocus
             }
-
-            HoverCursor { }
         }
 
         // The payload block, made only while the row is open.
         Repeater {
+            id: payload
             model: row.expanded ? 1 : 0
             delegate: Item {
                 objectName: "mqttRowPayload"
-                width: column.width
+                width: row.width
                 height: block.implicitHeight + 24
 
                 Rectangle {

@@ -19,6 +19,21 @@ Item {
 
     implicitHeight: 380
 
+    MqttRowLook {
+        id: rowLook
+        retainedLabel: root.stream.retainedLabel
+    }
+
+    // A header line shows at most the list's width in characters of its fixed-width font; the
+    // model cuts the summary lines a little beyond that.
+    readonly property int lineChars: Math.ceil(list.width / Math.max(1, rowMetrics.averageCharacterWidth)) + 2
+    onLineCharsChanged: stream.lineChars = lineChars
+
+    FontMetrics {
+        id: rowMetrics
+        font: rowLook.font
+    }
+
     function scrollToBottom() {
         list.positionViewAtEnd()
         secondScroll.restart()
@@ -77,6 +92,7 @@ Item {
             id: delegateRow
             width: list.width - 20
             stream: root.stream
+            look: rowLook
             onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
         }
     }
@@ -166,6 +182,7 @@ Item {
 
     onVisibleChanged: if (visible) scrollToBottom()
     Component.onCompleted: {
+        stream.lineChars = lineChars
         stream.scrollToEndRequested.connect(root.scrollToBottom)
         stream.jumpRequested.connect(root.jumpToEnd)
         scrollToBottom()

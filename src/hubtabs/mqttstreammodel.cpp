@@ -305,7 +305,7 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
     case TopicRole: return f.topic;
     case OutgoingRole: return f.isOutgoing();
     case SummaryRole: return summaryOf(f);
-    case SummaryLineRole: return summaryOf(f).left(summaryLineCap);
+    case SummaryLineRole: return summaryOf(f).left(m_lineChars);
     case RetainedRole: return f.retained;
     case TruncatedRole: return f.truncated;
     case ExpandedRole: return m_expanded.contains(f.id);
@@ -331,6 +331,17 @@ QVariant MqttStreamModel::data(const QModelIndex &index, int role) const
         return m_expanded.contains(f.id) && f.truncated ? mqttinspector::truncationNote(f) : QString();
     default: return {};
     }
+}
+
+void MqttStreamModel::setLineChars(int chars)
+{
+    chars = std::clamp(chars, 1, int(summaryLineCap));
+    if (chars == m_lineChars)
+        return;
+    m_lineChars = chars;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {SummaryLineRole});
+    emit lineCharsChanged();
 }
 
 QString MqttStreamModel::summaryOf(const HubMqttFrame &f) const

@@ -52,6 +52,7 @@ class MqttStreamModel : public KeyedRowsModel
     Q_PROPERTY(QString copyTopicTitle READ copyTopicTitle CONSTANT)
     Q_PROPERTY(QString retainedLabel READ retainedLabel CONSTANT)
     Q_PROPERTY(QString listLabel READ listLabel CONSTANT)
+    Q_PROPERTY(int lineChars READ lineChars WRITE setLineChars NOTIFY lineCharsChanged)
 
 public:
     enum Role {
@@ -70,7 +71,7 @@ public:
         LinesRole,         // an open row's payload lines, at most the first 40
         MoreLinesNoteRole, // an open row's note on the lines not drawn; empty when all are
         TruncationNoteRole, // an open, truncated row's note; empty otherwise
-        SummaryLineRole     // the summary as the header's one line draws it (summaryLineCap)
+        SummaryLineRole     // the summary as the header's one line draws it (lineChars)
     };
     Q_ENUM(Role)
     enum class CopyOutcome { None, Copied, Failed };
@@ -82,6 +83,13 @@ public:
     // whole for every row a busy stream brings into view.
     static constexpr int summaryLineCap = 1000;
     static constexpr int copyMarkMs = 1400;
+
+    // The most characters a header's line can show, which the view works out from its width and
+    // its fixed-width font (summaryLineCap at most): the summary line is cut there, so a row lays
+    // out no more of it than it can draw. The view asks for a character or two more than fit,
+    // so a summary that does not fit is still elided where it was.
+    int lineChars() const { return m_lineChars; }
+    void setLineChars(int chars);
 
     // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
     using Delay = std::function<void(int ms, std::function<void()> work)>;
@@ -149,6 +157,7 @@ signals:
     void framesChanged();
     void followingChanged();
     void copyChanged();
+    void lineCharsChanged();
     // The view scrolls to the bottom now and once more shortly after, while following.
     void scrollToEndRequested();
     // The view scrolls to the bottom with an animation.
@@ -169,6 +178,7 @@ private:
     // for every row (each lookup reads the file system).
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QSet<QString> m_expanded;
+    int m_lineChars = summaryLineCap;
     bool m_following = true;
     qint64 m_arrived = 0;    // frames appended, moved by whole-list changes
     qint64 m_countWhenLeft = 0;

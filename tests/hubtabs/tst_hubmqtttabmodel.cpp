@@ -313,6 +313,45 @@ private slots:
         QVERIFY(!stream.isExpanded(id));
     }
 
+    // A header's line holds no more of the summary than the view says its width can show.
+    void summaryLinesFollowTheLineWidth_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("kept");
+        QTest::addRow("a narrow list") << 12 << 12;
+        QTest::addRow("nothing") << 0 << 1;
+        QTest::addRow("wider than the cap") << 5000 << int(MqttStreamModel::summaryLineCap);
+    }
+
+    void summaryLinesFollowTheLineWidth()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, kept);
+        auto socket = quickSocket(freshHubID());
+        HubMqttTabModel model;
+        model.setSocket(socket.get());
+        MqttStreamModel &stream = *model.stream();
+        QStringList pairs;
+        for (int i = 0; i < 400; ++i)
+            pairs.append(u"\"key%1\":%1"_s.arg(i, 3, 10, QChar(u'0')));
+        socket->handleMessage(message(1, {.payload = u'{' + pairs.join(u',') + u'}'}));
+        QTRY_COMPARE(stream.rowCount(), 1);
+        const QModelIndex row = stream.index(0);
+        const QString summary = stream.data(row, MqttStreamModel::SummaryRole).toString();
+        QVERIFY(summary.size() > MqttStreamModel::summaryLineCap);
+        QCOMPARE(stream.data(row, MqttStreamModel::SummaryLineRole).toString(),
+                 summary.left(MqttStreamModel::summaryLineCap));
+
+        QSignalSpy changed(&stream, &QAbstractItemModel::dataChanged);
+        stream.setLineChars(asked);
+        QCOMPARE(stream.lineChars(), kept);
+        QCOMPARE(stream.data(row, MqttStreamModel::SummaryLineRole).toString(), summary.left(kept));
+        QCOMPARE(stream.data(row, MqttStreamModel::SummaryRole).toString(), summary);
+        QCOMPARE(changed.size(), kept == MqttStreamModel::summaryLineCap ? 0 : 1);
+        if (!changed.isEmpty())
+            QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{MqttStreamModel::SummaryLineRole});
+    }
+
     void openRowNotes_data()
     {
         QTest::addColumn<int>("lineCount");
