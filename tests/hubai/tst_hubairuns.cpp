@@ -61,7 +61,17 @@ private:
         if (!m_rig->open(prepare))
             return nullptr;
         m_rig->page->setTab(HubTab::Ai);
-        if (!QTest::qWaitFor([&] { return m_rig->page->session()->socket()->state().kind == HubSocket::StateKind::Live; }, 10000))
+        // Live, and the hub has taken the subscription to runs: what it streams from then on
+        // reaches the card (the subscribe message may still be on its way when the socket is live).
+        const SimEventStream *stream = SimEventStream::of(*m_rig->sim);
+        const QString ai = HubSocket::streamName(HubSocket::Stream::Ai);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return m_rig->page->session()->socket()->state().kind == HubSocket::StateKind::Live
+                        && !stream->subscribes().isEmpty()
+                        && stream->subscribes().last().value(u"streams"_s).toArray().contains(ai);
+                },
+                10000))
             return nullptr;
         m_card = std::make_unique<HubAIRunsCardModel>();
         m_card->setOptions({QLocale(u"en_GB"_s), QTimeZone("UTC")});
