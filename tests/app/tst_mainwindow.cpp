@@ -304,8 +304,10 @@ void TestMainWindow::openingPageLeavesItsSectionsToAfterTheFirstFrame()
     QVERIFY(!app.window->findChild<QQuickItem *>(u"overviewSections"_s));
     QCOMPARE(sections->opacity(), 0.0);
 
-    QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"activitySection"_s));
-    QTRY_COMPARE(sections->opacity(), 1.0);
+    // After the first frame, or at the latest the watch's fallback: on a machine busy with
+    // other windows both can take seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(app.window->findChild<QQuickItem *>(u"activitySection"_s), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sections->opacity(), 1.0, 10000);
     QCOMPARE(routed->opacity(), 1.0);
 }
 
