@@ -20,13 +20,6 @@ Column {
         window: tab.sectionsAfterFirstFrame ? tab.Window.window : null
         onFirstFrameShown: sections.load()
     }
-    // The watch only starts once the tab is in its window; should that never be told, the
-    // sections still come.
-    Timer {
-        interval: 3000
-        running: tab.sectionsAfterFirstFrame
-        onTriggered: sections.load()
-    }
     Component.onCompleted: if (!tab.sectionsAfterFirstFrame) sections.load()
 
     StatStrip {
@@ -43,12 +36,7 @@ Column {
         width: parent.width
         opacity: tab.sectionsAfterFirstFrame ? 0 : 1
 
-        property bool requested: false
-
         function load() {
-            if (sections.requested)
-                return;
-            sections.requested = true;
             sections.setSource(Qt.resolvedUrl("OverviewSections.qml"), { page: tab.page });
         }
         onLoaded: if (tab.sectionsAfterFirstFrame) sectionsFade.start()

@@ -287,8 +287,16 @@ void TestMainWindow::contentIsMadeBeforeTheWindow()
 // that frame is out, fading in.
 void TestMainWindow::openingPageLeavesItsSectionsToAfterTheFirstFrame()
 {
+    // At an address where nothing answers: a hub answering there under another id (a lab test's
+    // simulator on the shared port) would turn the page into the missing-hub notice.
+    quint16 closedPort = 0;
+    {
+        HubSim gone;
+        QVERIFY(gone.start());
+        closedPort = gone.port();
+    }
     QTemporaryDir dir;
-    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s)});
+    writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s, u"127.0.0.1"_s, closedPort)});
     App app(dir);
     QVERIFY(app.load());
 
@@ -304,10 +312,8 @@ void TestMainWindow::openingPageLeavesItsSectionsToAfterTheFirstFrame()
     QVERIFY(!app.window->findChild<QQuickItem *>(u"overviewSections"_s));
     QCOMPARE(sections->opacity(), 0.0);
 
-    // After the first frame, or at the latest the watch's fallback: on a machine busy with
-    // other windows both can take seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(app.window->findChild<QQuickItem *>(u"activitySection"_s), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(sections->opacity(), 1.0, 10000);
+    QTRY_VERIFY(app.window->findChild<QQuickItem *>(u"activitySection"_s));
+    QTRY_COMPARE(sections->opacity(), 1.0);
     QCOMPARE(routed->opacity(), 1.0);
 }
 
