@@ -21,11 +21,11 @@ Item {
         SpinnerBars {
             anchors.fill: parent
             color: root.color
+            step: wheel.step % 12
         }
 
         // Turns bar by bar, as a system spinner does; runs while it is on screen.
         property int step
-        rotation: (wheel.step % 12) * 30
 
         NumberAnimation {
             target: wheel

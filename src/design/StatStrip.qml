@@ -44,7 +44,7 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: value + ", " + caption
 
-                Rectangle {
+                PlainRect {
                     objectName: "divider"
                     visible: figure.index > 0
                     width: 1

@@ -2,7 +2,6 @@
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>
-#include <QSGVertexColorMaterial>
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +31,21 @@ void SpinnerBars::setColor(const QColor &color)
     update();
 }
 
+void SpinnerBars::setStep(int step)
+{
+    if (m_step == step)
+        return;
+    m_step = step;
+    emit stepChanged();
+    update();
+}
+
 qreal SpinnerBars::barOpacity(int index)
 {
     return 0.18 + 0.82 * (qreal(index) / (kBars - 1));
 }
 
-SpinnerBars::Mesh SpinnerBars::mesh(qreal diameter, qreal devicePixelRatio)
+SpinnerBars::Mesh SpinnerBars::mesh(qreal diameter, qreal devicePixelRatio, int step)
 {
     Mesh mesh;
     if (diameter <= 0)
@@ -71,7 +79,7 @@ SpinnerBars::Mesh SpinnerBars::mesh(qreal diameter, qreal devicePixelRatio)
     mesh.vertices.reserve(size_t(kBars * (1 + 2 * kRing)));
     mesh.indices.reserve(size_t(kBars * 9 * kRing));
     for (int bar = 0; bar < kBars; ++bar) {
-        const qreal angle = bar * std::numbers::pi / 6;
+        const qreal angle = (bar + step) * std::numbers::pi / 6;
         const qreal c = std::cos(angle);
         const qreal s = std::sin(angle);
         const float opacity = float(barOpacity(bar));
@@ -106,30 +114,9 @@ QSGNode *SpinnerBars::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
-    const Mesh bars = mesh(diameter, window()->effectiveDevicePixelRatio());
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto *geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
-                                         QSGGeometry::UnsignedShortType);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
-    }
-    QSGGeometry *geometry = node->geometry();
-    geometry->allocate(int(bars.vertices.size()), int(bars.indices.size()));
-    // The material takes premultiplied colours.
-    const QColor rgb = m_color.toRgb();
-    QSGGeometry::ColoredPoint2D *points = geometry->vertexDataAsColoredPoint2D();
-    for (size_t i = 0; i < bars.vertices.size(); ++i) {
-        const Vertex &v = bars.vertices[i];
-        const float a = float(rgb.alphaF()) * v.alpha;
-        points[i].set(v.x, v.y, uchar(std::lround(rgb.redF() * a * 255)), uchar(std::lround(rgb.greenF() * a * 255)),
-                      uchar(std::lround(rgb.blueF() * a * 255)), uchar(std::lround(a * 255)));
-    }
-    std::copy(bars.indices.begin(), bars.indices.end(), geometry->indexDataAsUShort());
-    node->markDirty(QSGNode::DirtyGeometry);
+    const Mesh bars = mesh(diameter, window()->effectiveDevicePixelRatio(), m_step);
+    node = RoundedMaterial::node(node);
+    RoundedMaterial::setTriangles(node, bars.vertices, bars.indices, m_color);
     return node;
 }
 

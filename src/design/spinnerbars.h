@@ -1,41 +1,38 @@
 #pragma once
 
+#include "design/roundedmaterial.h"
+
 #include <QColor>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
-// The twelve bars of the indeterminate spinner (Spinner.qml turns them), drawn as one node of
-// plain coloured triangles whose edges fade out over one device pixel, the way an antialiased
-// rounded Rectangle's do. Twelve rotated Rectangles would each need the smooth-edge material's
-// full transform, so the scene graph could not batch them and would build a shader program of
-// their own for them in the window's first frame; coloured triangles batch with the window's
-// other plain shapes whatever their rotation.
+// The twelve bars of the indeterminate spinner (Spinner.qml steps them), drawn as one node of
+// triangles whose edges fade out over one device pixel, the way an antialiased rounded
+// Rectangle's do, in the material of the window's rounded Rectangles. Rotated Rectangles (or a
+// rotated item) would need that material's full transform, which the scene graph cannot batch:
+// it would build a shader program of their own for them in the window's first frame. The turn
+// is in the vertices instead, so the bars batch with the window's rounded Rectangles.
 //
 // The bars lie on the largest circle inside the item: each is a ninth of the diameter wide (at
-// least 1.5) and 0.28 of it long, its outer end touching the circle, bar i turned by i × 30° and
-// drawn at opacity 0.18 + 0.82 × i / 11.
+// least 1.5) and 0.28 of it long, its outer end touching the circle; bar i is drawn at opacity
+// 0.18 + 0.82 × i / 11 and turned by (i + step) × 30°.
 class SpinnerBars : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(int step READ step WRITE setStep NOTIFY stepChanged)
 
 public:
     static constexpr int kBars = 12;
 
-    // A point of the mesh in item coordinates; `alpha` is the edge's coverage times the bar's
-    // opacity (the colour's own alpha comes on top).
-    struct Vertex
-    {
-        float x = 0;
-        float y = 0;
-        float alpha = 0;
-    };
+    // Points in item coordinates; a point's coverage is the edge's times the bar's opacity (the
+    // colour's own alpha comes on top).
     struct Mesh
     {
-        std::vector<Vertex> vertices;
+        std::vector<RoundedMaterial::Vertex> vertices;
         std::vector<quint16> indices; // triangles
     };
 
@@ -43,13 +40,17 @@ public:
 
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
+    int step() const { return m_step; }
+    void setStep(int step);
 
     static qreal barOpacity(int index);
-    // The bars of a wheel of `diameter` at its top-left corner, edges faded over one device pixel.
-    static Mesh mesh(qreal diameter, qreal devicePixelRatio);
+    // The bars of a wheel of `diameter` at its top-left corner, turned by `step` bars, edges
+    // faded over one device pixel.
+    static Mesh mesh(qreal diameter, qreal devicePixelRatio, int step = 0);
 
 signals:
     void colorChanged();
+    void stepChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
@@ -57,4 +58,5 @@ protected:
 
 private:
     QColor m_color = QColor(Qt::black);
+    int m_step = 0;
 };

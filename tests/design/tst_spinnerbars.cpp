@@ -44,11 +44,11 @@ private slots:
         qreal farthestOpaque = 0;
         qreal farthest = 0;
         qreal nearest = diameter;
-        for (const SpinnerBars::Vertex &v : mesh.vertices) {
+        for (const RoundedMaterial::Vertex &v : mesh.vertices) {
             const qreal distance = std::hypot(v.x - centre, v.y - centre);
             farthest = std::max(farthest, distance);
             nearest = std::min(nearest, distance);
-            if (v.alpha > 0)
+            if (v.coverage > 0)
                 farthestOpaque = std::max(farthestOpaque, distance);
         }
         QVERIFY(std::abs(farthest - (centre + fade)) < 1e-3);
@@ -65,7 +65,7 @@ private slots:
             int clear = 0;
             int core = 0;
             for (size_t i = bar * perBar; i < (bar + 1) * perBar; ++i) {
-                const float alpha = mesh.vertices[i].alpha;
+                const float alpha = mesh.vertices[i].coverage;
                 if (alpha == 0)
                     ++clear;
                 else if (qFuzzyCompare(alpha, float(SpinnerBars::barOpacity(bar))))
@@ -74,6 +74,23 @@ private slots:
             QCOMPARE(clear + core, int(perBar));
             QCOMPARE(clear, int(perBar / 2)); // the outline's outer ring
         }
+    }
+
+    // A step turns every bar to where the next one was, each keeping its own opacity.
+    void aStepTurnsTheWheelByOneBar()
+    {
+        const SpinnerBars::Mesh still = SpinnerBars::mesh(16, 1, 0);
+        const SpinnerBars::Mesh stepped = SpinnerBars::mesh(16, 1, 1);
+        const size_t perBar = still.vertices.size() / SpinnerBars::kBars;
+        for (int bar = 0; bar < SpinnerBars::kBars; ++bar) {
+            for (size_t k = 0; k < perBar; ++k) {
+                const RoundedMaterial::Vertex &moved = stepped.vertices[bar * perBar + k];
+                const RoundedMaterial::Vertex &next = still.vertices[((bar + 1) % SpinnerBars::kBars) * perBar + k];
+                QVERIFY(std::abs(moved.x - next.x) < 1e-4 && std::abs(moved.y - next.y) < 1e-4);
+                QCOMPARE(moved.coverage, still.vertices[bar * perBar + k].coverage);
+            }
+        }
+        QCOMPARE(SpinnerBars::mesh(16, 1, 12).vertices.size(), still.vertices.size());
     }
 
     void nothingOnAnEmptyWheel()
