@@ -2,7 +2,11 @@
 
 #include "design/roundedmaterial.h"
 
+#include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qsgadaptationlayer_p.h>
+#include <QtQuick/private/qsgcontext_p.h>
 
 PlainRect::PlainRect(QQuickItem *parent)
     : QQuickItem(parent)
@@ -21,11 +25,22 @@ void PlainRect::setColor(const QColor &color)
 
 QSGNode *PlainRect::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(oldNode);
-    if (width() <= 0 || height() <= 0 || m_color.alpha() == 0) {
-        delete node;
+    if (width() <= 0 || height() <= 0 || m_color.alpha() == 0 || !window()) {
+        delete oldNode;
         return nullptr;
     }
+    if (!RoundedMaterial::available(window())) {
+        // The node a Rectangle without radius or antialiasing makes in this scene graph.
+        auto *rectangle = static_cast<QSGInternalRectangleNode *>(oldNode);
+        if (!rectangle)
+            rectangle = QQuickItemPrivate::get(this)->sceneGraphContext()->createInternalRectangleNode();
+        rectangle->setRect(boundingRect());
+        rectangle->setColor(m_color);
+        rectangle->setAntialiasing(false);
+        rectangle->update();
+        return rectangle;
+    }
+    auto *node = static_cast<QSGGeometryNode *>(oldNode);
     const auto w = float(width());
     const auto h = float(height());
     node = RoundedMaterial::node(node);

@@ -1,6 +1,8 @@
 #include "design/roundedmaterial.h"
 
+#include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGRendererInterface>
 #include <QtQuick/private/qsgdefaultinternalrectanglenode_p.h>
 
 #include <algorithm>
@@ -39,6 +41,12 @@ unsigned char channel(qreal value)
 }
 
 } // namespace
+
+bool available(const QQuickWindow *window)
+{
+    return window && window->rendererInterface()
+        && QSGRendererInterface::isApiRhiBased(window->rendererInterface()->graphicsApi());
+}
 
 QSGGeometryNode *node(QSGGeometryNode *old)
 {

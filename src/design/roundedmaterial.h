@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class QQuickWindow;
 class QSGGeometryNode;
 
 // Nodes of plain triangles in the material Qt Quick draws its antialiased (rounded) Rectangles
@@ -22,6 +23,9 @@ struct Vertex
     float coverage = 1;
 };
 
+// Whether the window's scene graph draws through shaders (the software renderer draws no custom
+// geometry: items then draw their shapes in the nodes every backend has).
+bool available(const QQuickWindow *window);
 // `old` when it is a node made here, else a new one (the caller's item owns it).
 QSGGeometryNode *node(QSGGeometryNode *old);
 // Sets the node's triangles (`indices` three to a triangle) in `color`.

@@ -1,7 +1,10 @@
 #include "design/spinnerbars.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
 
 #include <algorithm>
 #include <cmath>
@@ -108,15 +111,52 @@ SpinnerBars::Mesh SpinnerBars::mesh(qreal diameter, qreal devicePixelRatio, int 
 
 QSGNode *SpinnerBars::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    auto *node = static_cast<QSGGeometryNode *>(oldNode);
     const qreal diameter = std::min(width(), height());
     if (diameter <= 0 || m_color.alpha() == 0 || !window()) {
-        delete node;
+        delete oldNode;
         return nullptr;
     }
-    const Mesh bars = mesh(diameter, window()->effectiveDevicePixelRatio(), m_step);
-    node = RoundedMaterial::node(node);
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    if (!RoundedMaterial::available(window()))
+        return paintedNode(oldNode, diameter, dpr);
+    const Mesh bars = mesh(diameter, dpr, m_step);
+    QSGGeometryNode *node = RoundedMaterial::node(static_cast<QSGGeometryNode *>(oldNode));
     RoundedMaterial::setTriangles(node, bars.vertices, bars.indices, m_color);
+    return node;
+}
+
+QSGNode *SpinnerBars::paintedNode(QSGNode *oldNode, qreal diameter, qreal dpr)
+{
+    const int side = int(std::ceil(diameter * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const qreal width = std::max<qreal>(1.5, diameter / 9);
+    const qreal length = diameter * 0.28;
+    const qreal radius = std::min(width, length) / 2;
+    for (int bar = 0; bar < kBars; ++bar) {
+        QColor color = m_color;
+        color.setAlphaF(float(m_color.alphaF() * barOpacity(bar)));
+        painter.save();
+        painter.translate(diameter / 2, diameter / 2);
+        painter.rotate((bar + m_step) * 30.0);
+        painter.translate(-diameter / 2, -diameter / 2);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF((diameter - width) / 2, 0, width, length), radius, radius);
+        painter.restore();
+    }
+    painter.end();
+    auto *node = static_cast<QSGImageNode *>(oldNode);
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    node->setTexture(window()->createTextureFromImage(image)); // the node deletes the texture it had
+    node->setRect(QRectF(0, 0, diameter, diameter));
     return node;
 }
 

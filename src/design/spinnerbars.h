@@ -17,7 +17,8 @@
 //
 // The bars lie on the largest circle inside the item: each is a ninth of the diameter wide (at
 // least 1.5) and 0.28 of it long, its outer end touching the circle; bar i is drawn at opacity
-// 0.18 + 0.82 × i / 11 and turned by (i + step) × 30°.
+// 0.18 + 0.82 × i / 11 and turned by (i + step) × 30°. The software scene graph, which has no
+// shaders, gets the same bars painted into an image.
 class SpinnerBars : public QQuickItem
 {
     Q_OBJECT
@@ -57,6 +58,9 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // For scene graphs without shaders: the bars painted into an image.
+    QSGNode *paintedNode(QSGNode *oldNode, qreal diameter, qreal dpr);
+
     QColor m_color = QColor(Qt::black);
     int m_step = 0;
 };
