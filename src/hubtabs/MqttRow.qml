@@ -55,13 +55,13 @@ Item {
         topPadding: 2
         bottomPadding: 2
 
-        // The header is laid out by hand and made of plain items: a busy stream brings a whole
-        // screen of new rows with every batch, so each one must be quick to make.
+        // The header is made of few, plain items: a busy stream brings a whole screen of new rows
+        // with every batch, so each one must be quick to make.
         Item {
             id: header
             objectName: "mqttRowHeader"
             width: parent.width
-            height: Math.max(topicText.implicitHeight, 16) + 6
+            height: Math.max(line.implicitHeight, 16) + 6
             activeFocusOnTab: true
             readonly property bool hovered: hover.hovered
             Accessible.role: Accessible.Button
@@ -95,75 +95,16 @@ Item {
                 visible: header.hovered
             }
 
-            // A Text lays itself out when it is completed, and items are completed in the reverse
-            // of their order here: the texts are declared right to left, so that each is laid out
-            // once its neighbours on the left have their widths (the summary last, once).
-            Text {
-                id: summaryText
-                objectName: "mqttRowSummary"
-                readonly property real end: header.width - 6 - (row.retained ? retainedText.width + 8 : 0)
-                x: topicText.x + topicText.width + 8
-                width: Math.max(0, end - x)
-                visible: width > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.summaryLine
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.inkSecondary
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-
-            Text {
-                id: topicText
-                objectName: "mqttRowTopic"
-                x: arrow.x + 18
-                width: Math.min(implicitWidth, Math.max(0, summaryText.end - x))
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.topic
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.ink
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-            }
-
-            Text {
-                id: arrow
-                x: timeText.x + timeText.width + 8
-                width: 10
-                height: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.outgoing ? row.look.upGlyph : row.look.downGlyph
-                font: row.look.arrowFont
-                renderType: Text.NativeRendering
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Accessible.ignored: true
-                color: row.outgoing ? CorvelPalette.accentText : CorvelPalette.inkTertiary
-            }
-
-            Text {
-                id: timeText
-                x: 23
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.time
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.inkTertiary
-            }
-
-            Text {
-                id: retainedText
-                anchors.right: parent.right
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.retained
-                text: row.retained ? row.look.retainedLabel : ""
-                textFormat: Text.PlainText
-                font: row.look.retainedFont
-                color: CorvelPalette.inkTertiary
-                Accessible.ignored: true
+            // Time, arrow, topic, summary and "retained", laid out and drawn by one item.
+            MqttRowLine {
+                id: line
+                anchors.fill: parent
+                look: row.look
+                time: row.time
+                topic: row.topic
+                summaryLine: row.summaryLine
+                outgoing: row.outgoing
+                retained: row.retained
             }
 
             Text {
