@@ -36,6 +36,19 @@ Item {
     objectName: "mqttRow_" + frameID
     implicitHeight: column.implicitHeight
 
+    // The list keeps a row that leaves the view and hands it another frame later: the keyboard
+    // focus belongs to the frame, so a kept row gives it up (from its header or its copy button)
+    // as a destroyed row would.
+    ListView.onPooled: {
+        const focused = row.Window.activeFocusItem
+        for (let item = focused; item !== null; item = item.parent) {
+            if (item === row) {
+                focused.focus = false
+                break
+            }
+        }
+    }
+
     function toggle() { stream.toggleExpanded(frameID) }
     // The header as a screen reader says it: time, topic and summary.
     function headerName() {

@@ -74,8 +74,11 @@ Item {
         leftMargin: 10
         rightMargin: 10
         boundsBehavior: Flickable.StopAtBounds
-        // Rows are made only for what is in view: a busy stream replaces them every batch.
+        // Rows are made only for what is in view, and a row that leaves it is kept to show the
+        // next frame that comes into view: a busy stream replaces every row with each batch, and
+        // handing a kept row a frame's roles costs far less than making a row.
         cacheBuffer: 0
+        reuseItems: true
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List

@@ -173,6 +173,60 @@ Item {
             verify(t.model.stream.isExpanded(id))
         }
 
+        // The row an item belongs to, or null.
+        function rowOf(item) {
+            for (let at = item; at !== null; at = at.parent) {
+                if (at.frameID !== undefined)
+                    return at
+            }
+            return null
+        }
+
+        // The list keeps rows that leave the view for the frames that come into it: focus and the
+        // open state stay with their frames, never with a kept row.
+        function test_keptRowsFollowTheirFrames() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(24, 1000)
+            tryCompare(t.model, "visibleCount", 24, 15000)
+            tryVerify(() => showsNewest(list))
+
+            // The newest row open and focused, then frames push it out of view, batch by batch.
+            const row = list.itemAtIndex(list.count - 1)
+            const id = row.frameID
+            t.model.stream.toggleExpanded(id)
+            tryVerify(() => row.expanded)
+            const header = findChild(row, "mqttRowHeader")
+            header.forceActiveFocus(Qt.TabFocusReason)
+            verify(header.activeFocus)
+            for (let step = 1; step <= 4; ++step) {
+                pageLab.startMqtt(20, 1000)
+                tryCompare(t.model, "visibleCount", 24 + 20 * step, 15000)
+                tryVerify(() => showsNewest(list))
+                wait(50)
+                // The focus is with no row, or with the row of the frame that took it.
+                const focused = rowOf(scene.Window.activeFocusItem)
+                if (focused !== null)
+                    compare(focused.frameID, id)
+            }
+
+            // Only open frames show open.
+            let rows = 0
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const item = list.contentItem.children[i]
+                if (item.frameID === undefined || !item.visible
+                        || item.y + item.height <= list.contentY || item.y >= list.contentY + list.height)
+                    continue
+                ++rows
+                compare(item.expanded, t.model.stream.isExpanded(item.frameID), item.frameID)
+            }
+            verify(rows > 5)
+            verify(t.model.stream.isExpanded(id))
+        }
+
         function test_pauseAndClear() {
             const t = openTraffic("normal")
             tryVerify(() => t.model.showsTraffic, 15000)
