@@ -23,12 +23,10 @@ Item {
     required property bool truncated
     required property bool expanded
     required property string copyLabel
-    required property int rowCopy
-    required property string copyTitle
-    required property string copySymbol
-    required property var lines
-    required property string moreLinesNote
-    required property string truncationNote
+    // The frame's other roles, which only an open row shows, are read from here while it is open:
+    // a closed row (nearly every row of a busy screen) is handed no more than its header shows.
+    required property var model
+    readonly property var lines: expanded ? model.lines : []
     property MqttStreamModel stream
     // The fonts and glyphs every row draws with, made once by the list.
     required property MqttRowLook look
@@ -178,8 +176,8 @@ Item {
                                 implicitHeight: copyRow.implicitHeight
                                 focusPolicy: Qt.TabFocus
                                 hoverEnabled: true
-                                readonly property color ink: row.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
-                                readonly property string title: row.copyTitle
+                                readonly property color ink: row.model.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
+                                readonly property string title: row.model.copyTitle
                                 Accessible.role: Accessible.Button
                                 Accessible.name: copyButton.title
                                 onClicked: row.stream.copyPayload(row.frameID)
@@ -192,7 +190,7 @@ Item {
                                         width: 12
                                         height: 12
                                         anchors.verticalCenter: parent.verticalCenter
-                                        symbol: row.copySymbol
+                                        symbol: row.model.copySymbol
                                         size: 10
                                         font.weight: Font.DemiBold
                                         color: copyButton.ink
@@ -241,7 +239,7 @@ Item {
                             visible: text.length > 0
                             topPadding: 4
                             width: parent.width
-                            text: row.moreLinesNote
+                            text: row.model.moreLinesNote
                             size: 11
                             color: CorvelPalette.inkTertiary
                             wrapMode: Text.Wrap
@@ -252,7 +250,7 @@ Item {
                             visible: text.length > 0
                             topPadding: 4
                             width: parent.width
-                            text: row.truncationNote
+                            text: row.model.truncationNote
                             size: 11
                             color: CorvelPalette.inkTertiary
                             wrapMode: Text.Wrap

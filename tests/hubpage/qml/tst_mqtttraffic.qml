@@ -213,18 +213,29 @@ Item {
                     compare(focused.frameID, id)
             }
 
-            // Only open frames show open.
+            // Each row in view shows its own frame, open only when that frame is open; kept rows
+            // opened now show their own frame's payload.
+            const rowsModel = t.model.stream
+            const role = (i, r) => rowsModel.data(rowsModel.index(i, 0), r)
             let rows = 0
-            for (let i = 0; i < list.contentItem.children.length; ++i) {
-                const item = list.contentItem.children[i]
-                if (item.frameID === undefined || !item.visible
-                        || item.y + item.height <= list.contentY || item.y >= list.contentY + list.height)
-                    continue
-                ++rows
-                compare(item.expanded, t.model.stream.isExpanded(item.frameID), item.frameID)
+            for (let i = list.count - 1; i >= 0 && list.itemAtIndex(i) !== null; --i) {
+                const item = list.itemAtIndex(i)
+                compare(item.frameID, role(i, MqttStreamModel.FrameIDRole))
+                compare(item.expanded, rowsModel.isExpanded(item.frameID), item.frameID)
+                if (++rows <= 3)
+                    rowsModel.toggleExpanded(item.frameID)
             }
             verify(rows > 5)
-            verify(t.model.stream.isExpanded(id))
+            verify(rowsModel.isExpanded(id))
+            wait(50)
+            for (let i = list.count - 1; i >= list.count - 3; --i) {
+                const item = list.itemAtIndex(i)
+                if (item === null)
+                    continue
+                verify(item.expanded)
+                compare(item.lines, role(i, MqttStreamModel.LinesRole))
+                compare(findChild(item, "mqttRowCopy").title, role(i, MqttStreamModel.RowCopyTitleRole))
+            }
         }
 
         function test_pauseAndClear() {
