@@ -31,7 +31,6 @@ Item {
     // The fonts and glyphs every row draws with, made once by the list.
     required property MqttRowLook look
 
-    objectName: "mqttRow_" + frameID
     implicitHeight: column.implicitHeight
 
     // The list keeps a row that leaves the view and hands it another frame later: the keyboard
@@ -48,13 +47,6 @@ Item {
     }
 
     function toggle() { stream.toggleExpanded(frameID) }
-    // The header as a screen reader says it: time, topic and summary.
-    function headerName() {
-        let name = row.time + ", " + row.topic
-        if (row.summary.length > 0)
-            name += ", " + row.summary
-        return name
-    }
     // Asks the list for the context menu at a point of the row.
     signal menuRequested(real x, real y)
     function openMenu(x, y) { menuRequested(x, y) }
@@ -76,7 +68,7 @@ Item {
             activeFocusOnTab: true
             readonly property bool hovered: hover.hovered
             Accessible.role: Accessible.Button
-            Accessible.name: row.headerName()
+            Accessible.name: line.accessibleName
             Accessible.focusable: true
             Accessible.onPressAction: row.toggle()
             Keys.onPressed: event => {
@@ -114,6 +106,7 @@ Item {
                 time: row.time
                 topic: row.topic
                 summaryLine: row.summaryLine
+                summary: row.summary
                 outgoing: row.outgoing
                 retained: row.retained
             }

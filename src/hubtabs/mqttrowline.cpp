@@ -100,6 +100,23 @@ void MqttRowLine::lookChanged()
     relayout();
 }
 
+void MqttRowLine::setSummary(const QString &summary)
+{
+    if (m_fullSummary == summary)
+        return;
+    m_fullSummary = summary;
+    emit contentChanged();
+}
+
+QString MqttRowLine::accessibleName() const
+{
+    const QString separator = QStringLiteral(", ");
+    QString name = m_time + separator + m_topic;
+    if (!m_fullSummary.isEmpty())
+        name += separator + m_fullSummary;
+    return name;
+}
+
 void MqttRowLine::componentComplete()
 {
     QQuickItem::componentComplete();

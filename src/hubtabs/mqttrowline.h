@@ -69,6 +69,10 @@ class MqttRowLine : public QQuickItem
     Q_PROPERTY(QString summaryLine READ summaryLine WRITE setSummaryLine NOTIFY contentChanged)
     Q_PROPERTY(bool outgoing READ outgoing WRITE setOutgoing NOTIFY contentChanged)
     Q_PROPERTY(bool retained READ retained WRITE setRetained NOTIFY contentChanged)
+    // The whole summary, which the line's name carries (the line draws summaryLine).
+    Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
+    // The header as a screen reader says it: time, topic and summary.
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
 
 public:
     explicit MqttRowLine(QQuickItem *parent = nullptr);
@@ -86,6 +90,9 @@ public:
     void setOutgoing(bool outgoing) { assign(m_outgoing, outgoing); }
     bool retained() const { return m_retained; }
     void setRetained(bool retained) { assign(m_retained, retained); }
+    QString summary() const { return m_fullSummary; }
+    void setSummary(const QString &summary);
+    QString accessibleName() const;
 
 signals:
     void contentChanged();
@@ -125,6 +132,7 @@ private:
     QString m_time;
     QString m_topic;
     QString m_summary;
+    QString m_fullSummary;
     bool m_outgoing = false;
     bool m_retained = false;
     bool m_native = false; // texts drawn as the window draws text by default

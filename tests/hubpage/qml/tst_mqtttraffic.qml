@@ -125,6 +125,8 @@ Item {
             verify(row)
             compare(row.summary, "brightness=254 · color_temp=370 · linkquality=87 · state=ON")
             const header = findChild(row, "mqttRowHeader")
+            compare(header.Accessible.name, row.time + ", " + row.topic
+                    + ", brightness=254 · color_temp=370 · linkquality=87 · state=ON")
             mouseClick(header)
             tryVerify(() => row.expanded)
             verify(findChild(row, "mqttRowPayload").visible)
