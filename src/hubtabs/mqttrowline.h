@@ -6,9 +6,10 @@
 // its texts itself and hands them to the scene graph costs a fraction of a Text item for each.
 //
 // It looks exactly like those Text items did: the same fonts, colours, positions, centring and
-// eliding, the texts in the scene graph's default text rendering and the arrow glyph in native
-// rendering. The row around it owns the chevron, the hover and focus marks and the accessible
-// name; this item is not in the accessibility tree.
+// eliding, the texts rendered as the window renders text by default and the arrow glyph always
+// natively, each piece in a text node of its own where its Text item stood. The row around it
+// owns the chevron, the hover and focus marks and the header's accessible role; this item only
+// makes the header's name and is not itself in the accessibility tree.
 
 #include <QColor>
 #include <QFont>
