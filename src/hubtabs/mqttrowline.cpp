@@ -29,7 +29,12 @@ qreal centreOf(qreal length)
 qreal layOut(QTextLayout &layout, const QString &text, const QFont &font, bool native,
              Qt::Alignment alignment, qreal lineWidth)
 {
+    // A right-to-left text starts at the trailing edge of its line, as a Text item aligns it.
+    const bool rightToLeft = text.isRightToLeft();
+    if (rightToLeft && lineWidth > 0 && alignment == Qt::AlignLeft)
+        alignment = Qt::AlignRight | Qt::AlignAbsolute;
     QTextOption option(alignment);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     option.setUseDesignMetrics(!native);
     layout.setCacheEnabled(true);
@@ -46,13 +51,17 @@ qreal layOut(QTextLayout &layout, const QString &text, const QFont &font, bool n
     return layout.maximumWidth();
 }
 
-// The same, shortened with an ellipsis where `mode` says when it is wider than `width` (a
-// positive width; a text given none is drawn whole, as a Text item draws it).
+// The same in a line `width` wide (positive), shortened with an ellipsis where `mode` says when
+// it is wider.
 void layOutElided(QTextLayout &layout, const QString &text, const QFont &font, bool native,
                   qreal naturalWidth, qreal width, Qt::TextElideMode mode)
 {
-    if (width <= 0 || naturalWidth <= width)
+    if (naturalWidth <= width) {
+        // Laid out in its own width: a right-to-left text aligns to its end.
+        if (text.isRightToLeft())
+            layOut(layout, text, font, native, Qt::AlignLeft, width);
         return;
+    }
     const QString elided = layout.engine()->elidedText(mode, QFixed::fromReal(width), 0, 0,
                                                        int(text.size()));
     layOut(layout, elided, font, native, Qt::AlignLeft, width);
@@ -186,8 +195,11 @@ void MqttRowLine::updatePolish()
     Piece &topic = *m_pieces[Topic];
     const qreal topicNatural = layOut(topic.layout, m_topic, look.font, m_native, Qt::AlignLeft, 0);
     const qreal topicWidth = std::min(topicNatural, std::max<qreal>(0, end - topicX));
-    layOutElided(topic.layout, m_topic, look.font, m_native, topicNatural, topicWidth, Qt::ElideMiddle);
-    place(Topic, topicX, look.ink);
+    if (topicWidth > 0) {
+        layOutElided(topic.layout, m_topic, look.font, m_native, topicNatural, topicWidth,
+                     Qt::ElideMiddle);
+        place(Topic, topicX, look.ink);
+    }
 
     // The summary in what is left, cut at its end; none when nothing is left.
     const qreal summaryX = topicX + topicWidth + spacing;
