@@ -23,27 +23,30 @@ Item {
     required property bool truncated
     required property bool expanded
     required property string copyLabel
-    required property int rowCopy
-    required property string copyTitle
-    required property string copySymbol
-    required property var lines
-    required property string moreLinesNote
-    required property string truncationNote
+    // The frame's other roles, which only an open row shows, are read from here while it is open:
+    // a closed row (nearly every row of a busy screen) is handed no more than its header shows.
+    required property var model
+    readonly property var lines: expanded ? model.lines : []
     property MqttStreamModel stream
     // The fonts and glyphs every row draws with, made once by the list.
     required property MqttRowLook look
 
-    objectName: "mqttRow_" + frameID
     implicitHeight: column.implicitHeight
 
-    function toggle() { stream.toggleExpanded(frameID) }
-    // The header as a screen reader says it: time, topic and summary.
-    function headerName() {
-        let name = row.time + ", " + row.topic
-        if (row.summary.length > 0)
-            name += ", " + row.summary
-        return name
+    // The list keeps a row that leaves the view and hands it another frame later: the keyboard
+    // focus belongs to the frame, so a kept row gives it up (from its header or its copy button)
+    // as a destroyed row would.
+    ListView.onPooled: {
+        const focused = row.Window.activeFocusItem
+        for (let item = focused; item !== null; item = item.parent) {
+            if (item === row) {
+                focused.focus = false
+                break
+            }
+        }
     }
+
+    function toggle() { stream.toggleExpanded(frameID) }
     // Asks the list for the context menu at a point of the row.
     signal menuRequested(real x, real y)
     function openMenu(x, y) { menuRequested(x, y) }
@@ -55,17 +58,17 @@ Item {
         topPadding: 2
         bottomPadding: 2
 
-        // The header is laid out by hand and made of plain items: a busy stream brings a whole
-        // screen of new rows with every batch, so each one must be quick to make.
+        // The header is made of few, plain items: a busy stream brings a whole screen of new rows
+        // with every batch, so each one must be quick to make.
         Item {
             id: header
             objectName: "mqttRowHeader"
             width: parent.width
-            height: Math.max(topicText.implicitHeight, 16) + 6
+            height: Math.max(line.implicitHeight, 16) + 6
             activeFocusOnTab: true
             readonly property bool hovered: hover.hovered
             Accessible.role: Accessible.Button
-            Accessible.name: row.headerName()
+            Accessible.name: line.accessibleName
             Accessible.focusable: true
             Accessible.onPressAction: row.toggle()
             Keys.onPressed: event => {
@@ -95,75 +98,17 @@ Item {
                 visible: header.hovered
             }
 
-            // A Text lays itself out when it is completed, and items are completed in the reverse
-            // of their order here: the texts are declared right to left, so that each is laid out
-            // once its neighbours on the left have their widths (the summary last, once).
-            Text {
-                id: summaryText
-                objectName: "mqttRowSummary"
-                readonly property real end: header.width - 6 - (row.retained ? retainedText.width + 8 : 0)
-                x: topicText.x + topicText.width + 8
-                width: Math.max(0, end - x)
-                visible: width > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.summaryLine
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.inkSecondary
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-
-            Text {
-                id: topicText
-                objectName: "mqttRowTopic"
-                x: arrow.x + 18
-                width: Math.min(implicitWidth, Math.max(0, summaryText.end - x))
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.topic
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.ink
-                elide: Text.ElideMiddle
-                maximumLineCount: 1
-            }
-
-            Text {
-                id: arrow
-                x: timeText.x + timeText.width + 8
-                width: 10
-                height: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.outgoing ? row.look.upGlyph : row.look.downGlyph
-                font: row.look.arrowFont
-                renderType: Text.NativeRendering
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Accessible.ignored: true
-                color: row.outgoing ? CorvelPalette.accentText : CorvelPalette.inkTertiary
-            }
-
-            Text {
-                id: timeText
-                x: 23
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.time
-                textFormat: Text.PlainText
-                font: row.look.font
-                color: CorvelPalette.inkTertiary
-            }
-
-            Text {
-                id: retainedText
-                anchors.right: parent.right
-                anchors.rightMargin: 6
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.retained
-                text: row.retained ? row.look.retainedLabel : ""
-                textFormat: Text.PlainText
-                font: row.look.retainedFont
-                color: CorvelPalette.inkTertiary
-                Accessible.ignored: true
+            // Time, arrow, topic, summary and "retained", laid out and drawn by one item.
+            MqttRowLine {
+                id: line
+                anchors.fill: parent
+                look: row.look
+                time: row.time
+                topic: row.topic
+                summaryLine: row.summaryLine
+                summary: row.summary
+                outgoing: row.outgoing
+                retained: row.retained
             }
 
             Text {
@@ -224,8 +169,8 @@ Item {
                                 implicitHeight: copyRow.implicitHeight
                                 focusPolicy: Qt.TabFocus
                                 hoverEnabled: true
-                                readonly property color ink: row.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
-                                readonly property string title: row.copyTitle
+                                readonly property color ink: row.model.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
+                                readonly property string title: row.model.copyTitle
                                 Accessible.role: Accessible.Button
                                 Accessible.name: copyButton.title
                                 onClicked: row.stream.copyPayload(row.frameID)
@@ -238,7 +183,7 @@ Item {
                                         width: 12
                                         height: 12
                                         anchors.verticalCenter: parent.verticalCenter
-                                        symbol: row.copySymbol
+                                        symbol: row.model.copySymbol
                                         size: 10
                                         font.weight: Font.DemiBold
                                         color: copyButton.ink
@@ -287,7 +232,7 @@ Item {
                             visible: text.length > 0
                             topPadding: 4
                             width: parent.width
-                            text: row.moreLinesNote
+                            text: row.model.moreLinesNote
                             size: 11
                             color: CorvelPalette.inkTertiary
                             wrapMode: Text.Wrap
@@ -298,7 +243,7 @@ Item {
                             visible: text.length > 0
                             topPadding: 4
                             width: parent.width
-                            text: row.truncationNote
+                            text: row.model.truncationNote
                             size: 11
                             color: CorvelPalette.inkTertiary
                             wrapMode: Text.Wrap

@@ -19,9 +19,22 @@ Item {
 
     implicitHeight: 380
 
+    // The fonts, glyphs and colours every row draws with, made once for the list.
     MqttRowLook {
         id: rowLook
+        font: Typeface.fixedFont(11)
+        retainedFont: Typeface.font(Font.Medium, 9)
+        // As Icon sets its glyphs: the symbol font a quarter larger than the nominal size.
+        chevronFont: Qt.font({ family: Typeface.iconFamily, pixelSize: 10, weight: Font.DemiBold })
+        arrowFont: Qt.font({ family: Typeface.iconFamily, pixelSize: 11, weight: Font.DemiBold })
+        chevronGlyph: Symbols.glyph("chevron.right")
+        upGlyph: Symbols.glyph("arrow.up")
+        downGlyph: Symbols.glyph("arrow.down")
         retainedLabel: root.stream.retainedLabel
+        ink: CorvelPalette.ink
+        inkSecondary: CorvelPalette.inkSecondary
+        inkTertiary: CorvelPalette.inkTertiary
+        accentText: CorvelPalette.accentText
     }
 
     // A header line shows at most the list's width in characters of its fixed-width font; the
@@ -61,8 +74,11 @@ Item {
         leftMargin: 10
         rightMargin: 10
         boundsBehavior: Flickable.StopAtBounds
-        // Rows are made only for what is in view: a busy stream replaces them every batch.
+        // Rows are made only for what is in view, and a row that leaves it is kept to show the
+        // next frame that comes into view: a busy stream replaces every row with each batch, and
+        // handing a kept row a frame's roles costs far less than making a row.
         cacheBuffer: 0
+        reuseItems: true
         activeFocusOnTab: false
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List

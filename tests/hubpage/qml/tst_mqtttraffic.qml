@@ -125,6 +125,8 @@ Item {
             verify(row)
             compare(row.summary, "brightness=254 · color_temp=370 · linkquality=87 · state=ON")
             const header = findChild(row, "mqttRowHeader")
+            compare(header.Accessible.name, row.time + ", " + row.topic
+                    + ", brightness=254 · color_temp=370 · linkquality=87 · state=ON")
             mouseClick(header)
             tryVerify(() => row.expanded)
             verify(findChild(row, "mqttRowPayload").visible)
@@ -171,6 +173,71 @@ Item {
             t.model.filter = "all"
             tryCompare(t.model, "visibleCount", 24)
             verify(t.model.stream.isExpanded(id))
+        }
+
+        // The row an item belongs to, or null.
+        function rowOf(item) {
+            for (let at = item; at !== null; at = at.parent) {
+                if (at.frameID !== undefined)
+                    return at
+            }
+            return null
+        }
+
+        // The list keeps rows that leave the view for the frames that come into it: focus and the
+        // open state stay with their frames, never with a kept row.
+        function test_keptRowsFollowTheirFrames() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(24, 1000)
+            tryCompare(t.model, "visibleCount", 24, 15000)
+            tryVerify(() => showsNewest(list))
+
+            // The newest row open and focused, then frames push it out of view, batch by batch.
+            const row = list.itemAtIndex(list.count - 1)
+            const id = row.frameID
+            t.model.stream.toggleExpanded(id)
+            tryVerify(() => row.expanded)
+            const header = findChild(row, "mqttRowHeader")
+            header.forceActiveFocus(Qt.TabFocusReason)
+            verify(header.activeFocus)
+            for (let step = 1; step <= 4; ++step) {
+                pageLab.startMqtt(20, 1000)
+                tryCompare(t.model, "visibleCount", 24 + 20 * step, 15000)
+                tryVerify(() => showsNewest(list))
+                wait(50)
+                // The focus is with no row, or with the row of the frame that took it.
+                const focused = rowOf(scene.Window.activeFocusItem)
+                if (focused !== null)
+                    compare(focused.frameID, id)
+            }
+
+            // Each row in view shows its own frame, open only when that frame is open; kept rows
+            // opened now show their own frame's payload.
+            const rowsModel = t.model.stream
+            const role = (i, r) => rowsModel.data(rowsModel.index(i, 0), r)
+            let rows = 0
+            for (let i = list.count - 1; i >= 0 && list.itemAtIndex(i) !== null; --i) {
+                const item = list.itemAtIndex(i)
+                compare(item.frameID, role(i, MqttStreamModel.FrameIDRole))
+                compare(item.expanded, rowsModel.isExpanded(item.frameID), item.frameID)
+                if (++rows <= 3)
+                    rowsModel.toggleExpanded(item.frameID)
+            }
+            verify(rows > 5)
+            verify(rowsModel.isExpanded(id))
+            wait(50)
+            for (let i = list.count - 1; i >= list.count - 3; --i) {
+                const item = list.itemAtIndex(i)
+                if (item === null)
+                    continue
+                verify(item.expanded)
+                compare(item.lines, role(i, MqttStreamModel.LinesRole))
+                compare(findChild(item, "mqttRowCopy").title, role(i, MqttStreamModel.RowCopyTitleRole))
+            }
         }
 
         function test_pauseAndClear() {

@@ -1,0 +1,141 @@
+#pragma once
+
+// The closed header line of an inspector row, drawn by one item: the time, the direction arrow,
+// the topic shortened in the middle, the summary cut at the end and "retained" at the trailing
+// edge. A busy stream brings a whole screen of new rows with every batch; one item that lays out
+// its texts itself and hands them to the scene graph costs a fraction of a Text item for each.
+//
+// It looks exactly like those Text items did: the same fonts, colours, positions, centring and
+// eliding, the texts rendered as the window renders text by default and the arrow glyph always
+// natively, each piece in a text node of its own where its Text item stood. The row around it
+// owns the chevron, the hover and focus marks and the header's accessible role; this item only
+// makes the header's name and is not itself in the accessibility tree.
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QQuickItem>
+#include <QTextLayout>
+#include <QtQml/qqml.h>
+
+#include <array>
+#include <memory>
+
+// The fonts, glyphs, words and colours every row of a list draws with, made once by the list and
+// shared: each row then reads them instead of binding fonts and colours of its own.
+class MqttRowLook : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QFont font MEMBER font NOTIFY changed)
+    Q_PROPERTY(QFont retainedFont MEMBER retainedFont NOTIFY changed)
+    Q_PROPERTY(QFont chevronFont MEMBER chevronFont NOTIFY changed)
+    Q_PROPERTY(QFont arrowFont MEMBER arrowFont NOTIFY changed)
+    Q_PROPERTY(QString chevronGlyph MEMBER chevronGlyph NOTIFY changed)
+    Q_PROPERTY(QString upGlyph MEMBER upGlyph NOTIFY changed)
+    Q_PROPERTY(QString downGlyph MEMBER downGlyph NOTIFY changed)
+    Q_PROPERTY(QString retainedLabel MEMBER retainedLabel NOTIFY changed)
+    Q_PROPERTY(QColor ink MEMBER ink NOTIFY changed)
+    Q_PROPERTY(QColor inkSecondary MEMBER inkSecondary NOTIFY changed)
+    Q_PROPERTY(QColor inkTertiary MEMBER inkTertiary NOTIFY changed)
+    Q_PROPERTY(QColor accentText MEMBER accentText NOTIFY changed)
+
+public:
+    using QObject::QObject;
+
+    QFont font;
+    QFont retainedFont;
+    QFont chevronFont;
+    QFont arrowFont;
+    QString chevronGlyph;
+    QString upGlyph;
+    QString downGlyph;
+    QString retainedLabel;
+    QColor ink;
+    QColor inkSecondary;
+    QColor inkTertiary;
+    QColor accentText;
+
+signals:
+    void changed();
+};
+
+class MqttRowLine : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(MqttRowLook *look READ look WRITE setLook NOTIFY contentChanged)
+    Q_PROPERTY(QString time READ time WRITE setTime NOTIFY contentChanged)
+    Q_PROPERTY(QString topic READ topic WRITE setTopic NOTIFY contentChanged)
+    Q_PROPERTY(QString summaryLine READ summaryLine WRITE setSummaryLine NOTIFY contentChanged)
+    Q_PROPERTY(bool outgoing READ outgoing WRITE setOutgoing NOTIFY contentChanged)
+    Q_PROPERTY(bool retained READ retained WRITE setRetained NOTIFY contentChanged)
+    // The whole summary, which the line's name carries (the line draws summaryLine).
+    Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
+    // The header as a screen reader says it: time, topic and summary.
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
+
+public:
+    explicit MqttRowLine(QQuickItem *parent = nullptr);
+    ~MqttRowLine() override;
+
+    MqttRowLook *look() const { return m_look; }
+    void setLook(MqttRowLook *look);
+    QString time() const { return m_time; }
+    void setTime(const QString &time) { assign(m_time, time); }
+    QString topic() const { return m_topic; }
+    void setTopic(const QString &topic) { assign(m_topic, topic); }
+    QString summaryLine() const { return m_summary; }
+    void setSummaryLine(const QString &line) { assign(m_summary, line); }
+    bool outgoing() const { return m_outgoing; }
+    void setOutgoing(bool outgoing) { assign(m_outgoing, outgoing); }
+    bool retained() const { return m_retained; }
+    void setRetained(bool retained) { assign(m_retained, retained); }
+    QString summary() const { return m_fullSummary; }
+    void setSummary(const QString &summary);
+    QString accessibleName() const;
+
+signals:
+    void contentChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void updatePolish() override;
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+
+private:
+    // One text of the line: laid out, where it stands (as its own Text item stood), where its
+    // line starts within that, in which colour.
+    struct Piece
+    {
+        QTextLayout layout;
+        QPointF at;
+        QPointF inside;
+        QColor color;
+        bool shown = false;
+    };
+    enum PieceIndex { Time, Arrow, Topic, Summary, Retained, PieceCount };
+
+    template<typename T>
+    void assign(T &field, const T &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit contentChanged();
+        relayout();
+    }
+    void relayout();
+    void lookChanged();
+
+    QPointer<MqttRowLook> m_look;
+    QString m_time;
+    QString m_topic;
+    QString m_summary;
+    QString m_fullSummary;
+    bool m_outgoing = false;
+    bool m_retained = false;
+    bool m_native = false; // texts drawn as the window draws text by default
+    std::array<std::unique_ptr<Piece>, PieceCount> m_pieces;
+};
