@@ -29,6 +29,19 @@ FocusScope {
     required property string footnote
 
     readonly property bool renaming: tab.renamingDeviceId === deviceId
+    // The list's control under the pointer (see controlAt): the entry's controls take no hover of
+    // their own, so a pointer resting on the scrolling list costs no walk through every entry.
+    property Item pointed: null
+
+    // The control of this entry that the pointer at `p` (in the entry) points at, if it can be
+    // clicked: "Rename", the room or the recognition header.
+    function controlAt(p: point): Item {
+        for (const control of [renameButton, roomButton, details.headerButton]) {
+            if (control.visible && control.enabled && control.contains(entry.mapToItem(control, p)))
+                return control;
+        }
+        return null;
+    }
 
     implicitHeight: column.implicitHeight
     // Tab into an entry at the edge of the list scrolls it into view, so the next one is made.
@@ -150,6 +163,7 @@ FocusScope {
                 deviceName: entry.name
                 roomId: entry.roomId
                 roomName: entry.roomName
+                pointerOver: entry.pointed === roomButton
             }
 
             StatusBadge {
@@ -168,6 +182,7 @@ FocusScope {
             visible: entry.hasDetails
             width: parent.width
             label: entry.tab.texts.howRecognised
+            takesHover: false
 
             // Made only while the disclosure is on screen, so a long list scrolls past closed
             // entries cheaply (by its file, as the editor above).

@@ -70,6 +70,23 @@ Column {
             delegate: DeviceEntry {
                 width: deviceList.width
                 tab: tabModel
+                pointed: deviceList.pointed
+            }
+
+            // The control under the pointer ("Rename", a room, a recognition header), found here
+            // for the whole list: the entries take no hover themselves, since a pointer resting
+            // on the list as it scrolls would have every entry's controls walked for each frame.
+            readonly property Item pointed: {
+                if (!pointer.hovered)
+                    return null;
+                const p = pointer.point.position;
+                const entry = deviceList.itemAt(p.x + deviceList.contentX, p.y + deviceList.contentY) as DeviceEntry;
+                return entry ? entry.controlAt(deviceList.mapToItem(entry, p)) : null;
+            }
+            HoverHandler {
+                id: pointer
+                objectName: "devicePointer"
+                cursorShape: deviceList.pointed ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
         }
     }
