@@ -137,7 +137,7 @@ FocusScope {
                         width: Math.ceil(implicitWidth)
                         y: Math.round((parent.height - height) / 2)
                         text: entry.tab.texts.rename
-                        Accessible.name: entry.tab.texts.rename + " " + entry.name
+                        Accessible.name: renameButton.text + " " + entry.name
                         onClicked: entry.tab.startRename(entry.deviceId)
                     }
                 }
