@@ -29,12 +29,11 @@ FocusScope {
     required property string footnote
 
     readonly property bool renaming: tab.renamingDeviceId === deviceId
-    // The list's control under the pointer (see controlAt): the entry's controls take no hover of
-    // their own, so a pointer resting on the scrolling list costs no walk through every entry.
-    property Item pointed: null
 
     // The control of this entry that the pointer at `p` (in the entry) points at, if it can be
-    // clicked: "Rename", the room or the recognition header.
+    // clicked: "Rename", the room or the recognition header. The entry's controls take no hover
+    // of their own: the list asks this, so a pointer resting on the scrolling list costs no walk
+    // through every entry.
     function controlAt(p: point): Item {
         for (const control of [renameButton, roomButton, details.headerButton]) {
             if (control.visible && control.enabled && control.contains(entry.mapToItem(control, p)))
@@ -163,7 +162,6 @@ FocusScope {
                 deviceName: entry.name
                 roomId: entry.roomId
                 roomName: entry.roomName
-                pointerOver: entry.pointed === roomButton
             }
 
             StatusBadge {

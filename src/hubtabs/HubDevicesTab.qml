@@ -70,7 +70,6 @@ Column {
             delegate: DeviceEntry {
                 width: deviceList.width
                 tab: tabModel
-                pointed: deviceList.pointed
             }
 
             // The control under the pointer ("Rename", a room, a recognition header), found here
@@ -82,6 +81,16 @@ Column {
                 const p = pointer.point.position;
                 const entry = deviceList.itemAt(p.x + deviceList.contentX, p.y + deviceList.contentY) as DeviceEntry;
                 return entry ? entry.controlAt(deviceList.mapToItem(entry, p)) : null;
+            }
+            // The room under the pointer lights up. Handed over here rather than bound in every
+            // entry, so that a new control under the pointer costs no evaluation per entry.
+            property RoomMenuButton litRoom: null
+            onPointedChanged: {
+                if (litRoom)
+                    litRoom.pointerOver = false;
+                litRoom = pointed as RoomMenuButton;
+                if (litRoom)
+                    litRoom.pointerOver = true;
             }
             HoverHandler {
                 id: pointer

@@ -18,7 +18,7 @@ T.AbstractButton {
     required property string deviceName
     required property string roomId
     required property string roomName
-    // The pointer rests on the button.
+    // The pointer rests on the button (set by the list).
     property bool pointerOver: false
 
     implicitWidth: implicitContentWidth + 12
