@@ -35,11 +35,20 @@ FocusScope {
     // of their own: the list asks this, so a pointer resting on the scrolling list costs no walk
     // through every entry.
     function controlAt(p: point): Item {
-        for (const control of [renameButton, roomButton, details.headerButton]) {
-            if (control.visible && control.enabled && control.contains(entry.mapToItem(control, p)))
-                return control;
+        // Only the band the pointer is in is asked, as the list asks for every step it scrolls.
+        if (p.y >= deviceRow.y && p.y < deviceRow.y + deviceRow.height) {
+            if (entry.points(renameButton, p))
+                return renameButton;
+            if (entry.points(roomButton, p))
+                return roomButton;
+        } else if (p.y >= details.y && p.y < details.y + details.headerButton.height) {
+            if (entry.points(details.headerButton, p))
+                return details.headerButton;
         }
         return null;
+    }
+    function points(control: Item, p: point): bool {
+        return control.visible && control.enabled && control.contains(entry.mapToItem(control, p));
     }
 
     implicitHeight: column.implicitHeight
