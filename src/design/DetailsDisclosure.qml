@@ -18,10 +18,16 @@ Item {
     property bool startsOpen: false
     // Where the header sits: Qt.AlignLeft, Qt.AlignHCenter or Qt.AlignRight.
     property int alignment: Qt.AlignLeft
+    // False leaves the header without hover and cursor of its own, for a long list that finds
+    // the control under the pointer itself and sets the cursor (see `headerButton`): a pointer
+    // resting on a scrolling list would otherwise have every row's header walked for each frame.
+    property bool takesHover: true
     default property alias content: holder.data
 
     readonly property DisclosureState disclosure: model
     readonly property alias contentItem: holder
+    // The header that opens and closes the block (what the pointer clicks).
+    readonly property Item headerButton: header
 
     implicitWidth: Math.max(header.implicitWidth, holder.childrenRect.width)
     implicitHeight: header.height + block.height
@@ -49,6 +55,7 @@ Item {
         implicitHeight: implicitContentHeight
         padding: 0
         focusPolicy: Qt.StrongFocus
+        hoverEnabled: root.takesHover
         Accessible.role: Accessible.Button
         Accessible.name: root.label
         Accessible.description: model.isOpen ? qsTr("Open") : qsTr("Closed")
@@ -86,7 +93,15 @@ Item {
             shown: header.visualFocus
         }
 
-        HoverCursor { }
+        // Made only when the header takes hover, so that without it the header holds nothing
+        // the pointer's hover visits.
+        Loader {
+            anchors.fill: parent
+            active: root.takesHover
+            sourceComponent: Item {
+                HoverCursor { }
+            }
+        }
     }
 
     Item {

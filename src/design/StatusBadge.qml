@@ -4,33 +4,42 @@ import QtQuick.Layouts
 
 // A coloured dot with a short word. The text stays on one line and is cut short when the badge
 // gets less room than it needs.
-RowLayout {
+//
+// Placed by hand rather than by a layout: badges sit in long lists that hand them a new word as
+// they scroll, and a layout would be laid out again for each. The dot and the word are centred
+// on the badge's height, in whole pixels; in a layout the badge shrinks no further than the dot
+// and its gap.
+Item {
     id: root
 
     property string text
     property int tone: StatusBadgeTone.Neutral
 
-    spacing: 6
-    Layout.fillWidth: false
-    Layout.fillHeight: false
+    implicitWidth: 12 + label.naturalWidth
+    implicitHeight: Math.max(6, label.implicitHeight)
+    Layout.minimumWidth: 12
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 
     Rectangle {
         objectName: "dot"
-        Layout.preferredWidth: 6
-        Layout.preferredHeight: 6
-        Layout.alignment: Qt.AlignVCenter
+        y: Math.round((root.height - 6) / 2)
+        width: 6
+        height: 6
         radius: 3
         color: Tones.statusDotColor(root.tone, CorvelPalette.dark)
     }
 
     CorvelText {
+        id: label
         objectName: "label"
-        // Whole pixels: layouts round sizes down, which would cut a text that just fits.
-        Layout.fillWidth: true
-        Layout.preferredWidth: Math.ceil(implicitWidth)
-        Layout.maximumWidth: Math.ceil(implicitWidth)
+
+        // Whole pixels, so that a text that just fits is never cut.
+        readonly property real naturalWidth: Math.ceil(implicitWidth)
+
+        x: 12
+        y: Math.round((root.height - height) / 2)
+        width: Math.max(0, Math.min(naturalWidth, root.width - 12))
         text: root.text
         weight: Font.Medium
         size: 12

@@ -30,6 +30,27 @@ FocusScope {
 
     readonly property bool renaming: tab.renamingDeviceId === deviceId
 
+    // The control of this entry that the pointer at `p` (in the entry) points at, if it can be
+    // clicked: "Rename", the room or the recognition header. The entry's controls take no hover
+    // of their own: the list asks this, so a pointer resting on the scrolling list costs no walk
+    // through every entry.
+    function controlAt(p: point): Item {
+        // Only the band the pointer is in is asked, as the list asks for every step it scrolls.
+        if (p.y >= deviceRow.y && p.y < deviceRow.y + deviceRow.height) {
+            if (entry.points(renameButton, p))
+                return renameButton;
+            if (entry.points(roomButton, p))
+                return roomButton;
+        } else if (p.y >= details.y && p.y < details.y + details.headerButton.height) {
+            if (entry.points(details.headerButton, p))
+                return details.headerButton;
+        }
+        return null;
+    }
+    function points(control: Item, p: point): bool {
+        return control.visible && control.enabled && control.contains(entry.mapToItem(control, p));
+    }
+
     implicitHeight: column.implicitHeight
     // Tab into an entry at the edge of the list scrolls it into view, so the next one is made.
     onActiveFocusChanged: {
@@ -124,7 +145,7 @@ FocusScope {
                         width: Math.ceil(implicitWidth)
                         y: Math.round((parent.height - height) / 2)
                         text: entry.tab.texts.rename
-                        Accessible.name: entry.tab.texts.rename + " " + entry.name
+                        Accessible.name: renameButton.text + " " + entry.name
                         onClicked: entry.tab.startRename(entry.deviceId)
                     }
                 }
@@ -168,6 +189,7 @@ FocusScope {
             visible: entry.hasDetails
             width: parent.width
             label: entry.tab.texts.howRecognised
+            takesHover: false
 
             // Made only while the disclosure is on screen, so a long list scrolls past closed
             // entries cheaply (by its file, as the editor above).

@@ -2,7 +2,8 @@ import Corvel.Design
 import QtQuick
 import QtQuick.Templates as T
 
-// A plain text button in the accent colour ("Rename"). Space and Return press it.
+// A plain text button in the accent colour ("Rename"). Space and Return press it. It takes no
+// hover: the devices list sets the cursor over its rows' controls itself.
 T.AbstractButton {
     id: control
 
@@ -10,6 +11,7 @@ T.AbstractButton {
     implicitHeight: implicitContentHeight
     padding: 0
     focusPolicy: Qt.StrongFocus
+    hoverEnabled: false
     Accessible.role: Accessible.Button
     Accessible.name: text
 
@@ -28,6 +30,4 @@ T.AbstractButton {
         cornerRadius: 3
         shown: control.visualFocus
     }
-
-    HoverCursor { }
 }

@@ -71,6 +71,32 @@ Column {
                 width: deviceList.width
                 tab: tabModel
             }
+
+            // The control under the pointer ("Rename", a room, a recognition header), found here
+            // for the whole list: the entries take no hover themselves, since a pointer resting
+            // on the list as it scrolls would have every entry's controls walked for each frame.
+            readonly property Item pointed: {
+                if (!pointer.hovered)
+                    return null;
+                const p = pointer.point.position;
+                const entry = deviceList.itemAt(p.x + deviceList.contentX, p.y + deviceList.contentY) as DeviceEntry;
+                return entry ? entry.controlAt(deviceList.mapToItem(entry, p)) : null;
+            }
+            // The room under the pointer lights up. Handed over here rather than bound in every
+            // entry, so that a new control under the pointer costs no evaluation per entry.
+            property RoomMenuButton litRoom: null
+            onPointedChanged: {
+                if (litRoom)
+                    litRoom.pointerOver = false;
+                litRoom = pointed as RoomMenuButton;
+                if (litRoom)
+                    litRoom.pointerOver = true;
+            }
+            HoverHandler {
+                id: pointer
+                objectName: "devicePointer"
+                cursorShape: deviceList.pointed ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
         }
     }
 

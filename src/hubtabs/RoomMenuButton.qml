@@ -8,7 +8,8 @@ import QtQuick.Templates as T
 // A device's room: its name with a chevron, opening the room menu: one section per zone (its
 // heading, then its rooms), the rooms without a zone last, a divider and "No room". The device's
 // room carries a check mark; choosing another moves the device there. The menu is made when it
-// opens, so a long list of devices holds no menus.
+// opens, so a long list of devices holds no menus. It takes no hover: the devices list finds the
+// control under the pointer, sets the cursor and hands the button `pointerOver`.
 T.AbstractButton {
     id: control
 
@@ -17,18 +18,20 @@ T.AbstractButton {
     required property string deviceName
     required property string roomId
     required property string roomName
+    // The pointer rests on the button (set by the list).
+    property bool pointerOver: false
 
     implicitWidth: implicitContentWidth + 12
     implicitHeight: Math.max(24, implicitContentHeight)
     leftPadding: 6
     rightPadding: 6
     focusPolicy: Qt.StrongFocus
-    hoverEnabled: true
+    hoverEnabled: false
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: control.deviceName + ": " + control.roomName
     Accessible.description: control.tab.texts.roomHelp
 
-    Basic.ToolTip.visible: control.hovered
+    Basic.ToolTip.visible: control.pointerOver
     Basic.ToolTip.delay: 600
     Basic.ToolTip.text: control.tab.texts.roomHelp
 
@@ -65,15 +68,13 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: control.hovered && control.enabled ? CorvelPalette.selection : "transparent"
+        color: control.pointerOver && control.enabled ? CorvelPalette.selection : "transparent"
     }
 
     FocusRing {
         cornerRadius: 6
         shown: control.visualFocus
     }
-
-    HoverCursor { }
 
     Component {
         id: menuComponent

@@ -150,6 +150,45 @@ Item {
             compare(pageLab.lastBody("PATCH", "api/v1/devices/d-lamp"), "{\"roomId\":null}")
         }
 
+        // The list finds the control under the pointer for its entries, which take no hover
+        // themselves: the hand over "Rename", a room (which lights up) and a recognition header,
+        // the arrow elsewhere; and it follows the list as it scrolls under a resting pointer.
+        function test_pointerOverControls() {
+            const tab = openDevices("many-devices")
+            const list = findChild(tab, "deviceList")
+            const pointer = findChild(list, "devicePointer")
+            const first = list.itemAtIndex(0)
+            const rename = findChild(first, "renameDevice")
+            const room = findChild(first, "roomMenuButton")
+            mouseMove(rename, rename.width / 2, rename.height / 2)
+            tryVerify(() => list.pointed === rename)
+            compare(pointer.cursorShape, Qt.PointingHandCursor)
+            verify(!room.pointerOver)
+            mouseMove(room, room.width / 2, room.height / 2)
+            tryVerify(() => list.pointed === room)
+            verify(room.pointerOver)
+            compare(pointer.cursorShape, Qt.PointingHandCursor)
+            const name = findChild(first, "deviceName")
+            mouseMove(name, 2, name.height / 2)
+            tryVerify(() => list.pointed === null)
+            verify(!room.pointerOver)
+            compare(pointer.cursorShape, Qt.ArrowCursor)
+
+            // Two entries with recognition headers; the list scrolls the second under the pointer.
+            const withHeader = []
+            for (let i = 0; i < list.count && withHeader.length < 2; ++i) {
+                const entry = list.itemAtIndex(i)
+                if (entry && findChild(entry, "recognitionDisclosure").visible)
+                    withHeader.push(findChild(findChild(entry, "recognitionDisclosure"), "header"))
+            }
+            compare(withHeader.length, 2)
+            mouseMove(withHeader[0], 4, withHeader[0].height / 2)
+            tryVerify(() => list.pointed === withHeader[0])
+            list.contentY += withHeader[1].mapToItem(withHeader[0], 0, 0).y
+            tryVerify(() => list.pointed === withHeader[1])
+            compare(pointer.cursorShape, Qt.PointingHandCursor)
+        }
+
         // Tab walks through the entries of a long list, which scrolls to keep the focus in view.
         function test_longListByKeyboard() {
             const tab = openDevices("many-devices")
