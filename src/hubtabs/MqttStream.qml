@@ -52,6 +52,19 @@ Item {
         secondScroll.restart()
     }
 
+    // A batch that arrives while following is followed in the polish step of the frame that shows
+    // it: the list lays out and hands its kept rows their new frames there, once, instead of inside
+    // the model's change.
+    function followBatch() {
+        followStep.request()
+        secondScroll.restart()
+    }
+
+    PolishStep {
+        id: followStep
+        onPolishing: if (root.stream.isFollowing) list.positionViewAtEnd()
+    }
+
     function atEndY() {
         return Math.max(list.originY - list.topMargin,
                         list.originY + list.contentHeight + list.bottomMargin - list.height)
@@ -199,12 +212,12 @@ Item {
     onVisibleChanged: if (visible) scrollToBottom()
     Component.onCompleted: {
         stream.lineChars = lineChars
-        stream.scrollToEndRequested.connect(root.scrollToBottom)
+        stream.scrollToEndRequested.connect(root.followBatch)
         stream.jumpRequested.connect(root.jumpToEnd)
         scrollToBottom()
     }
     Component.onDestruction: {
-        stream.scrollToEndRequested.disconnect(root.scrollToBottom)
+        stream.scrollToEndRequested.disconnect(root.followBatch)
         stream.jumpRequested.disconnect(root.jumpToEnd)
     }
 }
