@@ -26,7 +26,8 @@ struct Vertex
 // Whether the window's scene graph draws through shaders (the software renderer draws no custom
 // geometry: items then draw their shapes in the nodes every backend has).
 bool available(const QQuickWindow *window);
-// `old` when it is a node made here, else a new one (the caller's item owns it).
+// `old` (a node this made for the same item before) when given, else a new one (the caller's
+// item owns it).
 QSGGeometryNode *node(QSGGeometryNode *old);
 // Sets the node's triangles (`indices` three to a triangle) in `color`.
 void setTriangles(QSGGeometryNode *node, const std::vector<Vertex> &vertices, const std::vector<unsigned short> &indices,

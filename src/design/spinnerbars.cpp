@@ -43,6 +43,13 @@ void SpinnerBars::setStep(int step)
     update();
 }
 
+SpinnerBars::Bar SpinnerBars::barShape(qreal diameter)
+{
+    const qreal width = std::max<qreal>(1.5, diameter / 9);
+    const qreal length = diameter * 0.28;
+    return {width, length, std::min(width, length) / 2};
+}
+
 qreal SpinnerBars::barOpacity(int index)
 {
     return 0.18 + 0.82 * (qreal(index) / (kBars - 1));
@@ -53,9 +60,9 @@ SpinnerBars::Mesh SpinnerBars::mesh(qreal diameter, qreal devicePixelRatio, int 
     Mesh mesh;
     if (diameter <= 0)
         return mesh;
-    const qreal width = std::max<qreal>(1.5, diameter / 9);
-    const qreal length = diameter * 0.28;
-    const qreal radius = std::min(width, length) / 2;
+    const Bar shape = barShape(diameter);
+    const qreal length = shape.length;
+    const qreal radius = shape.radius;
     // Half a device pixel each side of the edge: opaque inside, clear outside.
     const qreal fade = 0.5 / std::max<qreal>(devicePixelRatio, 0.01);
     const qreal inner = std::max<qreal>(0, radius - fade);
@@ -134,9 +141,7 @@ QSGNode *SpinnerBars::paintedNode(QSGNode *oldNode, qreal diameter, qreal dpr)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const qreal width = std::max<qreal>(1.5, diameter / 9);
-    const qreal length = diameter * 0.28;
-    const qreal radius = std::min(width, length) / 2;
+    const auto [width, length, radius] = barShape(diameter);
     for (int bar = 0; bar < kBars; ++bar) {
         QColor color = m_color;
         color.setAlphaF(float(m_color.alphaF() * barOpacity(bar)));

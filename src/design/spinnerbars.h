@@ -58,6 +58,14 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // One bar of a wheel of `diameter`, upright: its width, its length and its ends' radius.
+    struct Bar
+    {
+        qreal width;
+        qreal length;
+        qreal radius;
+    };
+    static Bar barShape(qreal diameter);
     // For scene graphs without shaders: the bars painted into an image.
     QSGNode *paintedNode(QSGNode *oldNode, qreal diameter, qreal dpr);
 

@@ -118,6 +118,7 @@ Item {
                 height: 9
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.look.chevronGlyph
+                textFormat: Text.PlainText
                 font: row.look.chevronFont
                 renderType: Text.NativeRendering
                 horizontalAlignment: Text.AlignHCenter
