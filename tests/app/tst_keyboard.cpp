@@ -290,6 +290,8 @@ void TestKeyboard::smallScreen()
     QQuickWindow *settings = nullptr;
     QTRY_VERIFY((settings = shownWindow(u"settingsWindow"_s)));
     QVERIFY(settings->height() <= screen.height());
+    // Its shortcuts answer only once it has the keyboard (shown is not yet active here).
+    QVERIFY(QTest::qWaitForWindowActive(settings));
     QTest::keySequence(settings, QKeySequence(Qt::CTRL | Qt::Key_W));
     QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
 
