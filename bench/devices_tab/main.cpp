@@ -3,18 +3,19 @@
 //
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb bench_devices_tab [--devices 1000] [--rooms 60] [--zones 8]
 //
-// It prints: the time from the hub's answer (the simulator taking the devices request) to the
-// first frame that shows the list, and from the rows reaching the list to that frame; the frame
-// intervals (p50, p95, longest) of a scroll through the whole list beside those of the same
-// window redrawn without change for as many frames; the most device rows alive at once; the
-// growth of resident memory from the empty tab to the end of the scroll; and how many rows a
-// rename changes; and, for comparison, the intervals of the list moved down by one step and back
-// again, which makes or reuses no row. Beside the intervals it shows where the frames' time went, for all frames and
-// for the slowest twentieth: the main thread's step (moving the list, which makes or reuses the
-// rows coming into view), the main thread until the scene is synchronized (the update request,
-// events, polish), the synchronization, rendering and the swap; and the processor time per frame
-// of every thread of the process (the software renderer's included), which a busy machine
-// changes far less than the intervals.
+// It prints: the time from the hub's answer (the simulator taking the devices request) to the first
+// frame that shows the list, and from the rows reaching the list to that frame; the frame intervals
+// (p50, p95, longest) of a scroll through the whole list beside those of the same window redrawn
+// without change for as many frames; the most device rows alive at once; the growth of resident
+// memory from the empty tab to the end of the scroll; and how many rows a rename changes; and, for
+// comparison, the intervals of the list moved down by one step and back again, which makes or
+// reuses no row, and of the idle window once more after the scroll (with the scroll's p95 against
+// both idle windows pooled: the yardstick's own noise). Beside the intervals it shows where the
+// frames' time went, for all frames and for the slowest twentieth: the main thread's step (moving
+// the list, which makes or reuses the rows coming into view), the main thread until the scene is
+// synchronized (the update request, events, polish), the synchronization, rendering and the swap;
+// and the processor time per frame of every thread of the process (the software renderer's
+// included), which a busy machine changes far less than the intervals.
 #include "design/typeface.h"
 #include "hubsim.h"
 #include "hubtabs/hubdevicestabmodel.h"
@@ -361,6 +362,11 @@ int main(int argc, char **argv)
     const std::vector<double> &scroll = scrollFrames.intervals;
     malloc_trim(0);
     const qint64 growth = residentKiB() - before;
+    // The idle window once more, after the scroll: how far two measurements of the same yardstick
+    // apart differ on this machine, and the scroll against both of them pooled.
+    const Frames idleAgainFrames = frameIntervals(window, 300, [] { return true; });
+    std::vector<double> idlePooled = idle;
+    idlePooled.insert(idlePooled.end(), idleAgainFrames.intervals.begin(), idleAgainFrames.intervals.end());
 
     // A rename changes one row.
     int changedRows = 0;
@@ -380,6 +386,10 @@ int main(int argc, char **argv)
     std::printf("idle window:             %zu frames, interval p50 %.1f ms, p95 %.1f ms, longest %.1f ms\n", idle.size(),
                 percentile(idle, 0.5), percentile(idle, 0.95), *std::max_element(idle.begin(), idle.end()));
     std::printf("scroll p95 / idle p95: %.2f\n", percentile(scroll, 0.95) / percentile(idle, 0.95));
+    std::printf("idle window again after the scroll: %zu frames, interval p50 %.1f ms, p95 %.1f ms (%.2f of the first idle p95); "
+                "scroll p95 / both idle windows' p95: %.2f\n",
+                idleAgainFrames.intervals.size(), percentile(idleAgainFrames.intervals, 0.5), percentile(idleAgainFrames.intervals, 0.95),
+                percentile(idleAgainFrames.intervals, 0.95) / percentile(idle, 0.95), percentile(scroll, 0.95) / percentile(idlePooled, 0.95));
     std::printf("list moved by a step and back, no row made: %zu frames, interval p50 %.1f ms, p95 %.1f ms (%.2f of the idle p95)\n",
                 jiggleFrames.intervals.size(), percentile(jiggleFrames.intervals, 0.5), percentile(jiggleFrames.intervals, 0.95),
                 percentile(jiggleFrames.intervals, 0.95) / percentile(idle, 0.95));
@@ -396,7 +406,8 @@ int main(int argc, char **argv)
         QFile csv(parser.value(framesOption));
         if (csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             csv.write("phase,interval,step,to_sync,sync,render,swap\n");
-            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"moved", &jiggleFrames}, std::pair{"scroll", &scrollFrames}})
+            for (const auto &[label, f] : {std::pair{"idle", &idleFrames}, std::pair{"moved", &jiggleFrames}, std::pair{"scroll", &scrollFrames},
+                                       std::pair{"idle_again", &idleAgainFrames}})
                 for (std::size_t i = 0; i < f->phases.size(); ++i) {
                     const FramePhases &p = f->phases[i];
                     csv.write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7\n")
