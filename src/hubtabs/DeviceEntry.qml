@@ -118,12 +118,14 @@ FocusScope {
             width: parent.width
             height: Math.max(info.height, roomButton.visible ? roomButton.height : 0, badge.height)
 
-            Column {
+            // The name line, and the summary 3 pixels below it.
+            Item {
                 id: info
                 width: Math.max(0, (roomButton.visible ? roomButton.x : badge.x) - 12)
-                spacing: 3
+                height: summaryText.y + summaryText.height
 
                 Item {
+                    id: nameLine
                     width: parent.width
                     height: Math.max(nameText.implicitHeight, renameButton.implicitHeight)
 
@@ -150,6 +152,8 @@ FocusScope {
                     }
                 }
                 CorvelText {
+                    id: summaryText
+                    y: nameLine.height + 3
                     width: parent.width
                     text: entry.summary
                     size: 12

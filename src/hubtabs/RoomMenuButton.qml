@@ -47,23 +47,9 @@ T.AbstractButton {
     Keys.onReturnPressed: control.openMenu()
     Keys.onEnterPressed: control.openMenu()
 
-    contentItem: Row {
-        spacing: 4
+    contentItem: RoomMenuFace {
+        text: control.roomName
         opacity: control.enabled ? 1 : 0.4
-
-        CorvelText {
-            anchors.verticalCenter: parent.verticalCenter
-            text: control.roomName
-            size: 12
-            color: CorvelPalette.ink
-            Accessible.ignored: true
-        }
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            symbol: "chevron.down"
-            size: 10
-            color: CorvelPalette.inkSecondary
-        }
     }
 
     background: Rectangle {
