@@ -95,15 +95,20 @@ FocusScope {
             details.disclosure.toggle();
     }
 
-    Column {
+    // 2 pixels above and below; the editor or the device's row, the recognition disclosure and the
+    // hairline 8 apart. Placed by hand rather than by a Column, which a reused entry would have
+    // laid out again in a polish step of its own, after the list has placed it by its old height.
+    Item {
         id: column
         width: parent.width
-        spacing: 8
-        topPadding: 2
-        bottomPadding: 2
+        implicitHeight: (hairline.visible ? hairline.y + hairline.height
+                                          : details.visible ? details.y + details.height : column.topBottom) + 2
+        // Where the editor or the device's row ends.
+        readonly property real topBottom: 2 + (entry.renaming ? editorLoader.height : deviceRow.height)
 
         Loader {
             id: editorLoader
+            y: 2
             width: parent.width
             visible: entry.renaming
         }
@@ -114,6 +119,7 @@ FocusScope {
         Item {
             id: deviceRow
             objectName: "deviceRow"
+            y: 2
             visible: !entry.renaming
             width: parent.width
             height: Math.max(info.height, roomButton.visible ? roomButton.height : 0, badge.height)
@@ -190,6 +196,7 @@ FocusScope {
         DetailsDisclosure {
             id: details
             objectName: "recognitionDisclosure"
+            y: column.topBottom + 8
             visible: entry.hasDetails
             width: parent.width
             label: entry.tab.texts.howRecognised
@@ -204,6 +211,8 @@ FocusScope {
         }
 
         Rectangle {
+            id: hairline
+            y: (details.visible ? details.y + details.height : column.topBottom) + 8
             visible: !entry.isLast
             width: parent.width
             height: 1
