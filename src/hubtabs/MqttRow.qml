@@ -37,6 +37,7 @@ Item {
     // focus belongs to the frame, so a kept row gives it up (from its header or its copy button)
     // as a destroyed row would.
     ListView.onPooled: {
+        line.parked = true
         const focused = row.Window.activeFocusItem
         for (let item = focused; item !== null; item = item.parent) {
             if (item === row) {
@@ -45,6 +46,8 @@ Item {
             }
         }
     }
+
+    ListView.onReused: line.parked = false
 
     function toggle() { stream.toggleExpanded(frameID) }
     // Asks the list for the context menu at a point of the row.

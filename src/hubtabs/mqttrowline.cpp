@@ -139,14 +139,34 @@ void MqttRowLine::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
         relayout();
 }
 
+void MqttRowLine::setParked(bool parked)
+{
+    if (m_parked == parked)
+        return;
+    m_parked = parked;
+    emit parkedChanged();
+    if (!m_parked && m_stale)
+        relayout();
+}
+
 void MqttRowLine::relayout()
 {
-    if (isComponentComplete())
-        polish();
+    if (!isComponentComplete())
+        return;
+    if (m_parked) {
+        m_stale = true;
+        return;
+    }
+    polish();
 }
 
 void MqttRowLine::updatePolish()
 {
+    if (m_parked) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     for (auto &piece : m_pieces)
         piece->shown = false;
     if (!m_look) {

@@ -74,6 +74,10 @@ class MqttRowLine : public QQuickItem
     Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
     // The header as a screen reader says it: time, topic and summary.
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
+    // Set while the list keeps the row out of view for later use: the line lays out nothing
+    // then, and catches up once it is shown again. A list that jumps to its end after a batch
+    // that replaced every row hands frames to rows it puts straight back.
+    Q_PROPERTY(bool parked READ parked WRITE setParked NOTIFY parkedChanged)
 
 public:
     explicit MqttRowLine(QQuickItem *parent = nullptr);
@@ -94,9 +98,12 @@ public:
     QString summary() const { return m_fullSummary; }
     void setSummary(const QString &summary);
     QString accessibleName() const;
+    bool parked() const { return m_parked; }
+    void setParked(bool parked);
 
 signals:
     void contentChanged();
+    void parkedChanged();
 
 protected:
     void componentComplete() override;
@@ -137,5 +144,7 @@ private:
     bool m_outgoing = false;
     bool m_retained = false;
     bool m_native = false; // texts drawn as the window draws text by default
+    bool m_parked = false;
+    bool m_stale = false; // a layout was put off while parked
     std::array<std::unique_ptr<Piece>, PieceCount> m_pieces;
 };
