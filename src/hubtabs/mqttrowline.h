@@ -60,6 +60,52 @@ signals:
     void changed();
 };
 
+// The frame an inspector row shows, as the list hands it over: each role the row is given is a
+// property of its own here, so that a kept row handed another frame stores plain strings and
+// tells only the bindings of the roles that changed, without a script value for each.
+class MqttRowItem : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString frameID MEMBER m_frameID NOTIFY frameIDChanged REQUIRED)
+    Q_PROPERTY(QString time MEMBER m_time NOTIFY timeChanged REQUIRED)
+    Q_PROPERTY(QString topic MEMBER m_topic NOTIFY topicChanged REQUIRED)
+    Q_PROPERTY(bool outgoing MEMBER m_outgoing NOTIFY outgoingChanged REQUIRED)
+    Q_PROPERTY(QString summary MEMBER m_summary NOTIFY summaryChanged REQUIRED)
+    Q_PROPERTY(QString summaryLine MEMBER m_summaryLine NOTIFY summaryLineChanged REQUIRED)
+    Q_PROPERTY(bool retained MEMBER m_retained NOTIFY retainedChanged REQUIRED)
+    Q_PROPERTY(bool truncated MEMBER m_truncated NOTIFY truncatedChanged REQUIRED)
+    Q_PROPERTY(bool expanded MEMBER m_expanded NOTIFY expandedChanged REQUIRED)
+    Q_PROPERTY(QString copyLabel MEMBER m_copyLabel NOTIFY copyLabelChanged REQUIRED)
+
+public:
+    using QQuickItem::QQuickItem;
+
+signals:
+    void frameIDChanged();
+    void timeChanged();
+    void topicChanged();
+    void outgoingChanged();
+    void summaryChanged();
+    void summaryLineChanged();
+    void retainedChanged();
+    void truncatedChanged();
+    void expandedChanged();
+    void copyLabelChanged();
+
+private:
+    QString m_frameID;
+    QString m_time;
+    QString m_topic;
+    bool m_outgoing = false;
+    QString m_summary;
+    QString m_summaryLine;
+    bool m_retained = false;
+    bool m_truncated = false;
+    bool m_expanded = false;
+    QString m_copyLabel;
+};
+
 class MqttRowLine : public QQuickItem
 {
     Q_OBJECT
