@@ -119,7 +119,7 @@ class MqttRowLine : public QQuickItem
     // The whole summary, which the line's name carries (the line draws summaryLine).
     Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
     // The header as a screen reader says it: time, topic and summary.
-    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY accessibleNameChanged)
     // Set while the list keeps the row out of view for later use: the line lays out nothing
     // then, and catches up once it is shown again. A list that jumps to its end after a batch
     // that replaced every row hands frames to rows it puts straight back.
@@ -132,9 +132,9 @@ public:
     MqttRowLook *look() const { return m_look; }
     void setLook(MqttRowLook *look);
     QString time() const { return m_time; }
-    void setTime(const QString &time) { assign(m_time, time); }
+    void setTime(const QString &time) { assign(m_time, time, true); }
     QString topic() const { return m_topic; }
-    void setTopic(const QString &topic) { assign(m_topic, topic); }
+    void setTopic(const QString &topic) { assign(m_topic, topic, true); }
     QString summaryLine() const { return m_summary; }
     void setSummaryLine(const QString &line) { assign(m_summary, line); }
     bool outgoing() const { return m_outgoing; }
@@ -149,6 +149,9 @@ public:
 
 signals:
     void contentChanged();
+    // Only when the time, the topic or the whole summary changed: a kept row handed another
+    // frame changes most of its texts, and the name is made anew for each of these alone.
+    void accessibleNameChanged();
     void parkedChanged();
 
 protected:
@@ -167,16 +170,27 @@ private:
         QPointF inside;
         QColor color;
         bool shown = false;
+        // What `layout` was last made from (for the pieces laid out only when that changes).
+        struct
+        {
+            QString text;
+            Qt::Alignment alignment;
+            qreal lineWidth = 0;
+            bool native = false;
+            bool valid = false; // cleared when the look changes
+        } laidOut;
     };
     enum PieceIndex { Time, Arrow, Topic, Summary, Retained, PieceCount };
 
     template<typename T>
-    void assign(T &field, const T &value)
+    void assign(T &field, const T &value, bool named = false)
     {
         if (field == value)
             return;
         field = value;
         emit contentChanged();
+        if (named)
+            emit accessibleNameChanged();
         relayout();
     }
     void relayout();
