@@ -14,6 +14,8 @@
 // resident memory at the start, middle and end of the run (and the heap in use at its end). Then
 // how many frames the simulator skipped because too much waited to go out to the socket. Last, a
 // whole pass of a filter and of a search over 2,000 frames of 4 KB.
+// After the idle, following and filtered runs: the mean phases (FramePhases) of the frames that
+// show a socket batch and of the others.
 #include "connection/hubsocket.h"
 #include "connection/mqttjournal.h"
 #include "design/typeface.h"
