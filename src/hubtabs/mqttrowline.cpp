@@ -254,23 +254,26 @@ void MqttRowLine::updatePolish()
 QSGNode *MqttRowLine::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     // One text node per piece, moved to where the piece stands, so that each glyph lands on the
-    // same fraction of a pixel as it would in a Text item of its own.
+    // same fraction of a pixel as it would in a Text item of its own. The nodes are made once
+    // and refilled: a kept row handed another frame changes their glyphs, not the scene's shape.
     QSGNode *node = oldNode;
-    if (!node)
+    if (!node) {
         node = new QSGNode;
-    while (QSGNode *child = node->firstChild())
-        delete child;
-    for (int index = 0; index < PieceCount; ++index) {
+        for (int index = 0; index < PieceCount; ++index)
+            node->appendChildNode(new QQuickTextNode(this));
+    }
+    QSGNode *child = node->firstChild();
+    for (int index = 0; index < PieceCount; ++index, child = child->nextSibling()) {
+        auto *text = static_cast<QQuickTextNode *>(child);
+        text->deleteContent();
         Piece &piece = *m_pieces[index];
         if (!piece.shown || piece.layout.text().isEmpty())
             continue;
-        auto *text = new QQuickTextNode(this);
         text->setUseNativeRenderer(m_native || index == Arrow);
         QMatrix4x4 at;
         at.translate(float(piece.at.x()), float(piece.at.y()));
         text->setMatrix(at);
         text->addTextLayout(piece.inside, &piece.layout, piece.color);
-        node->appendChildNode(text);
     }
     return node;
 }
