@@ -14,6 +14,8 @@
 // resident memory at the start, middle and end of the run (and the heap in use at its end). Then
 // how many frames the simulator skipped because too much waited to go out to the socket. Last, a
 // whole pass of a filter and of a search over 2,000 frames of 4 KB.
+// After the idle, following and filtered runs: the mean phases (FramePhases) of the frames that
+// show a socket batch and of the others.
 #include "connection/hubsocket.h"
 #include "connection/mqttjournal.h"
 #include "design/typeface.h"
@@ -26,6 +28,7 @@
 #include "../peakmemory.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -43,6 +46,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
@@ -73,8 +77,24 @@ Spread spread(std::vector<double> v)
     return {at(0.5), at(0.95), v.back(), v.size()};
 }
 
+// Where one frame's time went, in milliseconds: on the main thread from its update request to
+// the end of polishing (events flushed, animations, polish: where a following list takes a new
+// batch), then until the render thread synchronizes; the synchronization; the rendering; the
+// swap. `batch` says that a socket batch reached the model since the frame before.
+struct FramePhases
+{
+    double interval = 0;
+    double polish = 0;
+    double toSync = 0;
+    double sync = 0;
+    double render = 0;
+    double swap = 0;
+    bool batch = false;
+};
+
 struct Run
 {
+    std::vector<FramePhases> phases; // one per frame interval that has every stamp
     Spread frames;
     Spread batches;
     double busyShare = 0;
@@ -116,6 +136,53 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
     }
     const qint64 taken0 = socket ? socket->framesTaken() : 0;
 
+    // Each frame's time stamps: the update request and the end of polishing on the main thread,
+    // the rest on the render thread, all under the lock.
+    struct Stamps
+    {
+        qint64 request = -1, polished = -1, beforeSync = -1, afterSync = -1, rendered = -1, swapped = -1;
+        bool batch = false;
+    };
+    std::mutex stampLock;
+    Stamps current;
+    std::vector<Stamps> stamped;
+    bool batchSinceFrame = false; // main thread only
+    const auto stamp = [&](qint64 Stamps::*field) {
+        const qint64 now = clock.nsecsElapsed();
+        std::lock_guard guard(stampLock);
+        current.*field = now;
+    };
+    struct RequestWatch : QObject
+    {
+        std::function<void()> seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::UpdateRequest)
+                seen();
+            return false;
+        }
+    } requestWatch;
+    requestWatch.seen = [&] { stamp(&Stamps::request); };
+    window->installEventFilter(&requestWatch);
+    QList<QMetaObject::Connection> watches;
+    watches << QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
+                   stamp(&Stamps::polished);
+                   std::lock_guard guard(stampLock);
+                   current.batch = std::exchange(batchSinceFrame, false);
+               }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { stamp(&Stamps::beforeSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] { stamp(&Stamps::afterSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::afterRendering, window, [&] { stamp(&Stamps::rendered); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+                   const qint64 now = clock.nsecsElapsed();
+                   std::lock_guard guard(stampLock);
+                   current.swapped = now;
+                   stamped.push_back(current);
+                   current = {};
+               }, Qt::DirectConnection);
+    if (socket)
+        watches << QObject::connect(socket, &HubSocket::framesChanged, window, [&] { batchSinceFrame = true; });
+
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -146,6 +213,17 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
     QObject::disconnect(before);
     QObject::disconnect(after);
     QObject::disconnect(reset);
+    window->removeEventFilter(&requestWatch);
+    for (const auto &c : std::as_const(watches))
+        QObject::disconnect(c);
+    const auto span = [](qint64 from, qint64 to) { return from >= 0 && to >= from ? (to - from) / 1e6 : -1.0; };
+    for (std::size_t i = 1; i < stamped.size(); ++i) {
+        const Stamps &s = stamped[i];
+        const FramePhases p{span(stamped[i - 1].swapped, s.swapped), span(s.request, s.polished), span(s.polished, s.beforeSync),
+                            span(s.beforeSync, s.afterSync), span(s.afterSync, s.rendered), span(s.rendered, s.swapped), s.batch};
+        if (p.polish >= 0 && p.toSync >= 0 && p.sync >= 0 && p.render >= 0 && p.swap >= 0)
+            run.phases.push_back(p);
+    }
     run.frames = spread(frameMs);
     run.batches = spread(batchMs);
     run.framesTaken = socket ? socket->framesTaken() - taken0 : 0;
@@ -169,6 +247,35 @@ void report(const char *name, const Run &r, const Run *yardstick, int seconds)
                 static_cast<long long>(r.rssStart), static_cast<long long>(r.rssMiddle),
                 static_cast<long long>(r.rssEnd), static_cast<long long>(peakKiB()),
                 static_cast<long long>(r.heapEnd));
+    std::fflush(stdout);
+}
+
+// The mean phases of a run's frames: those that show a batch and the others.
+void reportPhases(const char *name, const Run &r)
+{
+    const auto print = [](const char *which, const std::vector<FramePhases> &all, bool batch) {
+        FramePhases m;
+        std::size_t n = 0;
+        for (const FramePhases &p : all) {
+            if (p.batch != batch)
+                continue;
+            ++n;
+            m.interval += p.interval;
+            m.polish += p.polish;
+            m.toSync += p.toSync;
+            m.sync += p.sync;
+            m.render += p.render;
+            m.swap += p.swap;
+        }
+        if (n == 0)
+            return;
+        const double k = 1.0 / double(n);
+        std::printf("  %-14s %5zu: interval %5.2f; request to polished %5.2f, to sync %5.2f, sync %5.2f, render %5.2f, swap %5.2f ms\n",
+                    which, n, m.interval * k, m.polish * k, m.toSync * k, m.sync * k, m.render * k, m.swap * k);
+    };
+    std::printf("%s: mean phases\n", name);
+    print("batch frames", r.phases, true);
+    print("other frames", r.phases, false);
     std::fflush(stdout);
 }
 
@@ -289,6 +396,7 @@ int main(int argc, char *argv[])
 
     const Run idle = measure(window, std::min(seconds, 10), nullptr, nullptr);
     report("idle window (yardstick)", idle, nullptr, seconds);
+    reportPhases("idle window", idle);
 
     HubMqttTabModel model;
     model.setSocket(&socket);
@@ -317,11 +425,13 @@ int main(int argc, char *argv[])
 
     const Run following = measure(window, seconds, &socket, &model);
     report("inspector following, one row open", following, &idle, seconds);
+    reportPhases("following", following);
 
     model.setFilterValue(QStringLiteral("devices"));
     model.setSearch(QStringLiteral("zzz-matches-nothing"));
     const Run filtered = measure(window, seconds, &socket, &model);
     report("inspector, filter Devices and a search that matches nothing", filtered, &idle, seconds);
+    reportPhases("filtered", filtered);
 
     qint64 offered = 0, skipped = 0;
     QMetaObject::invokeMethod(cycle, [&] {

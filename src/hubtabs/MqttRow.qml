@@ -8,21 +8,12 @@ import QtQuick.Templates as T
 // shortened in the middle, summary, "retained") that opens and closes the row, and while open the
 // payload block with its copy button, at most 40 lines and the notes. A right click anywhere on
 // the row (or the menu key on its header) asks the list for the menu that copies the topic or
-// the payload. Everything shown comes from MqttStreamModel's roles;
-// hub text is plain text.
-Item {
+// the payload. Everything shown comes from MqttStreamModel's roles (frameID, time, topic,
+// outgoing, summary, summaryLine, retained, truncated, expanded and copyLabel, which MqttRowItem
+// holds); hub text is plain text.
+MqttRowItem {
     id: row
 
-    required property string frameID
-    required property string time
-    required property string topic
-    required property bool outgoing
-    required property string summary
-    required property string summaryLine
-    required property bool retained
-    required property bool truncated
-    required property bool expanded
-    required property string copyLabel
     // The frame's other roles, which only an open row shows, are read from here while it is open:
     // a closed row (nearly every row of a busy screen) is handed no more than its header shows.
     required property var model
@@ -37,6 +28,7 @@ Item {
     // focus belongs to the frame, so a kept row gives it up (from its header or its copy button)
     // as a destroyed row would.
     ListView.onPooled: {
+        line.parked = true
         const focused = row.Window.activeFocusItem
         for (let item = focused; item !== null; item = item.parent) {
             if (item === row) {
@@ -45,6 +37,8 @@ Item {
             }
         }
     }
+
+    ListView.onReused: line.parked = false
 
     function toggle() { stream.toggleExpanded(frameID) }
     // Asks the list for the context menu at a point of the row.

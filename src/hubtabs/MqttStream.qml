@@ -41,6 +41,9 @@ Item {
     // model cuts the summary lines a little beyond that.
     readonly property int lineChars: Math.ceil(list.width / Math.max(1, rowMetrics.averageCharacterWidth)) + 2
     onLineCharsChanged: stream.lineChars = lineChars
+    // The most rows the list shows at once: a closed row is at least 22 pixels tall.
+    readonly property int rowsInView: Math.ceil(list.height / 22) + 1
+    onRowsInViewChanged: stream.rowsInView = rowsInView
 
     FontMetrics {
         id: rowMetrics
@@ -212,6 +215,7 @@ Item {
     onVisibleChanged: if (visible) scrollToBottom()
     Component.onCompleted: {
         stream.lineChars = lineChars
+        stream.rowsInView = rowsInView
         stream.scrollToEndRequested.connect(root.followBatch)
         stream.jumpRequested.connect(root.jumpToEnd)
         scrollToBottom()

@@ -67,6 +67,20 @@ void layOutElided(QTextLayout &layout, const QString &text, const QFont &font, b
     layOut(layout, elided, font, native, Qt::AlignLeft, width);
 }
 
+// For texts that recur from row to row (the time within a second, the arrow, "retained"): the
+// same text in the same line as the piece's last layout is not laid out again.
+template<typename Piece>
+qreal layOutOnce(Piece &piece, const QString &text, const QFont &font, bool native,
+                 Qt::Alignment alignment, qreal lineWidth)
+{
+    auto &last = piece.laidOut;
+    if (last.valid && last.text == text && last.alignment == alignment
+        && last.lineWidth == lineWidth && last.native == native)
+        return piece.layout.maximumWidth();
+    last = {text, alignment, lineWidth, native, true};
+    return layOut(piece.layout, text, font, native, alignment, lineWidth);
+}
+
 qreal lineHeight(const QTextLayout &layout)
 {
     return layout.lineCount() > 0 ? layout.lineAt(0).height() : 0;
@@ -99,6 +113,8 @@ void MqttRowLine::setLook(MqttRowLook *look)
 
 void MqttRowLine::lookChanged()
 {
+    for (auto &piece : m_pieces)
+        piece->laidOut.valid = false;
     if (m_look) {
         // The line is as tall as a line of its font, whatever it shows.
         QTextLayout probe;
@@ -115,6 +131,7 @@ void MqttRowLine::setSummary(const QString &summary)
         return;
     m_fullSummary = summary;
     emit contentChanged();
+    emit accessibleNameChanged();
 }
 
 QString MqttRowLine::accessibleName() const
@@ -139,14 +156,34 @@ void MqttRowLine::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
         relayout();
 }
 
+void MqttRowLine::setParked(bool parked)
+{
+    if (m_parked == parked)
+        return;
+    m_parked = parked;
+    emit parkedChanged();
+    if (!m_parked && m_stale)
+        relayout();
+}
+
 void MqttRowLine::relayout()
 {
-    if (isComponentComplete())
-        polish();
+    if (!isComponentComplete())
+        return;
+    if (m_parked) {
+        m_stale = true;
+        return;
+    }
+    polish();
 }
 
 void MqttRowLine::updatePolish()
 {
+    if (m_parked) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     for (auto &piece : m_pieces)
         piece->shown = false;
     if (!m_look) {
@@ -171,21 +208,21 @@ void MqttRowLine::updatePolish()
     qreal end = w - trailingEdge;
     if (m_retained) {
         Piece &retained = *m_pieces[Retained];
-        const qreal retainedWidth = layOut(retained.layout, look.retainedLabel, look.retainedFont,
-                                           m_native, Qt::AlignLeft, 0);
+        const qreal retainedWidth = layOutOnce(retained, look.retainedLabel, look.retainedFont,
+                                               m_native, Qt::AlignLeft, 0);
         place(Retained, end - retainedWidth, look.inkTertiary);
         end -= retainedWidth + spacing;
     }
 
     Piece &time = *m_pieces[Time];
-    const qreal timeWidth = layOut(time.layout, m_time, look.font, m_native, Qt::AlignLeft, 0);
+    const qreal timeWidth = layOutOnce(time, m_time, look.font, m_native, Qt::AlignLeft, 0);
     place(Time, timeX, look.inkTertiary);
 
     // The arrow: its glyph centred in its box, the box centred in the line.
     const qreal arrowX = timeX + timeWidth + spacing;
     Piece &arrow = *m_pieces[Arrow];
-    layOut(arrow.layout, m_outgoing ? look.upGlyph : look.downGlyph, look.arrowFont, true,
-           Qt::AlignHCenter, arrowBox);
+    layOutOnce(arrow, m_outgoing ? look.upGlyph : look.downGlyph, look.arrowFont, true,
+               Qt::AlignHCenter, arrowBox);
     Piece &placed = place(Arrow, arrowX, m_outgoing ? look.accentText : look.inkTertiary);
     placed.at.setY(centreOf(h) - centreOf(arrowBox));
     placed.inside.setY((arrowBox - lineHeight(arrow.layout)) / 2);
@@ -217,23 +254,26 @@ void MqttRowLine::updatePolish()
 QSGNode *MqttRowLine::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     // One text node per piece, moved to where the piece stands, so that each glyph lands on the
-    // same fraction of a pixel as it would in a Text item of its own.
+    // same fraction of a pixel as it would in a Text item of its own. The nodes are made once
+    // and refilled: a kept row handed another frame changes their glyphs, not the scene's shape.
     QSGNode *node = oldNode;
-    if (!node)
+    if (!node) {
         node = new QSGNode;
-    while (QSGNode *child = node->firstChild())
-        delete child;
-    for (int index = 0; index < PieceCount; ++index) {
+        for (int index = 0; index < PieceCount; ++index)
+            node->appendChildNode(new QQuickTextNode(this));
+    }
+    QSGNode *child = node->firstChild();
+    for (int index = 0; index < PieceCount; ++index, child = child->nextSibling()) {
+        auto *text = static_cast<QQuickTextNode *>(child);
+        text->deleteContent();
         Piece &piece = *m_pieces[index];
         if (!piece.shown || piece.layout.text().isEmpty())
             continue;
-        auto *text = new QQuickTextNode(this);
         text->setUseNativeRenderer(m_native || index == Arrow);
         QMatrix4x4 at;
         at.translate(float(piece.at.x()), float(piece.at.y()));
         text->setMatrix(at);
         text->addTextLayout(piece.inside, &piece.layout, piece.color);
-        node->appendChildNode(text);
     }
     return node;
 }

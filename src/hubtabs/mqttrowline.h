@@ -60,6 +60,52 @@ signals:
     void changed();
 };
 
+// The frame an inspector row shows, as the list hands it over: each role the row is given is a
+// property of its own here, so that a kept row handed another frame stores plain strings and
+// tells only the bindings of the roles that changed, without a script value for each.
+class MqttRowItem : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString frameID MEMBER m_frameID NOTIFY frameIDChanged REQUIRED)
+    Q_PROPERTY(QString time MEMBER m_time NOTIFY timeChanged REQUIRED)
+    Q_PROPERTY(QString topic MEMBER m_topic NOTIFY topicChanged REQUIRED)
+    Q_PROPERTY(bool outgoing MEMBER m_outgoing NOTIFY outgoingChanged REQUIRED)
+    Q_PROPERTY(QString summary MEMBER m_summary NOTIFY summaryChanged REQUIRED)
+    Q_PROPERTY(QString summaryLine MEMBER m_summaryLine NOTIFY summaryLineChanged REQUIRED)
+    Q_PROPERTY(bool retained MEMBER m_retained NOTIFY retainedChanged REQUIRED)
+    Q_PROPERTY(bool truncated MEMBER m_truncated NOTIFY truncatedChanged REQUIRED)
+    Q_PROPERTY(bool expanded MEMBER m_expanded NOTIFY expandedChanged REQUIRED)
+    Q_PROPERTY(QString copyLabel MEMBER m_copyLabel NOTIFY copyLabelChanged REQUIRED)
+
+public:
+    using QQuickItem::QQuickItem;
+
+signals:
+    void frameIDChanged();
+    void timeChanged();
+    void topicChanged();
+    void outgoingChanged();
+    void summaryChanged();
+    void summaryLineChanged();
+    void retainedChanged();
+    void truncatedChanged();
+    void expandedChanged();
+    void copyLabelChanged();
+
+private:
+    QString m_frameID;
+    QString m_time;
+    QString m_topic;
+    bool m_outgoing = false;
+    QString m_summary;
+    QString m_summaryLine;
+    bool m_retained = false;
+    bool m_truncated = false;
+    bool m_expanded = false;
+    QString m_copyLabel;
+};
+
 class MqttRowLine : public QQuickItem
 {
     Q_OBJECT
@@ -73,7 +119,11 @@ class MqttRowLine : public QQuickItem
     // The whole summary, which the line's name carries (the line draws summaryLine).
     Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
     // The header as a screen reader says it: time, topic and summary.
-    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY contentChanged)
+    Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY accessibleNameChanged)
+    // Set while the list keeps the row out of view for later use: the line lays out nothing
+    // then, and catches up once it is shown again. A list that jumps to its end after a batch
+    // that replaced every row hands frames to rows it puts straight back.
+    Q_PROPERTY(bool parked READ parked WRITE setParked NOTIFY parkedChanged)
 
 public:
     explicit MqttRowLine(QQuickItem *parent = nullptr);
@@ -82,9 +132,9 @@ public:
     MqttRowLook *look() const { return m_look; }
     void setLook(MqttRowLook *look);
     QString time() const { return m_time; }
-    void setTime(const QString &time) { assign(m_time, time); }
+    void setTime(const QString &time) { assign(m_time, time, true); }
     QString topic() const { return m_topic; }
-    void setTopic(const QString &topic) { assign(m_topic, topic); }
+    void setTopic(const QString &topic) { assign(m_topic, topic, true); }
     QString summaryLine() const { return m_summary; }
     void setSummaryLine(const QString &line) { assign(m_summary, line); }
     bool outgoing() const { return m_outgoing; }
@@ -94,9 +144,15 @@ public:
     QString summary() const { return m_fullSummary; }
     void setSummary(const QString &summary);
     QString accessibleName() const;
+    bool parked() const { return m_parked; }
+    void setParked(bool parked);
 
 signals:
     void contentChanged();
+    // Only when the time, the topic or the whole summary changed: a kept row handed another
+    // frame changes most of its texts, and the name is made anew for each of these alone.
+    void accessibleNameChanged();
+    void parkedChanged();
 
 protected:
     void componentComplete() override;
@@ -114,16 +170,27 @@ private:
         QPointF inside;
         QColor color;
         bool shown = false;
+        // What `layout` was last made from (for the pieces laid out only when that changes).
+        struct
+        {
+            QString text;
+            Qt::Alignment alignment;
+            qreal lineWidth = 0;
+            bool native = false;
+            bool valid = false; // cleared when the look changes
+        } laidOut;
     };
     enum PieceIndex { Time, Arrow, Topic, Summary, Retained, PieceCount };
 
     template<typename T>
-    void assign(T &field, const T &value)
+    void assign(T &field, const T &value, bool named = false)
     {
         if (field == value)
             return;
         field = value;
         emit contentChanged();
+        if (named)
+            emit accessibleNameChanged();
         relayout();
     }
     void relayout();
@@ -137,5 +204,7 @@ private:
     bool m_outgoing = false;
     bool m_retained = false;
     bool m_native = false; // texts drawn as the window draws text by default
+    bool m_parked = false;
+    bool m_stale = false; // a layout was put off while parked
     std::array<std::unique_ptr<Piece>, PieceCount> m_pieces;
 };

@@ -81,6 +81,10 @@ void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appende
         }
         if (m_rows.size() != held)
             emit countChanged();
+        const qsizetype rows = m_rows.size();
+        prepareSummaries(rows - m_rowsInView, rows);
+        if (leaving == held)
+            prepareSummaries(0, m_rowsInView);
     }
     lengthChanged(before);
     if (appendedCount == 0)
@@ -342,6 +346,23 @@ void MqttStreamModel::setLineChars(int chars)
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {SummaryLineRole});
     emit lineCharsChanged();
+}
+
+void MqttStreamModel::setRowsInView(int rows)
+{
+    rows = std::clamp(rows, 0, int(rowCap));
+    if (rows == m_rowsInView)
+        return;
+    m_rowsInView = rows;
+    emit rowsInViewChanged();
+}
+
+void MqttStreamModel::prepareSummaries(qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(0, from);
+    to = std::min(to, m_rows.size());
+    for (qsizetype row = from; row < to; ++row)
+        summaryOf(m_rows.at(row));
 }
 
 QString MqttStreamModel::summaryOf(const HubMqttFrame &f) const

@@ -53,6 +53,7 @@ class MqttStreamModel : public KeyedRowsModel
     Q_PROPERTY(QString retainedLabel READ retainedLabel CONSTANT)
     Q_PROPERTY(QString listLabel READ listLabel CONSTANT)
     Q_PROPERTY(int lineChars READ lineChars WRITE setLineChars NOTIFY lineCharsChanged)
+    Q_PROPERTY(int rowsInView READ rowsInView WRITE setRowsInView NOTIFY rowsInViewChanged)
 
 public:
     enum Role {
@@ -90,6 +91,14 @@ public:
     // so a summary that does not fit is still elided where it was.
     int lineChars() const { return m_lineChars; }
     void setLineChars(int chars);
+
+    // The most rows a view shows at once (0 until a view says). A batch that arrives makes the
+    // summaries of that many of its newest rows at once, between frames, so that the frame that
+    // shows them only reads them. When a batch replaces every row held, the oldest rows get
+    // theirs too: a list view that loses every row it shows lays out rows from the top of the
+    // list before it moves to the end.
+    int rowsInView() const { return m_rowsInView; }
+    void setRowsInView(int rows);
 
     // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
     using Delay = std::function<void(int ms, std::function<void()> work)>;
@@ -158,6 +167,7 @@ signals:
     void followingChanged();
     void copyChanged();
     void lineCharsChanged();
+    void rowsInViewChanged();
     // The view scrolls to the bottom now and once more shortly after, while following.
     void scrollToEndRequested();
     // The view scrolls to the bottom with an animation.
@@ -170,6 +180,7 @@ private:
     const HubMqttFrame *frameOf(const QString &id) const;
     void rowChanged(const QString &id, const QList<int> &roles);
     QString summaryOf(const HubMqttFrame &f) const;
+    void prepareSummaries(qsizetype from, qsizetype to) const;
 
     QList<HubMqttFrame> m_frames;
     QList<HubMqttFrame> m_rows;
@@ -179,6 +190,7 @@ private:
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QSet<QString> m_expanded;
     int m_lineChars = summaryLineCap;
+    int m_rowsInView = 0;
     bool m_following = true;
     qint64 m_arrived = 0;    // frames appended, moved by whole-list changes
     qint64 m_countWhenLeft = 0;

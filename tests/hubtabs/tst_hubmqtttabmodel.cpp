@@ -3,6 +3,7 @@
 // the status line through the states of a connection to the hub simulator.
 
 #include "hubtabs/hubmqtttabmodel.h"
+#include "hubtabs/mqttinspector.h"
 
 #include "connection/mqttjournal.h"
 #include "eventstream.h"
@@ -132,23 +133,29 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("search");
-        QTest::addRow("all") << u"all"_s << QString();
-        QTest::addRow("devices") << u"devices"_s << QString();
-        QTest::addRow("bridge, search in topic or payload") << u"bridge"_s << u"  TEMP "_s;
-        QTest::addRow("other") << u"other"_s << QString();
-        QTest::addRow("a search that matches nothing") << u"all"_s << u"nowhere"_s;
+        QTest::addColumn<int>("rowsInView");
+        QTest::addRow("all") << u"all"_s << QString() << 0;
+        QTest::addRow("devices") << u"devices"_s << QString() << 0;
+        QTest::addRow("bridge, search in topic or payload") << u"bridge"_s << u"  TEMP "_s << 0;
+        QTest::addRow("other") << u"other"_s << QString() << 0;
+        QTest::addRow("a search that matches nothing") << u"all"_s << u"nowhere"_s << 0;
+        QTest::addRow("all, summaries made ahead for a view") << u"all"_s << QString() << 15;
     }
 
     // Batches of every size, one beyond the socket's cap included, are applied as row inserts
-    // and removes: no reset, no whole pass.
+    // and removes: no reset, no whole pass. Summaries made ahead for a view are those of the
+    // rows' own frames.
     void batchesKeepTheListInStep()
     {
         QFETCH(QString, filter);
         QFETCH(QString, search);
+        QFETCH(int, rowsInView);
         auto socket = quickSocket(freshHubID());
         HubMqttTabModel model;
         model.setFilterValue(filter);
         model.setSearch(search);
+        model.stream()->setRowsInView(rowsInView);
+        QCOMPARE(model.stream()->rowsInView(), rowsInView);
         model.setSocket(socket.get());
         const int passes = model.fullPasses();
         QSignalSpy resets(model.stream(), &QAbstractItemModel::modelAboutToBeReset);
@@ -160,6 +167,10 @@ private slots:
             next += batch;
             QTRY_COMPARE(socket->framesTaken(), next - 1);
             verifyInStep(model, *socket);
+            const MqttStreamModel &stream = *model.stream();
+            for (int row = 0; rowsInView > 0 && row < stream.rowCount(); ++row)
+                QCOMPARE(stream.data(stream.index(row), MqttStreamModel::SummaryRole).toString(),
+                         mqttinspector::payloadSummary(stream.rows().at(row).payload));
         }
         QCOMPARE(model.fullPasses(), passes);
         QCOMPARE(resets.size(), 0);

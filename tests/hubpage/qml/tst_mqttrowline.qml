@@ -153,9 +153,8 @@ Item {
             ]
         }
 
-        function test_drawsAsTextItems(data) {
-            scene.c = data
-            wait(50)
+        // The pixels in which the row line and the Text items differ.
+        function differingPixels() {
             const drawn = grabImage(line)
             const expected = grabImage(ref)
             compare(drawn.width, expected.width)
@@ -167,7 +166,25 @@ Item {
                         ++differing
                 }
             }
-            compare(differing, 0)
+            return differing
+        }
+
+        function test_drawsAsTextItems(data) {
+            scene.c = data
+            wait(50)
+            compare(differingPixels(), 0)
+        }
+
+        // A line handed new texts while parked draws them once it is no longer parked.
+        function test_catchesUpAfterParking() {
+            scene.c = test_drawsAsTextItems_data()[0]
+            wait(50)
+            line.parked = true
+            scene.c = test_drawsAsTextItems_data()[2]
+            wait(50)
+            line.parked = false
+            wait(50)
+            compare(differingPixels(), 0)
         }
     }
 }
