@@ -15,6 +15,10 @@
 #   only (CORVEL_TEST_CXX_FLAGS): it is most of the code the build compiles, and it is checked,
 #   not shipped. The libraries the tests link keep the build type's flags, so tests exercise the
 #   code the app runs.
+# - Shipped code (everything outside tests/) puts each function and each variable in a section of
+#   its own, and executables link with --gc-sections: what nothing references is left out, and
+#   less of the executable's code lies between the code start-up runs. (The kernel maps the pages
+#   around every page the process touches, so sparse code makes most of the binary resident.)
 # - lld links, when the machine has it (scripts/install-deps.sh installs it): linking some
 #   hundred test programs with full debug information is several times faster than with ld.bfd.
 
@@ -35,6 +39,7 @@ endif()
 # Test code's flags, after the build type's (the later -O and -g win).
 separate_arguments(corvel_test_flags NATIVE_COMMAND "${CORVEL_TEST_CXX_FLAGS}")
 set(CORVEL_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:${corvel_test_flags}>")
+set(CORVEL_SECTION_COMPILE_OPTIONS -ffunction-sections -fdata-sections)
 
 # A target that only compiles one precompiled header. It links Qt Core alone, so that the macros
 # defined while compiling the header (QT_CORE_LIB, QT_NO_DEBUG) are defined the same way in every
@@ -88,6 +93,7 @@ endfunction()
 
 function(corvel_apply_build_rules)
     corvel_add_pch_target(corvel_pch_library ${CMAKE_SOURCE_DIR}/cmake/precompiled_library.h)
+    target_compile_options(corvel_pch_library PRIVATE ${CORVEL_SECTION_COMPILE_OPTIONS})
     corvel_add_pch_target(corvel_pch_tests ${CMAKE_SOURCE_DIR}/cmake/precompiled_tests.h)
     target_compile_options(corvel_pch_tests PRIVATE ${CORVEL_TEST_COMPILE_OPTIONS})
 
@@ -99,9 +105,15 @@ function(corvel_apply_build_rules)
         get_target_property(folder ${target} SOURCE_DIR)
         file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${folder})
         set(test_code FALSE)
+        get_target_property(type ${target} TYPE)
         if(where MATCHES "^tests(/|$)")
             set(test_code TRUE)
             target_compile_options(${target} PRIVATE ${CORVEL_TEST_COMPILE_OPTIONS})
+        elseif(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+            target_compile_options(${target} PRIVATE ${CORVEL_SECTION_COMPILE_OPTIONS})
+            if(type STREQUAL "EXECUTABLE")
+                target_link_options(${target} PRIVATE -Wl,--gc-sections)
+            endif()
         endif()
         corvel_compiles_against_qt(${target} qt)
         get_target_property(opted_out ${target} CORVEL_NO_PCH)
@@ -116,7 +128,6 @@ function(corvel_apply_build_rules)
             target_precompile_headers(${target} REUSE_FROM corvel_pch_tests)
             # A test program's moc file is empty (its moc output is included by its source):
             # loading the precompiled header would be all the work.
-            get_target_property(type ${target} TYPE)
             get_target_property(binary_dir ${target} BINARY_DIR)
             if(type STREQUAL "EXECUTABLE")
                 set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
