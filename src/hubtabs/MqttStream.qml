@@ -41,6 +41,8 @@ Item {
     // model cuts the summary lines a little beyond that.
     readonly property int lineChars: Math.ceil(list.width / Math.max(1, rowMetrics.averageCharacterWidth)) + 2
     onLineCharsChanged: stream.lineChars = lineChars
+    // The width of every row: the list's less its side margins.
+    readonly property real rowWidth: list.width - list.leftMargin - list.rightMargin
     // The most rows the list shows at once: a closed row is at least 22 pixels tall.
     readonly property int rowsInView: Math.ceil(list.height / 22) + 1
     onRowsInViewChanged: stream.rowsInView = rowsInView
@@ -57,8 +59,10 @@ Item {
 
     // A batch that arrives while following is followed in the polish step of the frame that shows
     // it: the list lays out and hands its kept rows their new frames there, once, instead of inside
-    // the model's change.
+    // the model's change. The header lines of the rows it will show are laid out now, between
+    // frames, and the rows find them laid out.
     function followBatch() {
+        rowLook.prepareNewest(root.stream, root.rowWidth)
         followStep.request()
         secondScroll.restart()
     }
@@ -122,7 +126,7 @@ Item {
 
         delegate: MqttRow {
             id: delegateRow
-            width: list.width - 20
+            width: root.rowWidth
             stream: root.stream
             look: rowLook
             onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)

@@ -67,33 +67,148 @@ void layOutElided(QTextLayout &layout, const QString &text, const QFont &font, b
     layOut(layout, elided, font, native, Qt::AlignLeft, width);
 }
 
-// For texts that recur from row to row (the time within a second, the arrow, "retained"): the
-// same text in the same line as the piece's last layout is not laid out again.
-template<typename Piece>
-qreal layOutOnce(Piece &piece, const QString &text, const QFont &font, bool native,
-                 Qt::Alignment alignment, qreal lineWidth)
-{
-    auto &last = piece.laidOut;
-    if (last.valid && last.text == text && last.alignment == alignment
-        && last.lineWidth == lineWidth && last.native == native)
-        return piece.layout.maximumWidth();
-    last = {text, alignment, lineWidth, native, true};
-    return layOut(piece.layout, text, font, native, alignment, lineWidth);
-}
-
 qreal lineHeight(const QTextLayout &layout)
 {
     return layout.lineCount() > 0 ? layout.lineAt(0).height() : 0;
 }
 
+bool drawsNatively()
+{
+    return QQuickWindow::textRenderType() == QQuickWindow::NativeTextRendering;
+}
+
+enum PieceIndex { Time, Arrow, Topic, Summary, Retained, PieceCount };
+
+static_assert(PieceCount == MqttRowLine::pieceCount);
+
+// What a header line shows.
+struct LineContent
+{
+    const QString &time;
+    const QString &topic;
+    const QString &summary;
+    bool outgoing = false;
+    bool retained = false;
+};
+
+// The pieces of a header line `width` wide laid out, and where each starts across the line.
+struct Arrangement
+{
+    std::array<MqttLaidText, PieceCount> texts;
+    std::array<qreal, PieceCount> x{};
+    std::array<bool, PieceCount> shown{};
+};
+
+Arrangement arrange(MqttRowLook &look, const LineContent &content, qreal width, bool native)
+{
+    using Fit = MqttRowLook::Fit;
+    Arrangement line;
+    const auto put = [&](PieceIndex index, MqttLaidText text, qreal x) {
+        line.texts[index] = std::move(text);
+        line.x[index] = x;
+        line.shown[index] = true;
+    };
+
+    // "retained" at the trailing edge; the topic and the summary end before it.
+    qreal end = width - trailingEdge;
+    if (content.retained) {
+        MqttLaidText retained = look.laidOut(look.retainedLabel, look.retainedFont, native, Fit::Natural, 0);
+        const qreal retainedWidth = retained.width;
+        put(Retained, std::move(retained), end - retainedWidth);
+        end -= retainedWidth + spacing;
+    }
+
+    MqttLaidText time = look.laidOut(content.time, look.font, native, Fit::Natural, 0);
+    const qreal arrowX = timeX + time.width + spacing;
+    put(Time, std::move(time), timeX);
+
+    // The arrow: its glyph centred in its box, always drawn natively.
+    put(Arrow, look.laidOut(content.outgoing ? look.upGlyph : look.downGlyph, look.arrowFont, true,
+                            Fit::Centred, arrowBox),
+        arrowX);
+
+    // The topic as wide as it is, or shortened in the middle to what is left.
+    const qreal topicX = arrowX + arrowToTopic;
+    MqttLaidText topic = look.laidOut(content.topic, look.font, native, Fit::ShrinkMiddle,
+                                      std::max<qreal>(0, end - topicX));
+    const qreal topicWidth = topic.width;
+    if (topicWidth > 0)
+        put(Topic, std::move(topic), topicX);
+
+    // The summary in what is left, cut at its end; none when nothing is left.
+    const qreal summaryX = topicX + topicWidth + spacing;
+    const qreal summaryWidth = std::max<qreal>(0, end - summaryX);
+    if (summaryWidth > 0)
+        put(Summary, look.laidOut(content.summary, look.font, native, Fit::CutEnd, summaryWidth), summaryX);
+    return line;
+}
+
 } // namespace
+
+MqttRowLook::MqttRowLook(QObject *parent)
+    : QObject(parent)
+{
+    // A layout made with other fonts or glyphs is not asked for again.
+    connect(this, &MqttRowLook::changed, this, [this] { m_cache.clear(); });
+}
+
+MqttLaidText MqttRowLook::laidOut(const QString &text, const QFont &font, bool native, Fit fit, qreal width)
+{
+    if (fit == Fit::Natural)
+        width = 0;
+    Key key{text, font, native, fit, width};
+    if (const MqttLaidText *kept = m_cache.object(key))
+        return *kept;
+
+    MqttLaidText laid{std::make_shared<QTextLayout>(), 0};
+    QTextLayout &layout = *laid.layout;
+    switch (fit) {
+    case Fit::Natural:
+        laid.width = layOut(layout, text, font, native, Qt::AlignLeft, 0);
+        break;
+    case Fit::Centred:
+        laid.width = layOut(layout, text, font, native, Qt::AlignHCenter, width);
+        break;
+    case Fit::ShrinkMiddle: {
+        const qreal natural = layOut(layout, text, font, native, Qt::AlignLeft, 0);
+        laid.width = std::min(natural, std::max<qreal>(0, width));
+        if (laid.width > 0)
+            layOutElided(layout, text, font, native, natural, laid.width, Qt::ElideMiddle);
+        break;
+    }
+    case Fit::CutEnd: {
+        const qreal natural = layOut(layout, text, font, native, Qt::AlignLeft, width);
+        laid.width = std::min(natural, width);
+        if (width > 0)
+            layOutElided(layout, text, font, native, natural, width, Qt::ElideRight);
+        break;
+    }
+    }
+    m_cache.insert(std::move(key), new MqttLaidText(laid));
+    return laid;
+}
+
+void MqttRowLook::prepareNewest(MqttStreamModel *stream, qreal rowWidth)
+{
+    if (!stream || rowWidth <= 0)
+        return;
+    const bool native = drawsNatively();
+    const int rows = stream->rowCount();
+    for (int row = std::max(0, rows - stream->rowsInView()); row < rows; ++row) {
+        const QModelIndex index = stream->index(row);
+        const QString time = index.data(MqttStreamModel::TimeRole).toString();
+        const QString topic = index.data(MqttStreamModel::TopicRole).toString();
+        const QString summary = index.data(MqttStreamModel::SummaryLineRole).toString();
+        arrange(*this, {time, topic, summary, index.data(MqttStreamModel::OutgoingRole).toBool(),
+                        index.data(MqttStreamModel::RetainedRole).toBool()},
+                rowWidth, native);
+    }
+}
 
 MqttRowLine::MqttRowLine(QQuickItem *parent)
     : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
-    for (auto &piece : m_pieces)
-        piece = std::make_unique<Piece>();
 }
 
 MqttRowLine::~MqttRowLine() = default;
@@ -113,13 +228,10 @@ void MqttRowLine::setLook(MqttRowLook *look)
 
 void MqttRowLine::lookChanged()
 {
-    for (auto &piece : m_pieces)
-        piece->laidOut.valid = false;
     if (m_look) {
         // The line is as tall as a line of its font, whatever it shows.
         QTextLayout probe;
-        layOut(probe, QStringLiteral(" "), m_look->font,
-               QQuickWindow::textRenderType() == QQuickWindow::NativeTextRendering, Qt::AlignLeft, 0);
+        layOut(probe, QStringLiteral(" "), m_look->font, drawsNatively(), Qt::AlignLeft, 0);
         setImplicitHeight(lineHeight(probe));
     }
     relayout();
@@ -185,69 +297,34 @@ void MqttRowLine::updatePolish()
     }
     m_stale = false;
     for (auto &piece : m_pieces)
-        piece->shown = false;
+        piece.shown = false;
     if (!m_look) {
         update();
         return;
     }
     const MqttRowLook &look = *m_look;
-    m_native = QQuickWindow::textRenderType() == QQuickWindow::NativeTextRendering;
-    const qreal w = width();
+    m_native = drawsNatively();
     const qreal h = height();
-    const auto place = [&](PieceIndex index, qreal x, const QColor &color) -> Piece & {
-        Piece &piece = *m_pieces[index];
-        piece.at = QPointF(x, centreOf(h) - centreOf(lineHeight(piece.layout)));
+    Arrangement line = arrange(*m_look, {m_time, m_topic, m_summary, m_outgoing, m_retained}, width(), m_native);
+    static constexpr std::array<QColor MqttRowLook::*, PieceCount> inks{
+        &MqttRowLook::inkTertiary, nullptr, &MqttRowLook::ink, &MqttRowLook::inkSecondary, &MqttRowLook::inkTertiary};
+    for (int index = 0; index < PieceCount; ++index) {
+        if (!line.shown[index])
+            continue;
+        Piece &piece = m_pieces[index];
+        piece.text = std::move(line.texts[index]);
+        piece.at = QPointF(line.x[index], centreOf(h) - centreOf(lineHeight(*piece.text.layout)));
         piece.inside = QPointF();
+        const QColor &color = index == Arrow ? (m_outgoing ? look.accentText : look.inkTertiary)
+                                             : look.*inks[index];
         // Eight bits a channel, as a Text item keeps its colour.
         piece.color = QColor::fromRgba(color.rgba());
         piece.shown = true;
-        return piece;
-    };
-
-    // "retained" at the trailing edge; the topic and the summary end before it.
-    qreal end = w - trailingEdge;
-    if (m_retained) {
-        Piece &retained = *m_pieces[Retained];
-        const qreal retainedWidth = layOutOnce(retained, look.retainedLabel, look.retainedFont,
-                                               m_native, Qt::AlignLeft, 0);
-        place(Retained, end - retainedWidth, look.inkTertiary);
-        end -= retainedWidth + spacing;
     }
-
-    Piece &time = *m_pieces[Time];
-    const qreal timeWidth = layOutOnce(time, m_time, look.font, m_native, Qt::AlignLeft, 0);
-    place(Time, timeX, look.inkTertiary);
-
-    // The arrow: its glyph centred in its box, the box centred in the line.
-    const qreal arrowX = timeX + timeWidth + spacing;
-    Piece &arrow = *m_pieces[Arrow];
-    layOutOnce(arrow, m_outgoing ? look.upGlyph : look.downGlyph, look.arrowFont, true,
-               Qt::AlignHCenter, arrowBox);
-    Piece &placed = place(Arrow, arrowX, m_outgoing ? look.accentText : look.inkTertiary);
-    placed.at.setY(centreOf(h) - centreOf(arrowBox));
-    placed.inside.setY((arrowBox - lineHeight(arrow.layout)) / 2);
-
-    // The topic as wide as it is, or shortened in the middle to what is left.
-    const qreal topicX = arrowX + arrowToTopic;
-    Piece &topic = *m_pieces[Topic];
-    const qreal topicNatural = layOut(topic.layout, m_topic, look.font, m_native, Qt::AlignLeft, 0);
-    const qreal topicWidth = std::min(topicNatural, std::max<qreal>(0, end - topicX));
-    if (topicWidth > 0) {
-        layOutElided(topic.layout, m_topic, look.font, m_native, topicNatural, topicWidth,
-                     Qt::ElideMiddle);
-        place(Topic, topicX, look.ink);
-    }
-
-    // The summary in what is left, cut at its end; none when nothing is left.
-    const qreal summaryX = topicX + topicWidth + spacing;
-    const qreal summaryWidth = std::max<qreal>(0, end - summaryX);
-    if (summaryWidth > 0) {
-        Piece &summary = *m_pieces[Summary];
-        const qreal natural = layOut(summary.layout, m_summary, look.font, m_native, Qt::AlignLeft,
-                                     summaryWidth);
-        layOutElided(summary.layout, m_summary, look.font, m_native, natural, summaryWidth, Qt::ElideRight);
-        place(Summary, summaryX, look.inkSecondary);
-    }
+    // The arrow's box is centred in the line, its glyph in the box.
+    Piece &arrow = m_pieces[Arrow];
+    arrow.at.setY(centreOf(h) - centreOf(arrowBox));
+    arrow.inside.setY((arrowBox - lineHeight(*arrow.text.layout)) / 2);
     update();
 }
 
@@ -266,14 +343,14 @@ QSGNode *MqttRowLine::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     for (int index = 0; index < PieceCount; ++index, child = child->nextSibling()) {
         auto *text = static_cast<QQuickTextNode *>(child);
         text->deleteContent();
-        Piece &piece = *m_pieces[index];
-        if (!piece.shown || piece.layout.text().isEmpty())
+        Piece &piece = m_pieces[index];
+        if (!piece.shown || !piece.text.layout || piece.text.layout->text().isEmpty())
             continue;
         text->setUseNativeRenderer(m_native || index == Arrow);
         QMatrix4x4 at;
         at.translate(float(piece.at.x()), float(piece.at.y()));
         text->setMatrix(at);
-        text->addTextLayout(piece.inside, &piece.layout, piece.color);
+        text->addTextLayout(piece.inside, piece.text.layout.get(), piece.color);
     }
     return node;
 }

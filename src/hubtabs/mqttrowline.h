@@ -11,6 +11,9 @@
 // owns the chevron, the hover and focus marks and the header's accessible role; this item only
 // makes the header's name and is not itself in the accessibility tree.
 
+#include "mqttstreammodel.h"
+
+#include <QCache>
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -21,8 +24,19 @@
 #include <array>
 #include <memory>
 
+// A text laid out on one line as a header line draws it, shared by every row that shows it.
+struct MqttLaidText
+{
+    std::shared_ptr<QTextLayout> layout; // never null once laid out
+    qreal width = 0; // the width the text takes in its line
+};
+
 // The fonts, glyphs, words and colours every row of a list draws with, made once by the list and
 // shared: each row then reads them instead of binding fonts and colours of its own.
+//
+// It also keeps the texts the rows laid out last (a bounded cache): a batch that arrives lays out
+// the rows it will show at once, between frames (prepareNewest), and the frame that shows them
+// only reads the layouts.
 class MqttRowLook : public QObject
 {
     Q_OBJECT
@@ -41,7 +55,24 @@ class MqttRowLook : public QObject
     Q_PROPERTY(QColor accentText MEMBER accentText NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    explicit MqttRowLook(QObject *parent = nullptr);
+
+    // How a text fits the width it is given.
+    enum class Fit {
+        Natural,      // as wide as it is; the width is ignored
+        Centred,      // centred in the width, never shortened
+        ShrinkMiddle, // as wide as it is, or shortened in the middle to the width
+        CutEnd,       // in a line the width wide, shortened at its end when wider
+    };
+    // `text` laid out in `font` (design metrics unless `native`) as `fit` says: from the cache
+    // when the same text was laid out the same way, else laid out now and kept.
+    MqttLaidText laidOut(const QString &text, const QFont &font, bool native, Fit fit, qreal width);
+    // Lays out ahead the header lines of the newest rows `stream` has a view for (its
+    // rowsInView), in rows `rowWidth` wide: what a following list shows after a batch.
+    Q_INVOKABLE void prepareNewest(MqttStreamModel *stream, qreal rowWidth);
+    // How many layouts the cache keeps at most, and holds now.
+    static constexpr int cacheCapacity = 256;
+    int cachedCount() const { return int(m_cache.size()); }
 
     QFont font;
     QFont retainedFont;
@@ -58,6 +89,22 @@ public:
 
 signals:
     void changed();
+
+private:
+    struct Key
+    {
+        QString text;
+        QFont font;
+        bool native = false;
+        Fit fit = Fit::Natural;
+        qreal width = 0;
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.font, key.native, int(key.fit), key.width);
+        }
+    };
+    QCache<Key, MqttLaidText> m_cache{cacheCapacity};
 };
 
 // The frame an inspector row shows, as the list hands it over: each role the row is given is a
@@ -129,6 +176,8 @@ public:
     explicit MqttRowLine(QQuickItem *parent = nullptr);
     ~MqttRowLine() override;
 
+    static constexpr int pieceCount = 5; // time, arrow, topic, summary, "retained"
+
     MqttRowLook *look() const { return m_look; }
     void setLook(MqttRowLook *look);
     QString time() const { return m_time; }
@@ -165,22 +214,12 @@ private:
     // line starts within that, in which colour.
     struct Piece
     {
-        QTextLayout layout;
+        MqttLaidText text;
         QPointF at;
         QPointF inside;
         QColor color;
         bool shown = false;
-        // What `layout` was last made from (for the pieces laid out only when that changes).
-        struct
-        {
-            QString text;
-            Qt::Alignment alignment;
-            qreal lineWidth = 0;
-            bool native = false;
-            bool valid = false; // cleared when the look changes
-        } laidOut;
     };
-    enum PieceIndex { Time, Arrow, Topic, Summary, Retained, PieceCount };
 
     template<typename T>
     void assign(T &field, const T &value, bool named = false)
@@ -206,5 +245,5 @@ private:
     bool m_native = false; // texts drawn as the window draws text by default
     bool m_parked = false;
     bool m_stale = false; // a layout was put off while parked
-    std::array<std::unique_ptr<Piece>, PieceCount> m_pieces;
+    std::array<Piece, pieceCount> m_pieces;
 };
