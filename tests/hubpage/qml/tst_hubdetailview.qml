@@ -57,6 +57,20 @@ Item {
         function focused() {
             return scene.Window.activeFocusItem
         }
+        // The tab's cards load on their own after the page: waits until what can take the focus
+        // stops changing, and returns it.
+        function cardsSettled(view) {
+            let expected = []
+            tryVerify(() => {
+                const now = focusables(view, [])
+                const same = now.length > 0 && now.length === expected.length
+                             && now.every((item, i) => item === expected[i])
+                expected = now
+                return same
+            }, 15000)
+            wait(100)
+            return focusables(view, [])
+        }
 
         function test_overview() {
             const view = openPage("normal")
@@ -178,6 +192,7 @@ Item {
             compare(view.model.tab, HubTab.People)
             tryVerify(() => findChild(view, "peopleTab") !== null)
             compare(focused().objectName, "segment_" + HubTab.People)
+            cardsSettled(view)
             verify(pageLab.screenshot(view, "people-tab"))
             // Past the last tab nothing moves.
             keyClick(Qt.Key_Right)
@@ -234,18 +249,7 @@ Item {
             view.model.tab = data.tab
             tryVerify(() => findChild(view, data.tabItem) !== null)
             settled(view)
-            // The tab's cards load on their own after the page: wait until what can take the
-            // focus stops changing.
-            let expected = []
-            tryVerify(() => {
-                const now = focusables(view, [])
-                const same = now.length > 0 && now.length === expected.length
-                             && now.every((item, i) => item === expected[i])
-                expected = now
-                return same
-            }, 15000)
-            wait(100)
-            expected = focusables(view, [])
+            const expected = cardsSettled(view)
             expected[0].forceActiveFocus(Qt.TabFocusReason)
             const reached = [focused()]
             for (let i = 0; i < expected.length + 5; ++i) {
