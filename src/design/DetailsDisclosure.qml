@@ -26,6 +26,10 @@ Item {
 
     readonly property DisclosureState disclosure: model
     readonly property alias contentItem: holder
+    // True from the block's first mounting on: content that costs much to make and shows only
+    // inside the block (a log console) can wait for it in a Loader (`active: contentWanted`),
+    // which then builds it before the block is measured.
+    readonly property alias contentWanted: block.wanted
     // The header that opens and closes the block (what the pointer clicks).
     readonly property Item headerButton: header
 
@@ -38,8 +42,10 @@ Item {
         reduceMotion: Motion.reduceMotion
         onStateChanged: {
             // A block that was just mounted is measured once it is laid out.
-            if (isMounted && !block.wasMounted)
+            if (isMounted && !block.wasMounted) {
+                block.wanted = true
                 measured(block.natural)
+            }
             block.wasMounted = isMounted
             block.settle()
         }
@@ -132,6 +138,7 @@ Item {
 
         property bool wasRevealed: false
         property bool wasMounted: false
+        property bool wanted: false
         function settle() {
             const revealedNow = model.isRevealed
             const changed = revealedNow !== wasRevealed

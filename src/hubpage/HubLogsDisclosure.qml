@@ -1,12 +1,12 @@
 import Corvel.Design
 import Corvel.HubPage
-import Corvel.Install
 import QtQuick
 
 // The "Hub logs" section of a hub's machine: closed at first; opened, it reads the machine's
 // service status and logs over SSH (once; "Refresh" reads again) and shows them in a console, or
 // the reader's sentence, "Forget the old key and try again" for a changed host key, the commands
-// that print the same on the Pi, and "Refresh". HubLogsDisclosureModel holds every state.
+// that print the same on the Pi, and "Refresh" (HubLogsContent.qml, made when the section is first
+// opened). HubLogsDisclosureModel holds every state.
 DetailsDisclosure {
     id: root
 
@@ -37,69 +37,11 @@ DetailsDisclosure {
         }
     }
 
-    Column {
-        objectName: "logsContent"
+    // The content, made when the section is first opened (by its file, with the model handed in:
+    // Qt 6.4's Loader cannot build a bound component).
+    Loader {
+        id: content
         width: root.width
-        spacing: 10
-
-        LiveStatus {
-            objectName: "logsLoading"
-            width: parent.width
-            visible: logs.isLoading
-            isBusy: true
-            label: logs.loadingText
-        }
-
-        LogConsole {
-            objectName: "logsConsole"
-            width: parent.width
-            height: 320
-            visible: !logs.isLoading && logs.showsLines
-            lines: logs.lines
-            excerptable: true
-            selectable: true
-            refreshable: true
-            onRefresh: logs.load()
-        }
-
-        Column {
-            objectName: "logsFailure"
-            width: parent.width
-            spacing: 10
-            visible: !logs.isLoading && logs.hasOutcome && !logs.showsLines
-
-            BannerText {
-                objectName: "logsProblem"
-                width: parent.width
-                text: logs.problemText
-                font: Typeface.font(Font.Normal, 12)
-                color: CorvelPalette.inkSecondary
-            }
-            QuietButtonStyle {
-                objectName: "forgetAndRetry"
-                visible: logs.offersForgetKey
-                enabled: !logs.isLoading
-                text: logs.texts.forgetAndRetry
-                onClicked: logs.forgetKeyAndRetry()
-                Keys.onReturnPressed: logs.forgetKeyAndRetry()
-                Keys.onEnterPressed: logs.forgetKeyAndRetry()
-            }
-            LogConsole {
-                id: commands
-                objectName: "logsCommands"
-                width: parent.width
-                // Four lines at full width; as many as the wrapped lines need in a narrow column.
-                height: Math.max(76, commands.listView.contentHeight + 24)
-                lines: logs.texts.commands
-                selectable: true
-            }
-            QuietButtonStyle {
-                objectName: "logsRefresh"
-                text: logs.texts.refresh
-                onClicked: logs.load()
-                Keys.onReturnPressed: logs.load()
-                Keys.onEnterPressed: logs.load()
-            }
-        }
     }
+    onContentWantedChanged: content.setSource(Qt.resolvedUrl("HubLogsContent.qml"), { model: logs })
 }

@@ -1,6 +1,5 @@
 import Corvel.Design
 import Corvel.HubPage
-import Corvel.Install
 import QtQuick
 
 // The Software card of the Overview: the block for the update's phase (idle by availability,
@@ -18,9 +17,6 @@ Column {
 
     objectName: "hubUpdateCard"
     spacing: 14
-
-    // Each failure shows its installer log open at first.
-    onFailedChanged: if (failed && !failedLog.disclosure.isOpen) failedLog.disclosure.toggle()
 
     // Phase idle, by availability.
     Column {
@@ -156,107 +152,19 @@ Column {
         }
     }
 
-    // Phase running.
-    Column {
-        objectName: "updateRunningView"
+    // Phase running, done or failed: made once the card first leaves the idle phase (by its file,
+    // with the model handed in: Qt 6.4's Loader cannot build a bound component).
+    Loader {
+        id: runViews
+        objectName: "updateRunViews"
         width: parent.width
-        spacing: 14
-        visible: card.running
-
-        InstallSummaryBar {
-            width: parent.width
-            progress: card.model.progress
-        }
-        CorvelText {
-            width: parent.width
-            text: card.model.texts.runningNote
-            size: 12
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        InstallWarnings {
-            width: parent.width
-            progress: card.model.progress
-        }
-        HubUpdateInstallerLog {
-            width: parent.width
-            model: card.model
-        }
+        visible: !card.idle && status === Loader.Ready
     }
-
-    // Phase done.
-    Column {
-        objectName: "updateFinishedView"
-        width: parent.width
-        spacing: 14
-        visible: card.done
-
-        CorvelText {
-            width: parent.width
-            text: card.model.texts.finished
-            size: 13
-            weight: Font.Medium
-            color: CorvelPalette.ink
-        }
-        CorvelText {
-            width: parent.width
-            text: card.model.installedLine
-            size: 12
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        InstallWarnings {
-            width: parent.width
-            progress: card.model.progress
-        }
-        HubUpdateInstallerLog {
-            width: parent.width
-            model: card.model
-        }
-    }
-
-    // Phase failed: its parts sit directly in the card's stack.
-    WarningBanner {
-        objectName: "updateFailure"
-        width: parent.width
-        visible: card.failed
-        text: card.model.failureText
-    }
-    InstallWarnings {
-        width: parent.width
-        visible: card.failed
-        progress: card.model.progress
-    }
-    HubUpdateInstallerLog {
-        id: failedLog
-        objectName: "failedLog"
-        width: parent.width
-        visible: card.failed && !card.model.offersForgetKey
-        model: card.model
-        startsOpen: true
-    }
-    Row {
-        objectName: "updateFailureActions"
-        spacing: 10
-        visible: card.failed
-
-        AccentButtonStyle {
-            objectName: "forgetOldKey"
-            anchors.verticalCenter: parent.verticalCenter
-            visible: card.model.offersForgetKey
-            text: card.model.texts.forgetOldKey
-            onClicked: card.model.forgetOldHostKey()
-            Keys.onReturnPressed: card.model.forgetOldHostKey()
-            Keys.onEnterPressed: card.model.forgetOldHostKey()
-        }
-        QuietButtonStyle {
-            objectName: "tryAgain"
-            anchors.verticalCenter: parent.verticalCenter
-            text: card.model.texts.tryAgain
-            onClicked: card.model.startHubUpdate()
-            Keys.onReturnPressed: card.model.startHubUpdate()
-            Keys.onEnterPressed: card.model.startHubUpdate()
-        }
+    onIdleChanged: card.makeRunViews()
+    Component.onCompleted: card.makeRunViews()
+    function makeRunViews() {
+        if (!card.idle && card.model !== null && runViews.status === Loader.Null)
+            runViews.setSource(Qt.resolvedUrl("HubUpdateRunViews.qml"), { model: card.model });
     }
 
     // The hub's own automatic updates, while idle and once read.

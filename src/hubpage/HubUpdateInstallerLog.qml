@@ -3,7 +3,7 @@ import Corvel.HubPage
 import QtQuick
 
 // The "Installer log" disclosure of the Software card: the updater's lines in a 260-pixel console
-// with find and marking.
+// with find and marking, made when the log is first opened.
 DetailsDisclosure {
     id: root
 
@@ -13,12 +13,22 @@ DetailsDisclosure {
     label: root.model.texts.installerLog
     alignment: Qt.AlignLeft
 
-    LogConsole {
-        objectName: "installerLogConsole"
+    // Made when the log is first opened; its lines follow the model.
+    Loader {
+        id: logConsole
         width: root.width
-        height: 260
-        lines: root.model.log
-        excerptable: true
-        selectable: true
+        active: root.contentWanted
+        sourceComponent: LogConsole {
+            objectName: "installerLogConsole"
+            height: 260
+            excerptable: true
+            selectable: true
+        }
+    }
+    Binding {
+        target: logConsole.item
+        property: "lines"
+        value: root.model.log
+        when: logConsole.item !== null
     }
 }

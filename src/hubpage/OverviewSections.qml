@@ -33,12 +33,20 @@ Column {
         width: parent.width
         title: sections.page.texts.zigbee
         shown: sections.page.showsZigbeeProblemSection
-        // Slot "zigbeeProblem": the coordinator problem card for the hub's Zigbee problem.
-        CoordinatorProblemCard {
+        // Slot "zigbeeProblem": the coordinator problem card for the hub's Zigbee problem, made
+        // once the section first shows (by its file, with the page handed in: Qt 6.4's Loader
+        // cannot build a bound component).
+        Loader {
+            id: zigbeeProblem
             width: parent.width
-            page: sections.page
         }
+        onShownChanged: sections.makeZigbeeProblemCard()
     }
+    function makeZigbeeProblemCard() {
+        if (sections.page.showsZigbeeProblemSection && zigbeeProblem.status === Loader.Null)
+            zigbeeProblem.setSource(Qt.resolvedUrl("CoordinatorProblemCard.qml"), { page: sections.page });
+    }
+    Component.onCompleted: sections.makeZigbeeProblemCard()
 
     SectionCard {
         objectName: "radiosSection"

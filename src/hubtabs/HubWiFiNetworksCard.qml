@@ -2,7 +2,6 @@ import Corvel.Design
 import Corvel.HubPage
 import Corvel.HubTabs
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 // The Wi-Fi networks a hub knows: the list with "Connected" or Remove, the form that adds the
@@ -36,18 +35,29 @@ Item {
     }
 
     Component.onCompleted: card.appear()
-    Component.onDestruction: addForm.passwordField.text = ""
+    Component.onDestruction: if (root.addForm) root.addForm.passwordField.text = ""
+
+    // The add form, once made (see formSlot) and the removal confirmation, once asked for.
+    readonly property HubWiFiAddForm addForm: formSlot.item as HubWiFiAddForm
+    property var removalDialog: null
 
     Connections {
         target: card
-        function onFocusName() { addForm.nameField.requestFocus() }
-        function onFocusPassword() { addForm.passwordField.requestFocus() }
-        function onPassphraseCleared() { addForm.passwordField.text = "" }
+        function onFormChanged() {
+            if (card.isAdding && formSlot.status === Loader.Null)
+                formSlot.setSource(Qt.resolvedUrl("HubWiFiAddForm.qml"), { card: card });
+        }
+        function onFocusName() { if (root.addForm) root.addForm.nameField.requestFocus() }
+        function onFocusPassword() { if (root.addForm) root.addForm.passwordField.requestFocus() }
+        function onPassphraseCleared() { if (root.addForm) root.addForm.passwordField.text = "" }
         function onRemovalChanged() {
-            if (card.asksRemoval)
-                removalDialog.open()
-            else
-                removalDialog.close()
+            if (card.asksRemoval) {
+                if (!root.removalDialog)
+                    root.removalDialog = Qt.createComponent("HubWiFiRemovalDialog.qml").createObject(root, { card: card });
+                root.removalDialog.open()
+            } else if (root.removalDialog) {
+                root.removalDialog.close()
+            }
         }
     }
 
@@ -172,13 +182,13 @@ Item {
             }
         }
 
-        // The add form, built while it is open (so its password field lives no longer); Escape
-        // anywhere inside it cancels.
-        HubWiFiAddForm {
-            id: addForm
+        // The add form, made when it first opens (by its file, with the model handed in: Qt
+        // 6.4's Loader cannot build a bound component) and kept; Escape anywhere inside it
+        // cancels.
+        Loader {
+            id: formSlot
             width: parent.width
             visible: card.available && root.canManage && card.isAdding
-            card: root.model
         }
 
         // How the last change went: the error wins over the notice.
@@ -198,65 +208,6 @@ Item {
             icon: "checkmark.circle.fill"
             text: card.notice
             tone: FactRowTone.Positive
-        }
-    }
-
-    Dialog {
-        id: removalDialog
-        objectName: "removalDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, parent ? parent.width - 40 : 420)
-        modal: true
-        focus: true
-        title: card.removalTitle
-        padding: 20
-        onClosed: card.dismissRemoval()
-        onOpened: keepButton.forceActiveFocus()
-
-        background: Rectangle {
-            radius: 12
-            color: CorvelPalette.popover
-            border.color: CorvelPalette.hairline
-        }
-        header: CorvelText {
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: card.removalTitle
-            weight: Font.DemiBold
-            size: 15
-            wrapMode: Text.Wrap
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        contentItem: CorvelText {
-            text: card.texts.removalMessage
-            size: 13
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: 8
-            rightPadding: 20
-            bottomPadding: 20
-            AccentButtonStyle {
-                id: confirmButton
-                objectName: "removalConfirm"
-                text: card.texts.remove
-                Accessible.name: text
-                onClicked: card.confirmRemoval()
-                Keys.onReturnPressed: card.confirmRemoval()
-            }
-            QuietButtonStyle {
-                id: keepButton
-                objectName: "removalCancel"
-                text: card.texts.cancel
-                Accessible.name: text
-                onClicked: removalDialog.close()
-                Keys.onReturnPressed: removalDialog.close()
-            }
         }
     }
 }
