@@ -143,7 +143,10 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         qint64 request = -1, polished = -1, beforeSync = -1, afterSync = -1, rendered = -1, swapped = -1;
         bool batch = false;
     };
+    // The main thread's stamps wait in `polishing` until the render thread takes them into the
+    // frame it synchronizes: the next frame may be polished before the last one is swapped.
     std::mutex stampLock;
+    Stamps polishing;
     Stamps current;
     std::vector<Stamps> stamped;
     bool batchSinceFrame = false; // main thread only
@@ -151,6 +154,11 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         const qint64 now = clock.nsecsElapsed();
         std::lock_guard guard(stampLock);
         current.*field = now;
+    };
+    const auto stampPolishing = [&](qint64 Stamps::*field) {
+        const qint64 now = clock.nsecsElapsed();
+        std::lock_guard guard(stampLock);
+        polishing.*field = now;
     };
     struct RequestWatch : QObject
     {
@@ -162,15 +170,23 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
             return false;
         }
     } requestWatch;
-    requestWatch.seen = [&] { stamp(&Stamps::request); };
+    requestWatch.seen = [&] { stampPolishing(&Stamps::request); };
     window->installEventFilter(&requestWatch);
     QList<QMetaObject::Connection> watches;
     watches << QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
-                   stamp(&Stamps::polished);
+                   stampPolishing(&Stamps::polished);
                    std::lock_guard guard(stampLock);
-                   current.batch = std::exchange(batchSinceFrame, false);
+                   polishing.batch = std::exchange(batchSinceFrame, false);
                }, Qt::DirectConnection)
-            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { stamp(&Stamps::beforeSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+                   const qint64 now = clock.nsecsElapsed();
+                   std::lock_guard guard(stampLock);
+                   current.request = polishing.request;
+                   current.polished = polishing.polished;
+                   current.batch = polishing.batch;
+                   polishing = {};
+                   current.beforeSync = now;
+               }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] { stamp(&Stamps::afterSync); }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::afterRendering, window, [&] { stamp(&Stamps::rendered); }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {

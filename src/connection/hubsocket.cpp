@@ -757,10 +757,38 @@ void HubSocket::scheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QTimer::singleShot(m_timing.batchDelay, this, [this] {
+    QTimer::singleShot(m_timing.batchDelay, this, &HubSocket::publishWhenDue);
+}
+
+void HubSocket::publishWhenDue()
+{
+    if (!m_publishGate) {
         m_flushScheduled = false;
         flush();
+        return;
+    }
+    // Until the gate publishes, what arrives joins the held batch (no other flush is scheduled).
+    m_publishHeld = true;
+    const quint64 ticket = ++m_publishTicket;
+    m_publishGate([self = QPointer<HubSocket>(this), ticket] {
+        if (!self || !self->m_publishHeld || self->m_publishTicket != ticket)
+            return;
+        self->m_publishHeld = false;
+        self->m_flushScheduled = false;
+        self->flush();
     });
+}
+
+void HubSocket::setPublishGate(PublishGate gate)
+{
+    m_publishGate = std::move(gate);
+    if (!m_publishHeld)
+        return;
+    // The gate that held the batch may never call back now.
+    m_publishHeld = false;
+    ++m_publishTicket;
+    m_flushScheduled = false;
+    flush();
 }
 
 namespace {

@@ -216,15 +216,27 @@ Item {
         }
     }
 
-    onVisibleChanged: if (visible) scrollToBottom()
+    // Batches for the list are published between two frames of the window that shows it.
+    function updatePacing() {
+        stream.pacingWindow = visible ? Window.window : null
+    }
+    Window.onWindowChanged: updatePacing()
+
+    onVisibleChanged: {
+        updatePacing()
+        if (visible)
+            scrollToBottom()
+    }
     Component.onCompleted: {
         stream.lineChars = lineChars
         stream.rowsInView = rowsInView
+        updatePacing()
         stream.scrollToEndRequested.connect(root.followBatch)
         stream.jumpRequested.connect(root.jumpToEnd)
         scrollToBottom()
     }
     Component.onDestruction: {
+        stream.pacingWindow = null
         stream.scrollToEndRequested.disconnect(root.followBatch)
         stream.jumpRequested.disconnect(root.jumpToEnd)
     }

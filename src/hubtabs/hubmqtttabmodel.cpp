@@ -47,15 +47,32 @@ HubMqttTabModel::HubMqttTabModel(QObject *parent)
     });
 }
 
+HubMqttTabModel::~HubMqttTabModel()
+{
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setPublishGate({});
+    }
+}
+
 void HubMqttTabModel::setSocket(HubSocket *socket)
 {
     if (m_socket == socket)
         return;
-    if (m_socket)
+    if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setPublishGate({});
+    }
     m_socket = socket;
     if (socket) {
         connect(socket, &HubSocket::framesChanged, this, &HubMqttTabModel::framesPublished);
+        // While the list is shown, batches are published between two of its window's frames.
+        socket->setPublishGate([pacer = QPointer<FramePacer>(m_stream->pacer())](std::function<void()> publish) {
+            if (pacer)
+                pacer->post(std::move(publish));
+            else
+                publish();
+        });
         for (auto signal : {&HubSocket::stateChanged, &HubSocket::offeredChanged,
                             &HubSocket::pausedChanged, &HubSocket::skippedChanged})
             connect(socket, signal, this, &HubMqttTabModel::statusChanged);

@@ -14,11 +14,20 @@ using namespace Qt::StringLiterals;
 
 MqttStreamModel::MqttStreamModel(QObject *parent)
     : KeyedRowsModel(parent)
+    , m_pacer(new FramePacer(this))
 {
     m_delay = [this](int ms, std::function<void()> work) {
         QTimer::singleShot(ms, this, std::move(work));
     };
     m_copier = [](const QString &text) { return copyToPasteboard(text); };
+}
+
+void MqttStreamModel::setPacingWindow(QQuickWindow *window)
+{
+    if (m_pacer->window() == window)
+        return;
+    m_pacer->setWindow(window);
+    emit pacingWindowChanged();
 }
 
 // The list
