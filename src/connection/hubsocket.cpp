@@ -810,9 +810,12 @@ void HubSocket::queueFrame(HubMqttFrame &&frame)
     // A frame already held, or already waiting in this batch, would be dropped by the flush; it is
     // dropped here instead, so that the flush itself does no work per frame. The ids held can
     // only grow between now and the flush through a restore, which makes the flush look again.
-    if (m_seenIDs.contains(frame.id) || m_pendingIDs.contains(frame.id))
+    if (m_seenIDs.contains(frame.id))
         return;
-    m_pendingIDs.insert(frame.id);
+    const qsizetype waiting = m_pendingIDs.size();
+    m_pendingIDs.insert(frame.id); // one lookup: the set grows only with an id not yet waiting
+    if (m_pendingIDs.size() == waiting)
+        return;
     m_pendingFrames.append(std::move(frame));
 }
 
