@@ -8,7 +8,8 @@
 // with nothing but its 1-pixel spinner) gives the yardstick for frame intervals on this display;
 // then the socket and the inspector's model take the stream with nothing shown (what the
 // receiver manages without drawing); then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
-// a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
+// a search that matches nothing. Each run begins after half a second in which what was just
+// shown or rebuilt settles. For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
 // resident memory at the start, middle and end of the run (and the heap in use at its end). Then
@@ -134,7 +135,6 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         });
         reset = QObject::connect(model->stream(), &QAbstractItemModel::modelAboutToBeReset, window, [&] { ++run.resets; });
     }
-    const qint64 taken0 = socket ? socket->framesTaken() : 0;
 
     // Each frame's time stamps: the update request and the end of polishing on the main thread,
     // the rest on the render thread, all under the lock.
@@ -198,6 +198,20 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
                }, Qt::DirectConnection);
     if (socket)
         watches << QObject::connect(socket, &HubSocket::framesChanged, window, [&] { batchSinceFrame = true; });
+
+    // What the reconnection rebuilds, and a list that was just shown (its rows made, its first
+    // frame drawn), settle before the run: the run measures the steady stream.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        frameMs.clear();
+        batchMs.clear();
+        lastFrame = -1;
+        std::lock_guard guard(stampLock);
+        stamped.clear();
+    }
+    const qint64 taken0 = socket ? socket->framesTaken() : 0;
 
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
