@@ -10,10 +10,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <functional>
-
-class QQuickWindow;
 
 class FramePacer : public QObject
 {
