@@ -9,7 +9,8 @@
 // then the socket and the inspector's model take the stream with nothing shown (what the
 // receiver manages without drawing); then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
 // a search that matches nothing. Each run begins after half a second in which what was just
-// shown or rebuilt settles. For each run: frame interval p50/p95/max (frameSwapped), the
+// shown or rebuilt settles; the inspector's first second on screen is reported on its own.
+// For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
 // resident memory at the start, middle and end of the run (and the heap in use at its end). Then
@@ -108,7 +109,7 @@ struct Run
 
 // Measures the window for `seconds`: frames, the main thread, and (with a model) its batches.
 Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabModel *model,
-            const std::function<void()> &midway = {})
+            const std::function<void()> &midway = {}, int settleMs = 500)
 {
     Run run;
     std::vector<double> frameMs;
@@ -203,8 +204,9 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
     // frame drawn), settle before the run: the run measures the steady stream.
     {
         QEventLoop settle;
-        QTimer::singleShot(500, &settle, &QEventLoop::quit);
-        settle.exec();
+        QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+        if (settleMs > 0)
+            settle.exec();
         frameMs.clear();
         batchMs.clear();
         lastFrame = -1;
@@ -452,6 +454,10 @@ int main(int argc, char *argv[])
     window->setProperty("shows", true);
     if (!model.stream()->rows().isEmpty())
         model.stream()->toggleExpanded(model.stream()->rows().last().id);
+
+    // Its first second on screen, rows being made and laid out for the first time, on its own.
+    const Run shown = measure(window, 1, &socket, &model, {}, 0);
+    report("inspector just shown, its first second", shown, &idle, 1);
 
     const Run following = measure(window, seconds, &socket, &model);
     report("inspector following, one row open", following, &idle, seconds);
