@@ -1,4 +1,5 @@
 #include "connection/hubsocket.h"
+#include "frameseqs.h"
 #include "coroutines.h"
 #include "connection/mqttjournal.h"
 
@@ -62,14 +63,6 @@ QByteArray text(const QJsonObject &o)
 HubMqttFrame frameOf(qint64 seq, const QString &at = now())
 {
     return json::decode<HubMqttFrame>(text(mqtt(seq, at).value(u"frame"_s).toObject()));
-}
-
-QList<qint64> seqs(const QList<HubMqttFrame> &frames)
-{
-    QList<qint64> out;
-    for (const auto &f : frames)
-        out.append(f.seq);
-    return out;
 }
 
 // A port on which nothing listens: bound, then released.

@@ -4,6 +4,7 @@
 // synchronizes, then arrives whole and in order.
 
 #include "hubtabs/framepacer.h"
+#include "frameseqs.h"
 #include "hubtabs/hubmqtttabmodel.h"
 
 #include <QJsonDocument>
@@ -46,14 +47,6 @@ QByteArray message(qint64 seq)
         {u"retained"_s, false},
     };
     return QJsonDocument(QJsonObject{{u"type"_s, u"mqtt"_s}, {u"frame"_s, frame}}).toJson(QJsonDocument::Compact);
-}
-
-QList<qint64> seqs(const QList<HubMqttFrame> &frames)
-{
-    QList<qint64> out;
-    for (const auto &f : frames)
-        out.append(f.seq);
-    return out;
 }
 
 } // namespace
