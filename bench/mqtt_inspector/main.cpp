@@ -8,7 +8,9 @@
 // with nothing but its 1-pixel spinner) gives the yardstick for frame intervals on this display;
 // then the socket and the inspector's model take the stream with nothing shown (what the
 // receiver manages without drawing); then the inspector follows the bottom with one row open; then it shows the "Devices" filter and
-// a search that matches nothing. For each run: frame interval p50/p95/max (frameSwapped), the
+// a search that matches nothing. Each run begins after half a second in which what was just
+// shown or rebuilt settles; the inspector's first second on screen is reported on its own.
+// For each run: frame interval p50/p95/max (frameSwapped), the
 // main thread's busy share (its CPU time over wall time), its longest stall (the largest lateness
 // of a 1-ms timer), the time the model takes per socket batch (p50/p95/max), model resets, and
 // resident memory at the start, middle and end of the run (and the heap in use at its end). Then
@@ -107,7 +109,7 @@ struct Run
 
 // Measures the window for `seconds`: frames, the main thread, and (with a model) its batches.
 Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabModel *model,
-            const std::function<void()> &midway = {})
+            const std::function<void()> &midway = {}, int settleMs = 500)
 {
     Run run;
     std::vector<double> frameMs;
@@ -134,7 +136,6 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         });
         reset = QObject::connect(model->stream(), &QAbstractItemModel::modelAboutToBeReset, window, [&] { ++run.resets; });
     }
-    const qint64 taken0 = socket ? socket->framesTaken() : 0;
 
     // Each frame's time stamps: the update request and the end of polishing on the main thread,
     // the rest on the render thread, all under the lock.
@@ -143,7 +144,10 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         qint64 request = -1, polished = -1, beforeSync = -1, afterSync = -1, rendered = -1, swapped = -1;
         bool batch = false;
     };
+    // The main thread's stamps wait in `polishing` until the render thread takes them into the
+    // frame it synchronizes: the next frame may be polished before the last one is swapped.
     std::mutex stampLock;
+    Stamps polishing;
     Stamps current;
     std::vector<Stamps> stamped;
     bool batchSinceFrame = false; // main thread only
@@ -151,6 +155,11 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
         const qint64 now = clock.nsecsElapsed();
         std::lock_guard guard(stampLock);
         current.*field = now;
+    };
+    const auto stampPolishing = [&](qint64 Stamps::*field) {
+        const qint64 now = clock.nsecsElapsed();
+        std::lock_guard guard(stampLock);
+        polishing.*field = now;
     };
     struct RequestWatch : QObject
     {
@@ -162,15 +171,23 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
             return false;
         }
     } requestWatch;
-    requestWatch.seen = [&] { stamp(&Stamps::request); };
+    requestWatch.seen = [&] { stampPolishing(&Stamps::request); };
     window->installEventFilter(&requestWatch);
     QList<QMetaObject::Connection> watches;
     watches << QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
-                   stamp(&Stamps::polished);
+                   stampPolishing(&Stamps::polished);
                    std::lock_guard guard(stampLock);
-                   current.batch = std::exchange(batchSinceFrame, false);
+                   polishing.batch = std::exchange(batchSinceFrame, false);
                }, Qt::DirectConnection)
-            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { stamp(&Stamps::beforeSync); }, Qt::DirectConnection)
+            << QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] {
+                   const qint64 now = clock.nsecsElapsed();
+                   std::lock_guard guard(stampLock);
+                   current.request = polishing.request;
+                   current.polished = polishing.polished;
+                   current.batch = polishing.batch;
+                   polishing = {};
+                   current.beforeSync = now;
+               }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [&] { stamp(&Stamps::afterSync); }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::afterRendering, window, [&] { stamp(&Stamps::rendered); }, Qt::DirectConnection)
             << QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
@@ -182,6 +199,21 @@ Run measure(QQuickWindow *window, int seconds, HubSocket *socket, HubMqttTabMode
                }, Qt::DirectConnection);
     if (socket)
         watches << QObject::connect(socket, &HubSocket::framesChanged, window, [&] { batchSinceFrame = true; });
+
+    // What the reconnection rebuilds, and a list that was just shown (its rows made, its first
+    // frame drawn), settle before the run: the run measures the steady stream.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+        if (settleMs > 0)
+            settle.exec();
+        frameMs.clear();
+        batchMs.clear();
+        lastFrame = -1;
+        std::lock_guard guard(stampLock);
+        stamped.clear();
+    }
+    const qint64 taken0 = socket ? socket->framesTaken() : 0;
 
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -422,6 +454,10 @@ int main(int argc, char *argv[])
     window->setProperty("shows", true);
     if (!model.stream()->rows().isEmpty())
         model.stream()->toggleExpanded(model.stream()->rows().last().id);
+
+    // Its first second on screen, rows being made and laid out for the first time, on its own.
+    const Run shown = measure(window, 1, &socket, &model, {}, 0);
+    report("inspector just shown, its first second", shown, &idle, 1);
 
     const Run following = measure(window, seconds, &socket, &model);
     report("inspector following, one row open", following, &idle, seconds);

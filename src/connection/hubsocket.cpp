@@ -757,10 +757,38 @@ void HubSocket::scheduleFlush()
     if (m_flushScheduled)
         return;
     m_flushScheduled = true;
-    QTimer::singleShot(m_timing.batchDelay, this, [this] {
+    QTimer::singleShot(m_timing.batchDelay, this, &HubSocket::publishWhenDue);
+}
+
+void HubSocket::publishWhenDue()
+{
+    if (!m_publishGate) {
         m_flushScheduled = false;
         flush();
+        return;
+    }
+    // Until the gate publishes, what arrives joins the held batch (no other flush is scheduled).
+    m_publishHeld = true;
+    const quint64 ticket = ++m_publishTicket;
+    m_publishGate([self = QPointer<HubSocket>(this), ticket] {
+        if (!self || !self->m_publishHeld || self->m_publishTicket != ticket)
+            return;
+        self->m_publishHeld = false;
+        self->m_flushScheduled = false;
+        self->flush();
     });
+}
+
+void HubSocket::setPublishGate(PublishGate gate)
+{
+    m_publishGate = std::move(gate);
+    if (!m_publishHeld)
+        return;
+    // The gate that held the batch may never call back now.
+    m_publishHeld = false;
+    ++m_publishTicket;
+    m_flushScheduled = false;
+    flush();
 }
 
 namespace {
@@ -782,9 +810,12 @@ void HubSocket::queueFrame(HubMqttFrame &&frame)
     // A frame already held, or already waiting in this batch, would be dropped by the flush; it is
     // dropped here instead, so that the flush itself does no work per frame. The ids held can
     // only grow between now and the flush through a restore, which makes the flush look again.
-    if (m_seenIDs.contains(frame.id) || m_pendingIDs.contains(frame.id))
+    if (m_seenIDs.contains(frame.id))
         return;
-    m_pendingIDs.insert(frame.id);
+    const qsizetype waiting = m_pendingIDs.size();
+    m_pendingIDs.insert(frame.id); // one lookup: the set grows only with an id not yet waiting
+    if (m_pendingIDs.size() == waiting)
+        return;
     m_pendingFrames.append(std::move(frame));
 }
 

@@ -111,6 +111,15 @@ public:
     void setIdentityCheck(IdentityCheck check) { m_identityCheck = std::move(check); }
     bool hasIdentityCheck() const { return bool(m_identityCheck); }
 
+    // Decides when a batch whose delay is over is published: it calls `publish` once, at once or
+    // a little later (a view that shows the traffic has it published between two of its frames,
+    // where a frame is not kept waiting for it). Nothing arrives out of order meanwhile: what
+    // comes is added to the held batch. Without a gate a batch is published when its delay is
+    // over. A batch held by a gate that is replaced is published at once.
+    using PublishGate = std::function<void(std::function<void()> publish)>;
+    void setPublishGate(PublishGate gate);
+    bool hasPublishGate() const { return bool(m_publishGate); }
+
     // The opening request: the base URL with the scheme "wss" for "https" and "ws" otherwise,
     // host and port kept, path "/api/v1/ws", no query; the bearer token on the upgrade.
     static QNetworkRequest webSocketRequest(const QUrl &base, const QString &token);
@@ -185,6 +194,7 @@ private:
     void stopRunner();
     void setState(StateKind kind, const QString &message = {});
     void scheduleFlush();
+    void publishWhenDue();
     void queueFrame(HubMqttFrame &&frame);
     void flush();
     void appendFrames(const QList<HubMqttFrame> &kept, QSet<QString> &&keptIDs);
@@ -226,6 +236,9 @@ private:
     QList<HubAiRunEvent> m_pendingAi;
     QList<HubActivityEntry> m_pendingActivity;
     bool m_flushScheduled = false;
+    PublishGate m_publishGate;
+    bool m_publishHeld = false;   // the due batch waits for the gate
+    quint64 m_publishTicket = 0;  // tells the gate's calls of batches already published apart
     qint64 m_framesTaken = 0;
 };
 

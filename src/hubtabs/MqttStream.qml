@@ -57,19 +57,35 @@ Item {
         secondScroll.restart()
     }
 
-    // A batch that arrives while following is followed in the polish step of the frame that shows
-    // it: the list lays out and hands its kept rows their new frames there, once, instead of inside
-    // the model's change. The header lines of the rows it will show are laid out now, between
-    // frames, and the rows find them laid out.
+    // A batch that arrives while following is followed once, after the model's change, never
+    // inside it: the list lays out and hands its kept rows their new frames. A batch published
+    // between two frames of the window (see pacingWindow) is followed at once, while the main
+    // thread has the most time before the next frame; any other in the polish step of the frame
+    // that shows it. The header lines of the rows it will show are laid out now, and the rows
+    // find them laid out.
     function followBatch() {
         rowLook.prepareNewest(root.stream, root.rowWidth)
-        followStep.request()
+        if (root.stream.pacingWindow)
+            followSoon.restart()
+        else
+            followStep.request()
         secondScroll.restart()
+    }
+
+    function followNow() {
+        if (root.stream.isFollowing)
+            list.positionViewAtEnd()
     }
 
     PolishStep {
         id: followStep
-        onPolishing: if (root.stream.isFollowing) list.positionViewAtEnd()
+        onPolishing: root.followNow()
+    }
+
+    Timer {
+        id: followSoon
+        interval: 0
+        onTriggered: root.followNow()
     }
 
     function atEndY() {
@@ -216,15 +232,27 @@ Item {
         }
     }
 
-    onVisibleChanged: if (visible) scrollToBottom()
+    // Batches for the list are published between two frames of the window that shows it.
+    function updatePacing() {
+        stream.pacingWindow = visible ? Window.window : null
+    }
+    Window.onWindowChanged: updatePacing()
+
+    onVisibleChanged: {
+        updatePacing()
+        if (visible)
+            scrollToBottom()
+    }
     Component.onCompleted: {
         stream.lineChars = lineChars
         stream.rowsInView = rowsInView
+        updatePacing()
         stream.scrollToEndRequested.connect(root.followBatch)
         stream.jumpRequested.connect(root.jumpToEnd)
         scrollToBottom()
     }
     Component.onDestruction: {
+        stream.pacingWindow = null
         stream.scrollToEndRequested.disconnect(root.followBatch)
         stream.jumpRequested.disconnect(root.jumpToEnd)
     }

@@ -47,15 +47,32 @@ HubMqttTabModel::HubMqttTabModel(QObject *parent)
     });
 }
 
+HubMqttTabModel::~HubMqttTabModel()
+{
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setPublishGate({});
+    }
+}
+
 void HubMqttTabModel::setSocket(HubSocket *socket)
 {
     if (m_socket == socket)
         return;
-    if (m_socket)
+    if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setPublishGate({});
+    }
     m_socket = socket;
     if (socket) {
         connect(socket, &HubSocket::framesChanged, this, &HubMqttTabModel::framesPublished);
+        // While the list is shown, batches are published between two of its window's frames.
+        socket->setPublishGate([pacer = QPointer<FramePacer>(m_stream->pacer())](std::function<void()> publish) {
+            if (pacer)
+                pacer->post(std::move(publish));
+            else
+                publish();
+        });
         for (auto signal : {&HubSocket::stateChanged, &HubSocket::offeredChanged,
                             &HubSocket::pausedChanged, &HubSocket::skippedChanged})
             connect(socket, signal, this, &HubMqttTabModel::statusChanged);
@@ -136,10 +153,20 @@ void HubMqttTabModel::framesPublished()
         fullPass();
         return;
     }
+    // The new frames that show. When every frame held is new and shows, the list is the
+    // socket's own, shared rather than copied frame by frame.
+    qsizetype shownFrom = firstNew;
+    while (shownFrom < now.size() && mqttinspector::isVisible(now.at(shownFrom), m_filter, m_key))
+        ++shownFrom;
     QList<HubMqttFrame> appended;
-    for (qsizetype i = firstNew; i < now.size(); ++i) {
-        if (mqttinspector::isVisible(now.at(i), m_filter, m_key))
-            appended.append(now.at(i));
+    if (firstNew == 0 && shownFrom == now.size()) {
+        appended = now;
+    } else {
+        appended.reserve(now.size() - firstNew);
+        for (qsizetype i = firstNew; i < now.size(); ++i) {
+            if (i < shownFrom || mqttinspector::isVisible(now.at(i), m_filter, m_key))
+                appended.append(now.at(i));
+        }
     }
     // The list taken in before may be the last holder of the frames that left the socket.
     MqttJournal::releaseLater(std::exchange(m_seen, now));

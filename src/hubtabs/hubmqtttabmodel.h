@@ -48,6 +48,7 @@ class HubMqttTabModel : public QObject
 
 public:
     explicit HubMqttTabModel(QObject *parent = nullptr);
+    ~HubMqttTabModel() override;
 
     HubSocket *socket() const { return m_socket; }
     void setSocket(HubSocket *socket);

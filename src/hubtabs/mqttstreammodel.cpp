@@ -14,11 +14,20 @@ using namespace Qt::StringLiterals;
 
 MqttStreamModel::MqttStreamModel(QObject *parent)
     : KeyedRowsModel(parent)
+    , m_pacer(new FramePacer(this))
 {
     m_delay = [this](int ms, std::function<void()> work) {
         QTimer::singleShot(ms, this, std::move(work));
     };
     m_copier = [](const QString &text) { return copyToPasteboard(text); };
+}
+
+void MqttStreamModel::setPacingWindow(QQuickWindow *window)
+{
+    if (m_pacer->window() == window)
+        return;
+    m_pacer->setWindow(window);
+    emit pacingWindowChanged();
 }
 
 // The list
@@ -31,6 +40,8 @@ QList<HubMqttFrame> takeFront(QList<HubMqttFrame> &list, qsizetype count)
     QList<HubMqttFrame> taken;
     if (count <= 0)
         return taken;
+    if (count >= list.size())
+        return std::exchange(list, {}); // whole: also when shared, without a copy
     taken.reserve(count);
     std::move(list.begin(), list.begin() + count, std::back_inserter(taken));
     list.remove(0, count);
@@ -49,7 +60,10 @@ void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appende
     // What leaves is freed elsewhere: at full rate thousands of frames leave with each batch.
     MqttJournal::releaseLater(takeFront(m_frames, dropped));
     const qsizetype appendedCount = appended.size();
-    m_frames.append(std::move(appended));
+    if (m_frames.isEmpty())
+        m_frames = std::move(appended); // kept shared with its sender, not copied
+    else
+        m_frames.append(std::move(appended));
     m_arrived += appendedCount;
 
     // The rows held are the frames just before the appended ones; those now above the window

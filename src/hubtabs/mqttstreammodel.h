@@ -15,10 +15,12 @@
 // change of the whole list moves the count by the change of the list's length, never below 0.
 
 #include "connection/keyedrowsmodel.h"
+#include "hubtabs/framepacer.h"
 #include "records/stream.h"
 
 #include <QHash>
 #include <QList>
+#include <QQuickWindow>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -54,6 +56,7 @@ class MqttStreamModel : public KeyedRowsModel
     Q_PROPERTY(QString listLabel READ listLabel CONSTANT)
     Q_PROPERTY(int lineChars READ lineChars WRITE setLineChars NOTIFY lineCharsChanged)
     Q_PROPERTY(int rowsInView READ rowsInView WRITE setRowsInView NOTIFY rowsInViewChanged)
+    Q_PROPERTY(QQuickWindow *pacingWindow READ pacingWindow WRITE setPacingWindow NOTIFY pacingWindowChanged)
 
 public:
     enum Role {
@@ -99,6 +102,12 @@ public:
     // list before it moves to the end.
     int rowsInView() const { return m_rowsInView; }
     void setRowsInView(int rows);
+
+    // The window that shows the list, while it does (none otherwise): batches for the list are
+    // published between two of its frames (see FramePacer), so that a frame does not wait for one.
+    QQuickWindow *pacingWindow() const { return m_pacer->window(); }
+    void setPacingWindow(QQuickWindow *window);
+    FramePacer *pacer() const { return m_pacer; }
 
     // Runs `work` on the main thread after `ms` milliseconds (tests hand in a manual clock).
     using Delay = std::function<void(int ms, std::function<void()> work)>;
@@ -168,6 +177,7 @@ signals:
     void copyChanged();
     void lineCharsChanged();
     void rowsInViewChanged();
+    void pacingWindowChanged();
     // The view scrolls to the bottom now and once more shortly after, while following.
     void scrollToEndRequested();
     // The view scrolls to the bottom with an animation.
@@ -198,4 +208,5 @@ private:
     QHash<QString, CopyOutcome> m_rowCopies;
     Delay m_delay;
     Copier m_copier;
+    FramePacer *m_pacer;
 };

@@ -1,4 +1,5 @@
 #include "connection/hubsocket.h"
+#include "frameseqs.h"
 #include "coroutines.h"
 #include "connection/mqttjournal.h"
 
@@ -62,14 +63,6 @@ QByteArray text(const QJsonObject &o)
 HubMqttFrame frameOf(qint64 seq, const QString &at = now())
 {
     return json::decode<HubMqttFrame>(text(mqtt(seq, at).value(u"frame"_s).toObject()));
-}
-
-QList<qint64> seqs(const QList<HubMqttFrame> &frames)
-{
-    QList<qint64> out;
-    for (const auto &f : frames)
-        out.append(f.seq);
-    return out;
 }
 
 // A port on which nothing listens: bound, then released.
@@ -255,6 +248,47 @@ private slots:
         QCOMPARE(frames.size(), 1);
         QCOMPARE(zigbee.size(), 1);
         QCOMPARE(socket.zigbeeEvents().size(), 1);
+    }
+
+    // A gate holds a due batch until it publishes it: what arrives meanwhile joins that batch, in
+    // order, and no other batch is scheduled. A gate that is replaced while it holds a batch
+    // gives it up at once, and its late call publishes nothing twice.
+    void publishGateHoldsTheDueBatch()
+    {
+        HubSocket socket(freshHubID(), m_journal.get());
+        auto t = fastTiming();
+        t.batchDelay = 1ms;
+        socket.setTiming(t);
+        QList<std::function<void()>> held;
+        socket.setPublishGate([&held](std::function<void()> publish) { held.append(std::move(publish)); });
+        QVERIFY(socket.hasPublishGate());
+        QSignalSpy changed(&socket, &HubSocket::framesChanged);
+        const QString at = now();
+        socket.handleMessage(text(mqtt(1, at)));
+        socket.handleMessage(text(mqtt(2, at)));
+        QTRY_COMPARE(held.size(), 1);
+        socket.handleMessage(text(mqtt(3, at)));
+        socket.handleMessage(text(mqtt(2, at))); // already waiting
+        QTest::qWait(20);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(socket.frameCount(), 0);
+        held.takeFirst()();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 3}));
+
+        // The next batch is held again; the gate goes and the batch is published with it.
+        socket.handleMessage(text(mqtt(4, at)));
+        QTRY_COMPARE(held.size(), 1);
+        socket.setPublishGate({});
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(seqs(socket.frames()), (QList<qint64>{1, 2, 3, 4}));
+        held.takeFirst()(); // late: nothing happens
+        QCOMPARE(changed.size(), 2);
+
+        // Without a gate a batch is published when its delay is over.
+        socket.handleMessage(text(mqtt(5, at)));
+        QTRY_COMPARE(socket.frameCount(), 5);
+        QCOMPARE(changed.size(), 3);
     }
 
     void capsAndDuplicates()

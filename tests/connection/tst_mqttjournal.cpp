@@ -1,4 +1,5 @@
 #include "connection/mqttjournal.h"
+#include "frameseqs.h"
 #include "coroutines.h"
 
 #include "records/text.h"
@@ -58,14 +59,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QList<qint64> seqs(const QList<HubMqttFrame> &frames)
-{
-    QList<qint64> out;
-    for (const auto &f : frames)
-        out.append(f.seq);
-    return out;
 }
 
 } // namespace

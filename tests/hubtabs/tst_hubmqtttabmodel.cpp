@@ -3,6 +3,7 @@
 // the status line through the states of a connection to the hub simulator.
 
 #include "hubtabs/hubmqtttabmodel.h"
+#include "frameseqs.h"
 #include "hubtabs/mqttinspector.h"
 
 #include "connection/mqttjournal.h"
@@ -76,14 +77,6 @@ std::unique_ptr<HubSocket> quickSocket(const QString &hubID, MqttJournal *journa
     t.openTimeout = 5000ms;
     socket->setTiming(t);
     return socket;
-}
-
-QList<qint64> seqs(const QList<HubMqttFrame> &frames)
-{
-    QList<qint64> out;
-    for (const auto &f : frames)
-        out.append(f.seq);
-    return out;
 }
 
 // Runs delayed work by hand.
