@@ -25,32 +25,12 @@ Column {
         spacing: 14
         visible: card.idle
 
-        // Up to date.
-        Row {
+        // Up to date, made when first needed (see makeAvailabilityViews).
+        Loader {
+            id: upToDateSlot
             objectName: "checkAgainRow"
             width: parent.width
-            spacing: 16
             visible: card.model.availability === HubUpdateCardModel.UpToDate
-
-            CorvelText {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - parent.spacing - upToDateCheck.width
-                text: card.model.upToDateLine
-                size: 13
-                color: CorvelPalette.inkSecondary
-                wrapMode: Text.Wrap
-            }
-            QuietButtonStyle {
-                id: upToDateCheck
-                objectName: "checkAgain"
-                anchors.verticalCenter: parent.verticalCenter
-                size: CorvelButtonSize.Small
-                text: card.model.checkButtonText
-                enabled: card.model.updateButtonsEnabled
-                onClicked: card.model.refreshUpdateAvailability()
-                Keys.onReturnPressed: card.model.refreshUpdateAvailability()
-                Keys.onEnterPressed: card.model.refreshUpdateAvailability()
-            }
         }
 
         // Not known whether a newer build exists.
@@ -99,57 +79,29 @@ Column {
             }
         }
 
-        // A newer build is published.
-        Column {
+        // A newer build is published, made when first needed.
+        Loader {
+            id: availableSlot
             objectName: "updateAvailable"
             width: parent.width
-            spacing: 14
             visible: card.model.availability === HubUpdateCardModel.Available
-
-            Row {
-                objectName: "updateButton"
-                width: parent.width
-                spacing: 16
-
-                Column {
-                    objectName: "updateAvailabilityText"
-                    width: parent.width - parent.spacing - updateNow.width
-                    spacing: 4
-
-                    CorvelText {
-                        width: parent.width
-                        text: card.model.texts.newerReady
-                        size: 13
-                        weight: Font.Medium
-                        color: CorvelPalette.ink
-                        wrapMode: Text.Wrap
-                    }
-                    CorvelText {
-                        width: parent.width
-                        text: card.model.newestLine
-                        size: 12
-                        color: CorvelPalette.inkSecondary
-                        wrapMode: Text.Wrap
-                    }
-                }
-                AccentButtonStyle {
-                    id: updateNow
-                    objectName: "updateHub"
-                    text: card.model.texts.updateHub
-                    enabled: card.model.updateButtonsEnabled
-                    onClicked: card.model.startHubUpdate()
-                    Keys.onReturnPressed: card.model.startHubUpdate()
-                    Keys.onEnterPressed: card.model.startHubUpdate()
-                }
-            }
-            CorvelText {
-                width: parent.width
-                text: card.model.texts.availableNote
-                size: 12
-                color: CorvelPalette.inkTertiary
-                wrapMode: Text.Wrap
-            }
         }
+    }
+
+    // The views of an availability the card has not shown yet are made when it first does (by
+    // their files, with the model handed in: Qt 6.4's Loader cannot build a bound component) and
+    // kept.
+    Connections {
+        target: card.model
+        function onAvailabilityChanged() { card.makeAvailabilityViews() }
+    }
+    function makeAvailabilityViews() {
+        if (card.model === null)
+            return;
+        if (card.model.availability === HubUpdateCardModel.UpToDate && upToDateSlot.status === Loader.Null)
+            upToDateSlot.setSource(Qt.resolvedUrl("HubUpToDateView.qml"), { model: card.model });
+        if (card.model.availability === HubUpdateCardModel.Available && availableSlot.status === Loader.Null)
+            availableSlot.setSource(Qt.resolvedUrl("HubUpdateAvailableView.qml"), { model: card.model });
     }
 
     // Phase running, done or failed: made once the card first leaves the idle phase (by its file,
@@ -161,7 +113,10 @@ Column {
         visible: !card.idle && status === Loader.Ready
     }
     onIdleChanged: card.makeRunViews()
-    Component.onCompleted: card.makeRunViews()
+    Component.onCompleted: {
+        card.makeRunViews();
+        card.makeAvailabilityViews();
+    }
     function makeRunViews() {
         if (!card.idle && card.model !== null && runViews.status === Loader.Null)
             runViews.setSource(Qt.resolvedUrl("HubUpdateRunViews.qml"), { model: card.model });

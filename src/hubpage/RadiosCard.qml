@@ -18,7 +18,15 @@ Column {
     RadiosCardModel {
         id: radios
         page: card.page
+        onChanged: card.makeStandDownReport()
     }
+
+    function makeStandDownReport() {
+        if (radios.showsStandDownReport && standDownSlot.status === Loader.Null)
+            standDownSlot.setSource(Qt.resolvedUrl("RadioStandDownReport.qml"), { radios: radios });
+    }
+
+    Component.onCompleted: makeStandDownReport()
 
     // The health line and the status rows.
     Column {
@@ -54,26 +62,13 @@ Column {
         notice: radios.pressureWarning
     }
 
-    Column {
+    // Made when a radio is first handed back and kept (by its file, with the model handed in:
+    // Qt 6.4's Loader cannot build a bound component).
+    Loader {
+        id: standDownSlot
         objectName: "standDownReport"
         width: parent.width
         visible: radios.showsStandDownReport
-        spacing: 6
-
-        RadioNoticeBlock {
-            width: parent.width
-            notice: radios.standDownReport
-        }
-
-        QuietButtonStyle {
-            objectName: "tryBothButton"
-            topPadding: 2
-            text: radios.switching ? radios.texts.switching : radios.texts.tryBoth
-            enabled: !radios.switching
-            Accessible.name: text
-            onClicked: radios.retryBothRadios()
-            Keys.onReturnPressed: radios.retryBothRadios()
-        }
     }
 
     CorvelText {

@@ -145,28 +145,22 @@ FocusScope {
             }
         }
 
-        SidebarCard {
-            objectName: "nearbyCard"
+        // The nearby-hubs and update cards, made when they first show (see makeCards) and kept
+        // (by their files, with the sidebar or its model handed in: Qt 6.4's Loader cannot build
+        // a bound component).
+        Loader {
+            id: nearbySlot
             Layout.fillWidth: true
             visible: sidebar.model.showsNearbyCard
-            symbol: "wifi"
-            title: sidebar.model.nearbyTitle
-            detail: ShellTexts.readyToClaim
-            tooltip: ShellTexts.nearbyTooltip
-            onClicked: sidebar.choose(DestinationKind.SetupHub)
+            onVisibleChanged: sidebar.makeCards()
         }
 
-        SidebarCard {
-            objectName: "updateCard"
+        Loader {
+            id: updateSlot
             Layout.fillWidth: true
             Layout.topMargin: 4
             visible: sidebar.model.showsUpdateCard
-            symbol: sidebar.model.updateCardSymbol
-            title: sidebar.model.updateCardTitle
-            detail: sidebar.model.updateCardDetail
-            tooltip: sidebar.model.updateCardTooltip
-            Accessible.name: sidebar.model.updateCardAccessibleName
-            onClicked: sidebar.model.activateUpdateCard()
+            onVisibleChanged: sidebar.makeCards()
         }
 
         DestinationRow {
@@ -201,6 +195,15 @@ FocusScope {
     MenuCardModel {
         id: helpMenu
     }
+
+    function makeCards() {
+        if (sidebar.model.showsNearbyCard && nearbySlot.status === Loader.Null)
+            nearbySlot.setSource(Qt.resolvedUrl("SidebarNearbyCard.qml"), { sidebar: sidebar });
+        if (sidebar.model.showsUpdateCard && updateSlot.status === Loader.Null)
+            updateSlot.setSource(Qt.resolvedUrl("SidebarUpdateCard.qml"), { model: sidebar.model });
+    }
+
+    Component.onCompleted: makeCards()
 
     Connections {
         target: CorvelShellModel
