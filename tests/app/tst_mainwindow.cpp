@@ -2,6 +2,7 @@
 // offline), a scripted announcement of a hub nearby and a settings file of its own. Keeps
 // screenshots for a person to look at.
 #include "connection/bonjourbrowser.h"
+#include "refusedport.h"
 #include "connection/hubstore.h"
 #include "connection/mqttjournal.h"
 #include "design/typeface.h"
@@ -87,12 +88,9 @@ void TestMainWindow::showsHubsLiveAndHidesTheSidebar()
     HubSim other;
     QVERIFY(live.start());
     QVERIFY(other.start());
-    quint16 closedPort = 0;
-    {
-        HubSim gone;
-        QVERIFY(gone.start());
-        closedPort = gone.port();
-    }
+    const RefusedPort refused; // nothing answers there, and no other test's server takes it
+    const quint16 closedPort = refused.port();
+    QVERIFY(closedPort != 0);
     QTemporaryDir dir;
     writeHubsFile(dir.path(), {savedHub(live.hubId(), u"Maple House"_s, u"127.0.0.1"_s, live.port()),
                                savedHub(u"hub-cabin"_s, u"Cabin"_s, u"127.0.0.1"_s, other.port()),
@@ -289,12 +287,9 @@ void TestMainWindow::openingPageLeavesItsSectionsToAfterTheFirstFrame()
 {
     // At an address where nothing answers: a hub answering there under another id (a lab test's
     // simulator on the shared port) would turn the page into the missing-hub notice.
-    quint16 closedPort = 0;
-    {
-        HubSim gone;
-        QVERIFY(gone.start());
-        closedPort = gone.port();
-    }
+    const RefusedPort refused; // nothing answers there, and no other test's server takes it
+    const quint16 closedPort = refused.port();
+    QVERIFY(closedPort != 0);
     QTemporaryDir dir;
     writeHubsFile(dir.path(), {savedHub(u"hub-maple"_s, u"Maple House"_s, u"127.0.0.1"_s, closedPort)});
     App app(dir);

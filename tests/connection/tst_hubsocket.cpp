@@ -1,5 +1,6 @@
 #include "connection/hubsocket.h"
 #include "frameseqs.h"
+#include "refusedport.h"
 #include "coroutines.h"
 #include "connection/mqttjournal.h"
 
@@ -65,14 +66,11 @@ HubMqttFrame frameOf(qint64 seq, const QString &at = now())
     return json::decode<HubMqttFrame>(text(mqtt(seq, at).value(u"frame"_s).toObject()));
 }
 
-// A port on which nothing listens: bound, then released.
+// A port that refuses connections, held for the whole run (no other test's server takes it).
 quint16 closedPort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
+    static const RefusedPort refused;
+    return refused.port();
 }
 
 // Holds the journal's worker still until released, so a restore can be made to finish late.
@@ -582,7 +580,9 @@ private slots:
     void restoredFramesStandBeforeLiveOnes()
     {
         const QString hub = freshHubID();
-        m_journal->append({frameOf(1), frameOf(2), frameOf(3)}, hub);
+        // One time stamp for the journal's frames and the live copy of frame 3: the same frame.
+        const QString at = now();
+        m_journal->append({frameOf(1, at), frameOf(2, at), frameOf(3, at)}, hub);
         HubSocket socket(hub, m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 1ms;
@@ -591,8 +591,8 @@ private slots:
             WorkerHold hold;
             socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
             // Frame 3 also arrives live; it is not shown twice.
-            socket.handleMessage(text(mqtt(4)));
-            socket.handleMessage(text(mqtt(3, frameOf(3).at)));
+            socket.handleMessage(text(mqtt(4, at)));
+            socket.handleMessage(text(mqtt(3, at)));
             QTRY_COMPARE(socket.frameCount(), 2);
         }
         QTRY_COMPARE(socket.frameCount(), 4);
@@ -616,7 +616,8 @@ private slots:
     void restoreMergedWhileABatchWaits()
     {
         const QString hub = freshHubID();
-        m_journal->append({frameOf(1), frameOf(2), frameOf(3)}, hub);
+        const QString at = now(); // the journal's frame 2 and its live copy are one frame
+        m_journal->append({frameOf(1, at), frameOf(2, at), frameOf(3, at)}, hub);
         HubSocket socket(hub, m_journal.get());
         auto t = fastTiming();
         t.batchDelay = 500ms;
@@ -624,8 +625,8 @@ private slots:
         {
             WorkerHold hold;
             socket.start(QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort())), owner, {Stream::Mqtt});
-            socket.handleMessage(text(mqtt(2, frameOf(2).at)));
-            socket.handleMessage(text(mqtt(5)));
+            socket.handleMessage(text(mqtt(2, at)));
+            socket.handleMessage(text(mqtt(5, at)));
         }
         QTRY_COMPARE(socket.frameCount(), 3);
         QCOMPARE(socket.framesTaken(), 0);

@@ -1,6 +1,7 @@
 // The feedback client against a stand-in service on 127.0.0.1: the request it makes, and the
 // failure every kind of answer (or none) turns into.
 #include "feedbackstandin.h"
+#include "refusedport.h"
 #include "coroutines.h"
 #include "shell/feedbackclient.h"
 
@@ -136,12 +137,9 @@ void TestFeedbackClient::request()
 
 void TestFeedbackClient::unreachable()
 {
-    quint16 closedPort = 0;
-    {
-        FeedbackServiceStandIn gone;
-        QVERIFY(gone.start());
-        closedPort = QUrl(gone.baseAddress()).port();
-    }
+    const RefusedPort refused; // nothing answers there, and no other test's server takes it
+    const quint16 closedPort = refused.port();
+    QVERIFY(closedPort != 0);
     FeedbackClient::Settings settings;
     settings.endpoint = QUrl(u"http://127.0.0.1:%1/api/feedback"_s.arg(closedPort));
     settings.allowPlainHttp = true;

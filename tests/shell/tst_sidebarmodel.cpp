@@ -1,6 +1,7 @@
 // The sidebar's model: hub rows from the real store and a sweep against simulators, keyboard
 // moves, reordering by drag and by menu, the nearby-hubs card and avatar initials.
 #include "shell/sidebarmodel.h"
+#include "refusedport.h"
 
 #include "coroutines.h"
 #include "design/tones.h"
@@ -74,12 +75,9 @@ void TestSidebarModel::rowsShowTheSweep()
     HubSim other;
     QVERIFY(live.start());
     QVERIFY(other.start());
-    quint16 closedPort = 0;
-    {
-        HubSim gone;
-        QVERIFY(gone.start());
-        closedPort = gone.port();
-    }
+    const RefusedPort refused; // nothing answers there, and no other test's server takes it
+    const quint16 closedPort = refused.port();
+    QVERIFY(closedPort != 0);
     const QList<KnownHub> hubs{savedHub(live.hubId(), u"Saved name"_s, u"127.0.0.1"_s, live.port()),
                                savedHub(u"hub-moved"_s, u"Old house"_s, u"127.0.0.1"_s, other.port()),
                                savedHub(u"hub-off"_s, u"Shed"_s, u"127.0.0.1"_s, closedPort)};
