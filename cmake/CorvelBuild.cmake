@@ -20,7 +20,14 @@
 #   less of the executable's code lies between the code start-up runs. (The kernel maps the pages
 #   around every page the process touches, so sparse code makes most of the binary resident.)
 # - lld links, when the machine has it (scripts/install-deps.sh installs it): linking some
-#   hundred test programs with full debug information is several times faster than with ld.bfd.
+#   hundred test programs is several times faster than with ld.bfd.
+# - Debug information stays beside each object (-gsplit-dwarf: a .dwo file per object), so that
+#   executables carry only a small index to it instead of a copy of every library's: each test
+#   program would otherwise hold the debug information of every library it links, and some
+#   hundred of them filled tens of gigabytes and most of the link time. gdb reads the .dwo files
+#   from the build folder (lld writes a .gdb_index so that it finds them quickly); an executable
+#   copied out of the build folder has line tables and symbols but no variables or types.
+#   -DCORVEL_SPLIT_DEBUG=OFF goes back to debug information inside every object and executable.
 
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
@@ -28,11 +35,21 @@ include(CheckLinkerFlag)
 set(CORVEL_TEST_CXX_FLAGS "-O0 -g1" CACHE STRING
     "Compile flags of test code in optimised builds (RelWithDebInfo, Release); Debug keeps its own")
 option(CORVEL_USE_LLD "Link with lld when the compiler can" ON)
+option(CORVEL_SPLIT_DEBUG "Keep debug information in .dwo files beside the objects" ON)
 
 if(CORVEL_USE_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     check_linker_flag(CXX "-fuse-ld=lld" CORVEL_HAS_LLD)
     if(CORVEL_HAS_LLD)
         add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# -gsplit-dwarf only splits what a -g flag asks for (GCC 11 and later): builds without debug
+# information are unchanged.
+if(CORVEL_SPLIT_DEBUG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-gsplit-dwarf -ggnu-pubnames)
+    if(CORVEL_HAS_LLD)
+        add_link_options(-Wl,--gdb-index)
     endif()
 endif()
 
