@@ -1,7 +1,6 @@
 #include "hubpage/radioscardmodel.h"
 
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 
 using namespace Qt::StringLiterals;
@@ -87,10 +86,9 @@ QCoro::Task<> HubRadioSwitch::apply()
     setSwitching(true);
     QPointer<HubRadioSwitch> self(this);
     const QString mode = m_mode;
-    const HubReadTicket ticket = m_sends.next();
     const auto send = [mode](const HubAPIClient &c) { return c.setRadioMode(mode); };
     const HubFailureWording wording;
-    const auto sent = co_await ticket.run(*client, send, wording);
+    const auto sent = co_await sendHubChange(this, *client, send, wording);
     if (!self)
         co_return;
     if (!sent.answered()) {
@@ -99,11 +97,8 @@ QCoro::Task<> HubRadioSwitch::apply()
         setSwitching(false);
         co_return;
     }
-    try {
-        co_await sleepFor(m_settleWait, this);
-    } catch (const OperationCancelled &) {
-        // The page went, and this switch with it.
-    }
+    // The switch goes with its page, and the wait with it.
+    co_await sleepFor(m_settleWait, this);
     if (!self)
         co_return;
     if (m_page)

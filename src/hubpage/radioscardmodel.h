@@ -75,7 +75,6 @@ private:
     std::optional<QString> m_hubMode; // the mode the hub reported last
     bool m_switching = false;
     std::chrono::milliseconds m_settleWait{6000};
-    HubReadSeries m_sends{this};
 };
 
 class RadiosCardModel : public QObject

@@ -3,7 +3,6 @@
 #include "design/pasteboard.h"
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 #include "records/text.h"
 
@@ -180,9 +179,10 @@ QString HubApiKeysCardModel::requestsError() const
 
 std::optional<HubApiKey> HubApiKeysCardModel::keyOf(const QString &id) const
 {
-    if (!m_requests || !m_requests->apiKeys())
+    const std::optional<QList<HubApiKey>> keys = m_requests ? m_requests->apiKeys() : std::nullopt;
+    if (!keys)
         return std::nullopt;
-    for (const HubApiKey &key : *m_requests->apiKeys()) {
+    for (const HubApiKey &key : *keys) {
         if (key.id == id)
             return key;
     }
@@ -248,15 +248,12 @@ QCoro::Task<> HubApiKeysCardModel::refreshLoop()
 {
     QPointer<HubApiKeysCardModel> self(this);
     QPointer<HubApiKeyRequests> requests = m_requests;
-    try {
-        while (self && requests && requests == self->m_requests) {
-            co_await requests->loadApiKeys();
-            if (!self)
-                co_return;
-            co_await sleepFor(m_options.refreshInterval, this);
-        }
-    } catch (const OperationCancelled &) {
-        // the card went away
+    // The pause ends with the card (OperationCancelled), and the loop with it.
+    while (self && requests && requests == self->m_requests) {
+        co_await requests->loadApiKeys();
+        if (!self)
+            co_return;
+        co_await sleepFor(m_options.refreshInterval, this);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "hubpage/hubpagemodel.h"
 #include "hubtabs/devicewording.h"
-#include "platform/cancellation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -137,17 +136,13 @@ QCoro::Task<> ZigbeePairingCardModel::setPermitJoin()
     // Bound to the page, not to this card: the tab may be rebuilt while the hub answers, and the
     // answer still belongs on the page.
     const QPointer<HubPageModel> page = m_page;
-    std::optional<std::pair<bool, qint64>> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await client->boundTo(page.data()).permitJoin(seconds);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!page || (failure && isCancellation(failure)))
+    const auto send = [seconds](const HubAPIClient &c) { return c.permitJoin(seconds); };
+    const HubFailureWording wording{u"Corvel couldn’t change the Zigbee network. "_s, {}};
+    const auto answer = co_await sendHubChange(page.data(), *client, send, wording);
+    if (!page || answer.dropped())
         co_return;
-    if (answer)
-        page->setPermitJoinDeadline(answer->first, answer->second);
+    if (answer.answered())
+        page->setPermitJoinDeadline(answer.value->first, answer.value->second);
     else
-        page->showFailure(u"Corvel couldn’t change the Zigbee network. "_s + hubErrorSentence(failure));
+        page->showFailure(answer.sentence);
 }
