@@ -330,7 +330,7 @@ QCoro::Task<> HubPageModel::closeLoad(HubRequestTicket read, HubAPIClient client
         co_return;
     }
     if (state)
-        setLoadState(state->error, state->failed);
+        settleLoad(*state);
     co_await runClosingSteps(client);
     if (self)
         finishLoad(read, std::nullopt);
@@ -339,9 +339,15 @@ QCoro::Task<> HubPageModel::closeLoad(HubRequestTicket read, HubAPIClient client
 void HubPageModel::finishLoad(const HubRequestTicket &read, std::optional<LoadState> state)
 {
     if (state && read.isCurrent())
-        setLoadState(state->error, state->failed);
+        settleLoad(*state);
     endLoad();
     emit loadFinished();
+}
+
+void HubPageModel::settleLoad(const LoadState &state)
+{
+    setLoadState(state.error, state.failed);
+    emit loadSettled();
 }
 
 void HubPageModel::addClosingStep(QObject *owner, ClosingStep step)

@@ -13,9 +13,10 @@
 //   - the hub's data as last loaded: info (kept in the session, where the cards read it),
 //     devices, members, activity (newest first, at most 60), AI settings and the permission
 //     catalog (both also in the session, for the gates);
-//   - the load: `loadError` (the banner's sentence), `loadFailed` (the last load left the page
-//     incomplete; the next answer of the hub to the monitor loads again), `reloading` (a load
-//     runs);
+//   - the load: `loadError` (the load's own sentence, for the banner above the tab content:
+//     cards keep their failures to themselves, HubPageBanner), `loadFailed` (the last load left
+//     the page incomplete; the next answer of the hub to the monitor loads again), `reloading` (a
+//     load runs);
 //   - its own HubStatusMonitor over this one hub (a sweep at once, then one every interval;
 //     "Check again" and a new address restart it), the selected tab, the Zigbee permit-join
 //     deadline and the hub-name editor (HubNameEditor, hubnameeditor.h).
@@ -213,9 +214,6 @@ public:
     // Loads everything the page shows at once (see the opening comment).
     QCoro::Task<> load();
     Q_INVOKABLE void reload() { load(); }
-    // A card's change the page's banner tells about (a radio switch, the Zigbee network): the
-    // sentence shows until the next load that reaches the hub.
-    void showFailure(const QString &sentence) { setLoadState(sentence, m_loadFailed); }
     // The device list alone; failures are dropped and leave the list as it was.
     QCoro::Task<> reloadDevices();
     // The member list alone; failures are dropped and leave the list as it was.
@@ -320,6 +318,9 @@ signals:
     void loadAnswered();
     // A load ended that was not overtaken (after its closing steps, when it got that far).
     void loadFinished();
+    // A load that reached the hub has written its state (the banner's sentence and `loadFailed`),
+    // before its closing steps: a card's failure shown in the banner goes.
+    void loadSettled();
     // Entries that were new to the page, in the order they came.
     void activityAbsorbed(const QList<HubActivityEntry> &fresh);
     // New activity about keys, members or roles while the key list is loaded: read it again.
@@ -365,6 +366,7 @@ private:
     // The end of a load that reached the hub: its state, the closing steps, loadFinished.
     QCoro::Task<> closeLoad(HubRequestTicket read, HubAPIClient client, std::optional<LoadState> state);
     void finishLoad(const HubRequestTicket &read, std::optional<LoadState> state);
+    void settleLoad(const LoadState &state);
     void setLoadState(const QString &error, bool failed);
     void beginLoad();
     void endLoad();

@@ -20,7 +20,18 @@ HubRadioSwitch::HubRadioSwitch(HubPageModel *page) : QObject(page), m_page(page)
 {
     connect(page, &HubPageModel::infoChanged, this, &HubRadioSwitch::followHub);
     connect(page, &HubPageModel::loadAnswered, this, &HubRadioSwitch::takeLoadedMode);
+    // The failure goes with the next load that reaches the hub.
+    connect(page, &HubPageModel::loadSettled, this, [this] { setFailure({}); });
     followHub();
+}
+
+void HubRadioSwitch::setFailure(const QString &failure)
+{
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+    emit changed();
 }
 
 std::optional<HubRadio> HubRadioSwitch::radio() const
@@ -92,8 +103,8 @@ QCoro::Task<> HubRadioSwitch::apply()
     if (!self)
         co_return;
     if (!sent.answered()) {
-        if (sent.failed() && m_page)
-            m_page->showFailure(sent.sentence);
+        if (sent.failed())
+            setFailure(sent.sentence);
         setSwitching(false);
         co_return;
     }
