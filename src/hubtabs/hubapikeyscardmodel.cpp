@@ -11,25 +11,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kAutomationManage = u"automation.manage"_s;
-
-std::optional<qint64> daysOf(int expiry)
-{
-    switch (expiry) {
-    case HubApiKeysCardModel::Day:
-        return 1;
-    case HubApiKeysCardModel::Month:
-        return 30;
-    case HubApiKeysCardModel::Never:
-        return std::nullopt;
-    default:
-        return 365;
-    }
-}
-
-} // namespace
+static_assert(int(apikeyrules::Expiry::Day) == HubApiKeysCardModel::Day
+              && int(apikeyrules::Expiry::Month) == HubApiKeysCardModel::Month
+              && int(apikeyrules::Expiry::Year) == HubApiKeysCardModel::Year
+              && int(apikeyrules::Expiry::Never) == HubApiKeysCardModel::Never);
 
 // ---- HubApiKeyRowsModel ---------------------------------------------------------------------------
 
@@ -321,8 +306,7 @@ void HubApiKeysCardModel::setExtra(const QString &key, bool on)
 
 QString HubApiKeysCardModel::accessFootnote() const
 {
-    return m_control ? u"Also works the home as you would: switches devices, locks and unlocks, presses scenes."_s
-                     : u"Reads everything you can — devices, rooms, rules, history — and changes nothing."_s;
+    return apikeyrules::accessFootnote(m_control);
 }
 
 QList<HubPermission> HubApiKeysCardModel::offeredExtras() const
@@ -338,30 +322,22 @@ QList<HubPermission> HubApiKeysCardModel::offeredExtras() const
 
 QStringList HubApiKeysCardModel::draftPermissions() const
 {
-    QStringList keys;
-    for (const HubPermission &permission : offeredExtras()) {
-        if (!m_extras.contains(permission.key))
-            continue;
-        if (permission.key == kAutomationManage && !m_control)
-            continue;
-        keys << permission.key;
-    }
-    return keys;
+    return apikeyrules::chosenPermissions(offeredExtras(), m_extras, m_control);
 }
 
 HubApiKeyDraft HubApiKeysCardModel::draft() const
 {
-    return {collapseWhitespace(m_nameDraft), m_control, draftPermissions(), daysOf(m_expiry)};
+    return {collapseWhitespace(m_nameDraft), m_control, draftPermissions(), apikeyrules::daysOf(apikeyrules::Expiry(m_expiry))};
 }
 
 QVariantList HubApiKeysCardModel::extrasOffered() const
 {
     QVariantList cells;
     for (const HubPermission &permission : offeredExtras()) {
-        const bool heldBack = permission.key == kAutomationManage && !m_control;
+        const bool heldBack = apikeyrules::isHeldBack(permission.key, m_control);
         cells << QVariantMap{{u"key"_s, permission.key},
                              {u"title"_s, permission.title},
-                             {u"summary"_s, heldBack ? u"Needs Read & control: a rule works devices by itself."_s : permission.summary},
+                             {u"summary"_s, heldBack ? apikeyrules::heldBackSummary() : permission.summary},
                              {u"on"_s, !heldBack && m_extras.contains(permission.key)},
                              {u"enabled"_s, !heldBack && !m_inFlight}};
     }
@@ -370,8 +346,7 @@ QVariantList HubApiKeysCardModel::extrasOffered() const
 
 QString HubApiKeysCardModel::extrasLabel() const
 {
-    const qsizetype on = draftPermissions().size();
-    return on == 0 ? u"More permissions"_s : u"More permissions · "_s + QString::number(on) + u" on"_s;
+    return apikeyrules::extrasLabel(draftPermissions().size());
 }
 
 bool HubApiKeysCardModel::canSubmit() const
