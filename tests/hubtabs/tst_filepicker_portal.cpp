@@ -2,7 +2,7 @@
 // portal (Qt's portal platform theme) on a private session bus, where a stand-in FileChooser
 // (fake-file-chooser.py, started by with-file-chooser.sh) answers as the user would. A schema is
 // saved to a real file and a real file is sent to the simulated hub; a cancelled panel changes
-// nothing.
+// nothing; a tab that goes while its panel is open leaves nothing waiting.
 
 #include "hubtabs/hubdevicestabmodel.h"
 
@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,7 @@ class TestFilePickerPortal : public QObject
     Q_OBJECT
 private slots:
     void savesAndOpensThroughThePortal();
+    void aTabThatGoesLeavesNothingWaiting();
 };
 
 void TestFilePickerPortal::savesAndOpensThroughThePortal()
@@ -105,6 +108,39 @@ void TestFilePickerPortal::savesAndOpensThroughThePortal()
     QVERIFY(writeFile(folder.filePath(u"cancel"_s), {}));
     awaitTask(tab.runDownload(u"h-unknown-but-served"_s)); // refused before any panel: 404
     QCOMPARE(portalRequests(folder).size(), 3);
+    settleQueuedWork();
+}
+
+// The panel stays open (the portal never answers) while the tab goes: the download's wait ends.
+void TestFilePickerPortal::aTabThatGoesLeavesNothingWaiting()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("PORTAL_FOLDER"), "run under tests/hubtabs/with-file-chooser.sh");
+    const QDir folder(qEnvironmentVariable("PORTAL_FOLDER"));
+
+    HubSim sim;
+    sim.loadDefaultFixture();
+    QVERIFY(sim.start());
+    KnownHub hub;
+    hub.hubID = sim.hubId();
+    hub.host = sim.address().toString();
+    hub.port = sim.port();
+    HubSession session(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), {});
+    QQmlEngine engine;
+    auto tab = std::make_unique<HubDevicesTabModel>();
+    auto *picker = new DialogFilePicker(&engine, tab.get());
+    tab->setFilePicker(picker);
+    tab->setSession(&session);
+    const qsizetype asked = portalRequests(folder).size();
+    QVERIFY(writeFile(folder.filePath(u"hold"_s), {}));
+    bool ended = false;
+    [](QCoro::Task<> download, bool &ended) -> QCoro::Task<> {
+        co_await std::move(download);
+        ended = true;
+    }(tab->runDownload(kLampHash), ended);
+    QTRY_COMPARE_WITH_TIMEOUT(portalRequests(folder).size(), asked + 1, 10000);
+    QVERIFY(!ended);
+    tab.reset();
+    QTRY_VERIFY(ended);
     settleQueuedWork();
 }
 
