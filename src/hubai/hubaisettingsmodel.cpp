@@ -34,7 +34,6 @@ HubAISettingsModel *HubAISettingsModel::of(HubPageModel *page)
 HubAISettingsModel::HubAISettingsModel(HubPageModel *page) : QObject(page), m_page(page)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    setServices({});
     for (auto signal : {&HubPageModel::gatesChanged, &HubPageModel::infoChanged, &HubPageModel::sessionChanged})
         connect(page, signal, this, &HubAISettingsModel::changed);
 }
@@ -47,10 +46,6 @@ HubAISettingsModel::~HubAISettingsModel()
 
 void HubAISettingsModel::setServices(Services services)
 {
-    if (!services.updateAISettings)
-        services.updateAISettings = [](const HubAPIClient &client, const Patch &patch) {
-            return client.updateAISettings(patch);
-        };
     m_services = std::move(services);
 }
 

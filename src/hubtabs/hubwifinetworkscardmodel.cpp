@@ -77,15 +77,8 @@ void HubWiFiNetworkRows::setRows(const QList<HubWiFiNetwork> &rows)
 
 // ---- the card
 
-HubWiFiNetworksCardModel::Services HubWiFiNetworksCardModel::Services::system()
-{
-    Services s;
-    s.sleep = [](std::chrono::milliseconds duration, QPointer<QObject> context) { return sleepFor(duration, context); };
-    return s;
-}
-
 HubWiFiNetworksCardModel::HubWiFiNetworksCardModel(QObject *parent)
-    : HubWiFiNetworksCardModel(Services::system(), parent)
+    : HubWiFiNetworksCardModel(Services{}, parent)
 {
 }
 

@@ -33,6 +33,7 @@
 #include "connection/hubapiclient.h"
 #include "connection/keyedrowsmodel.h"
 #include "hubpage/hubread.h"
+#include "platform/sleepfor.h"
 #include "records/hubinfo.h"
 #include "records/hubs.h"
 #include "records/wifi.h"
@@ -167,13 +168,13 @@ class HubWiFiNetworksCardModel : public QObject
 public:
     struct Services
     {
-        // A client for the saved hub; unset: the card's hub store (HubStore::client).
+        // A client for the saved hub; unset: the page's session on the hub page, the card's hub
+        // store (HubStore::client) elsewhere.
         std::function<QCoro::Task<std::optional<HubAPIClient>>(KnownHub)> client;
         // Waits on the boot clock; the wait ends (OperationCancelled) when `context` goes.
-        std::function<QCoro::Task<>(std::chrono::milliseconds, QPointer<QObject> context)> sleep;
+        std::function<QCoro::Task<>(std::chrono::milliseconds, QPointer<QObject> context)> sleep =
+            [](std::chrono::milliseconds duration, QPointer<QObject> context) { return sleepFor(duration, context); };
         std::chrono::milliseconds pendingReread{5000};
-
-        static Services system();
     };
 
     explicit HubWiFiNetworksCardModel(QObject *parent = nullptr);
