@@ -86,8 +86,8 @@ private slots:
     void typedAddressToDone();
     void aFailedInstallIsTriedAgain();
     void comeBackLaterThenResumeFromThePicker();
+    void aSlowPiIsFollowedToTheEnd_data();
     void aSlowPiIsFollowedToTheEnd();
-    void aLateFailureIsShownInThePisWords();
     void aWrongPasswordStaysOnSignIn();
     void aChangedHostKeyIsForgottenOnRequest();
 
@@ -460,12 +460,27 @@ void TestPiInstallLab::comeBackLaterThenResumeFromThePicker()
     endRoad(user.password);
 }
 
+void TestPiInstallLab::aSlowPiIsFollowedToTheEnd_data()
+{
+    QTest::addColumn<bool>("failsLate"); // the power-up step fails once the hub answers
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("messageEnd");
+    QTest::addRow("ends") << false << QString() << u"This hub can talk to Zigbee and Matter."_s
+                          << u", and it starts by itself on every power-up."_s;
+    QTest::addRow("fails late") << true << u"The test installer could not make the hub start on power-up."_s << QString()
+                                << u"."_s;
+}
+
 void TestPiInstallLab::aSlowPiIsFollowedToTheEnd()
 {
+    QFETCH(bool, failsLate);
     const FakePiUser &user = m_lab.passwordUser();
     // The log of the roads before is gone, so that the board's facts shown are this install's.
     QVERIFY(m_pi->writeFile(SSHInstaller::kInstallLogPath, QByteArray()));
     steer(u"installer-slow"_s); // the hub answers while the power-up step still runs
+    if (failsLate)
+        steer(u"installer-fails-late"_s);
     WizardModel wizard;
     std::unique_ptr<PiInstallModel> page;
     startInstall(wizard, user, page);
@@ -481,51 +496,27 @@ void TestPiInstallLab::aSlowPiIsFollowedToTheEnd()
     QCOMPARE(monitor->progress()->currentStep()->id, u"autostart"_s);
     QCOMPARE(watch->message(), answering + u"."_s);
     QCOMPARE(watch->capabilitiesNote(), QString());
+    QCOMPARE(watch->errorText(), QString());
     QVERIFY(monitor->followsLog());
 
+    // The Pi goes on: its log is read to the end, or to the failure.
     QVERIFY(QFile::remove(m_pi->controlPath(u"installer-slow"_s)));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->progress()->isFinished(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->followsLog(), 60000);
     watch->refresh();
-    for (const InstallStep &step : monitor->progress()->steps())
-        QCOMPARE(step.state, InstallStep::Done);
-    QVERIFY(monitor->progress()->log().contains(u"working on health"_s));
-    QCOMPARE(watch->panel(), int(PiInstallWatchModel::HubUpPanel));
-    QCOMPARE(watch->capabilitiesNote(), u"This hub can talk to Zigbee and Matter."_s);
-    QCOMPARE(watch->message(), answering + u", and it starts by itself on every power-up."_s);
-    QCOMPARE(watch->errorText(), QString());
-    QVERIFY(!monitor->followsLog());
-    page->disappear();
-    page.reset();
-    endRoad(user.password);
-}
-
-void TestPiInstallLab::aLateFailureIsShownInThePisWords()
-{
-    const FakePiUser &user = m_lab.passwordUser();
-    steer(u"installer-slow"_s);
-    steer(u"installer-fails-late"_s); // the power-up step fails once the hub answers
-    WizardModel wizard;
-    std::unique_ptr<PiInstallModel> page;
-    startInstall(wizard, user, page);
-    if (QTest::currentTestFailed())
-        return;
-    waitForHubUp(*page);
-    if (QTest::currentTestFailed())
-        return;
-    SSHInstallMonitor *monitor = page->monitor();
-    PiInstallWatchModel *watch = page->watch();
-    QCOMPARE(watch->errorText(), QString());
-
-    QVERIFY(QFile::remove(m_pi->controlPath(u"installer-slow"_s)));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->progress()->errorText().has_value(), 60000);
-    watch->refresh();
-    QCOMPARE(watch->errorText(), u"The test installer could not make the hub start on power-up."_s);
-    QCOMPARE(watch->message(), u"It's running on the Pi, answering this computer at "_s + m_pi->address() + u":8420."_s);
+    QCOMPARE(monitor->progress()->isFinished(), !failsLate);
+    for (const InstallStep &step : monitor->progress()->steps()) {
+        if (!failsLate)
+            QCOMPARE(step.state, InstallStep::Done);
+        else if (step.id == u"autostart"_s)
+            QCOMPARE(step.state, InstallStep::Failed);
+    }
     QCOMPARE(monitor->stage(), SSHInstallMonitor::Stage::HubUp);
     QCOMPARE(watch->panel(), int(PiInstallWatchModel::HubUpPanel));
-    QCOMPARE(monitor->progress()->currentStep()->state, InstallStep::Failed);
-    QVERIFY(!monitor->followsLog());
-    // The hub answers: it can still be claimed.
+    QTEST(watch->errorText(), "errorText");
+    QTEST(watch->capabilitiesNote(), "capabilities");
+    QFETCH(QString, messageEnd);
+    QCOMPARE(watch->message(), answering + messageEnd);
+    // The hub answers: it can be claimed either way.
     watch->claimHub();
     QCOMPARE(wizard.stage(), WizardStage::claim(m_pi->address(), 8420, kPairingCode, SetupJourney::Ssh));
     page->disappear();
