@@ -73,6 +73,7 @@ SDFirstBootModel::SDFirstBootModel(Services services, QObject *parent)
 SDFirstBootModel::~SDFirstBootModel()
 {
     ++m_removalGeneration;
+    ++m_captionGeneration;
     tearDown();
 }
 
@@ -388,6 +389,8 @@ void SDFirstBootModel::disappear()
     // A poll asleep now wakes to a newer generation and ends without touching the page.
     ++m_removalGeneration;
     m_removalRunning = false;
+    ++m_captionGeneration;
+    m_captionTicking = false;
     m_service->stop();
     m_finder->stop();
     m_monitor->stop();
@@ -469,6 +472,51 @@ QCoro::Task<> SDFirstBootModel::waitForCardRemoval(quint64 generation)
     }
     if (self && self->m_removalGeneration == generation)
         self->m_removalRunning = false;
+}
+
+// --- the caption ------------------------------------------------------------------------------
+
+void SDFirstBootModel::update()
+{
+    emit changed();
+    publishCaption();
+}
+
+void SDFirstBootModel::publishCaption()
+{
+    // Services are being replaced or the page is going.
+    if (!m_monitor || !m_finder)
+        return;
+    const FirstBootSnapshot s = snapshot();
+    const QString caption = SDFirstBootRules::watchCaption(s);
+    if (caption != m_caption) {
+        m_caption = caption;
+        emit watchCaptionChanged();
+    }
+    if (m_shown && !m_captionTicking && SDFirstBootRules::captionChangesIn(s))
+        tickCaption(++m_captionGeneration);
+}
+
+QCoro::Task<> SDFirstBootModel::tickCaption(quint64 generation)
+{
+    QPointer<SDFirstBootModel> self(this);
+    auto current = [&] { return self && self->m_shown && self->m_captionGeneration == generation; };
+    m_captionTicking = true;
+    while (current()) {
+        const std::optional<std::chrono::milliseconds> wait = SDFirstBootRules::captionChangesIn(snapshot());
+        if (!wait)
+            break;
+        co_await m_services.sleep(*wait);
+        if (!current())
+            break;
+        const QString caption = watchCaption();
+        if (caption != m_caption) {
+            m_caption = caption;
+            emit watchCaptionChanged();
+        }
+    }
+    if (self && self->m_captionGeneration == generation)
+        self->m_captionTicking = false;
 }
 
 // --- actions --------------------------------------------------------------------------------

@@ -130,7 +130,8 @@ class SDFirstBootModel : public QObject
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString statusActionLabel READ statusActionLabel NOTIFY changed)
     Q_PROPERTY(QVariant statusProgress READ statusProgress NOTIFY changed)
-    Q_PROPERTY(QString watchCaption READ watchCaption NOTIFY changed)
+    // Ticks by itself while it counts the time since looking began, whatever the checks are doing.
+    Q_PROPERTY(QString watchCaption READ watchCaption NOTIFY watchCaptionChanged)
     Q_PROPERTY(bool showsSummaryBar READ showsSummaryBar NOTIFY changed)
     Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
 
@@ -181,7 +182,8 @@ public:
         // The filesystems mounted now (QStorageInfo::mountedVolumes()).
         std::function<QList<MountedVolume>()> mountedVolumes;
         std::function<QDateTime()> now;
-        // The card-removal poll's sleep; a cancelled sleep simply ends early.
+        // The page's sleeps: the card-removal poll's, and the caption's until its time changes; a
+        // cancelled sleep simply ends early.
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::chrono::milliseconds removalInterval{400};
         // The app's private key when it can be read (CorvelKey::existingPath()).
@@ -312,6 +314,7 @@ public:
 signals:
     void inputsChanged();
     void changed();
+    void watchCaptionChanged();
     // The eject that ejectCard() started has ended (its note is set).
     void ejectFinished();
 
@@ -326,7 +329,10 @@ private:
     void startRemovalWatch();
     QCoro::Task<> waitForCardRemoval(quint64 generation);
     QString ejectNoteText() const { return m_ejectNote.value_or(QString()); }
-    void update() { emit changed(); }
+    void update();
+    // Publishes the caption when its text changed, and keeps it ticking while it counts time.
+    void publishCaption();
+    QCoro::Task<> tickCaption(quint64 generation);
 
     Services m_services;
     QPointer<WizardServices> m_wizardServices;
@@ -361,4 +367,7 @@ private:
     bool m_disksListed = false; // the card service has answered since the page appeared
     bool m_removalRunning = false;
     quint64 m_removalGeneration = 0; // raised to end the running card-removal poll
+    QString m_caption;
+    bool m_captionTicking = false;
+    quint64 m_captionGeneration = 0; // raised to end the running caption ticks
 };
