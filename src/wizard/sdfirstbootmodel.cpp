@@ -99,6 +99,7 @@ void SDFirstBootModel::setServices(Services services)
     m_seenDisk.reset();
     emit inputsChanged();
     hubsChanged();
+    claimedHubsChanged();
     cardListsChanged();
 }
 
@@ -115,6 +116,7 @@ void SDFirstBootModel::setWizardServices(WizardServices *services)
     if (!m_shown)
         setServices(services ? services->pages().firstBoot : Services::system());
     setBrowser(services ? services->browser() : nullptr);
+    setHubStore(services ? services->hubStore() : nullptr);
     setLocalNetwork(services ? services->localNetwork() : nullptr);
     emit inputsChanged();
 }
@@ -187,6 +189,17 @@ void SDFirstBootModel::setBrowser(BonjourBrowser *browser)
         m_browserConnection = connect(browser, &BonjourBrowser::hubsChanged, this, &SDFirstBootModel::hubsChanged);
     emit inputsChanged();
     hubsChanged();
+}
+
+void SDFirstBootModel::setHubStore(HubStore *store)
+{
+    if (m_hubStore == store)
+        return;
+    disconnect(m_storeConnection);
+    m_hubStore = store;
+    if (store)
+        m_storeConnection = connect(store, &HubStore::hubsChanged, this, &SDFirstBootModel::claimedHubsChanged);
+    claimedHubsChanged();
 }
 
 void SDFirstBootModel::setLocalNetwork(LocalNetworkAccess *access)
@@ -420,6 +433,11 @@ void SDFirstBootModel::hubsChanged()
     // Hints only: the monitor hands over a hub only when it is this card's.
     m_monitor->setHubHints(distinctHosts(hosts));
     m_monitor->setAnnouncedHubIDs(ids);
+}
+
+void SDFirstBootModel::claimedHubsChanged()
+{
+    m_monitor->setClaimedHubs(m_hubStore ? m_hubStore->hubs() : QList<KnownHub>());
 }
 
 void SDFirstBootModel::standingChanged()

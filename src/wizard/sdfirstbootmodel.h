@@ -21,6 +21,7 @@
 // model publishes them with one `changed` signal.
 
 #include "connection/bonjourbrowser.h"
+#include "connection/hubstore.h"
 #include "provisioning/firstbootmonitor.h"
 #include "provisioning/localnetworkaccess.h"
 #include "provisioning/picandidatefinder.h"
@@ -214,6 +215,8 @@ public:
     QStringList narration() const { return m_card.narration; }
     BonjourBrowser *browser() const { return m_browser; }
     void setBrowser(BonjourBrowser *browser);
+    // The hubs this computer has claimed: their machines are never taken for this card's Pi.
+    void setHubStore(HubStore *store);
     // Null: access counts as clear (as it always is on Linux).
     void setLocalNetwork(LocalNetworkAccess *access);
 
@@ -325,6 +328,7 @@ private:
     void cardListsChanged();
     bool isThisCard(const SDBootVolume &volume) const;
     void hubsChanged();
+    void claimedHubsChanged();
     void standingChanged();
     void startRemovalWatch();
     QCoro::Task<> waitForCardRemoval(quint64 generation);
@@ -345,6 +349,8 @@ private:
     SDPreparedCard m_card;
     QPointer<BonjourBrowser> m_browser;
     QMetaObject::Connection m_browserConnection;
+    QPointer<HubStore> m_hubStore;
+    QMetaObject::Connection m_storeConnection;
     QPointer<LocalNetworkAccess> m_localNetwork;
     QMetaObject::Connection m_accessConnection;
     bool m_wasClear = true;
