@@ -37,6 +37,26 @@ QList<QJsonObject> portalRequests(const QDir &folder)
     return all;
 }
 
+// The simulated hub and its session, as the devices tab sees them.
+struct SimulatedHub
+{
+    HubSim sim;
+    std::unique_ptr<HubSession> session;
+
+    bool start()
+    {
+        sim.loadDefaultFixture();
+        if (!sim.start())
+            return false;
+        KnownHub hub;
+        hub.hubID = sim.hubId();
+        hub.host = sim.address().toString();
+        hub.port = sim.port();
+        session = std::make_unique<HubSession>(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), HubSession::Options{});
+        return true;
+    }
+};
+
 } // namespace
 
 class TestFilePickerPortal : public QObject
@@ -52,19 +72,14 @@ void TestFilePickerPortal::savesAndOpensThroughThePortal()
     QVERIFY2(qEnvironmentVariableIsSet("PORTAL_FOLDER"), "run under tests/hubtabs/with-file-chooser.sh");
     const QDir folder(qEnvironmentVariable("PORTAL_FOLDER"));
 
-    HubSim sim;
-    sim.loadDefaultFixture();
-    QVERIFY(sim.start());
-    KnownHub hub;
-    hub.hubID = sim.hubId();
-    hub.host = sim.address().toString();
-    hub.port = sim.port();
-    HubSession session(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), {});
+    SimulatedHub hub;
+    QVERIFY(hub.start());
+    HubSim &sim = hub.sim;
     QQmlEngine engine;
     DialogFilePicker picker(&engine);
     HubDevicesTabModel tab;
     tab.setFilePicker(&picker);
-    tab.setSession(&session);
+    tab.setSession(hub.session.get());
     awaitTask(tab.load());
 
     // Save: the panel proposes the schema's name, limited to JSON; the hub's bytes land whole.
@@ -117,19 +132,13 @@ void TestFilePickerPortal::aTabThatGoesLeavesNothingWaiting()
     QVERIFY2(qEnvironmentVariableIsSet("PORTAL_FOLDER"), "run under tests/hubtabs/with-file-chooser.sh");
     const QDir folder(qEnvironmentVariable("PORTAL_FOLDER"));
 
-    HubSim sim;
-    sim.loadDefaultFixture();
-    QVERIFY(sim.start());
-    KnownHub hub;
-    hub.hubID = sim.hubId();
-    hub.host = sim.address().toString();
-    hub.port = sim.port();
-    HubSession session(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), {});
+    SimulatedHub hub;
+    QVERIFY(hub.start());
     QQmlEngine engine;
     auto tab = std::make_unique<HubDevicesTabModel>();
     auto *picker = new DialogFilePicker(&engine, tab.get());
     tab->setFilePicker(picker);
-    tab->setSession(&session);
+    tab->setSession(hub.session.get());
     const qsizetype asked = portalRequests(folder).size();
     QVERIFY(writeFile(folder.filePath(u"hold"_s), {}));
     bool ended = false;
