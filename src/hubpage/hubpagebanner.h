@@ -6,7 +6,7 @@
 // on while the user looks at another tab keep their failure in a small object the page owns: the
 // radio switch (HubRadioSwitch::failure) and the Zigbee network switch
 // (HubZigbeeNetworkSwitch::failure). Each of those is the card's own sentence, and each goes with
-// the next load that reaches the hub. The banner shows the newest card failure while there is
+// the next settled load. The banner shows the newest card failure while there is
 // one, and the load's sentence otherwise: a card failure always comes after the load that the
 // page shows, since the next load clears it.
 //

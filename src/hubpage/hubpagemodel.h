@@ -318,8 +318,8 @@ signals:
     void loadAnswered();
     // A load ended that was not overtaken (after its closing steps, when it got that far).
     void loadFinished();
-    // A load that reached the hub has written its state (the banner's sentence and `loadFailed`),
-    // before its closing steps: a card's failure shown in the banner goes.
+    // A load has written its state (its sentence and `loadFailed`), before its closing steps: a
+    // card's failure shown in the banner goes (see HubPageBanner).
     void loadSettled();
     // Entries that were new to the page, in the order they came.
     void activityAbsorbed(const QList<HubActivityEntry> &fresh);

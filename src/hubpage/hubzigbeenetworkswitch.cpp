@@ -16,7 +16,7 @@ HubZigbeeNetworkSwitch *HubZigbeeNetworkSwitch::of(HubPageModel *page)
 
 HubZigbeeNetworkSwitch::HubZigbeeNetworkSwitch(HubPageModel *page) : QObject(page), m_page(page)
 {
-    // The failure goes with the next load that reaches the hub.
+    // The failure goes with the next settled load.
     connect(page, &HubPageModel::loadSettled, this, [this] { setFailure({}); });
 }
 

@@ -10,7 +10,7 @@
 // one request: there is no busy flag, so a second click sends a second request worked out from
 // the same state, and the answers apply in the order they arrive. A failure is the card's own
 // sentence ("Corvel couldn’t change the Zigbee network. " and why); the page shows it in the
-// banner above the tab content (HubPageBanner) until the next load that reaches the hub, and the
+// banner above the tab content (HubPageBanner) until the next settled load, and the
 // deadline stays as it was.
 //
 // Main thread only.
@@ -35,7 +35,7 @@ public:
     bool isOpen() const;
     // The seconds asked for when opening (zigbeerules::permitJoinWindowSeconds).
     qint64 windowSeconds() const;
-    // The sentence of the last failed request; empty once a load has reached the hub since.
+    // The sentence of the last failed request; empty once a load has settled since.
     QString failure() const { return m_failure; }
 
     // Opens the network when the page holds no deadline, closes it otherwise. Without a client

@@ -20,7 +20,7 @@ HubRadioSwitch::HubRadioSwitch(HubPageModel *page) : QObject(page), m_page(page)
 {
     connect(page, &HubPageModel::infoChanged, this, &HubRadioSwitch::followHub);
     connect(page, &HubPageModel::loadAnswered, this, &HubRadioSwitch::takeLoadedMode);
-    // The failure goes with the next load that reaches the hub.
+    // The failure goes with the next settled load.
     connect(page, &HubPageModel::loadSettled, this, [this] { setFailure({}); });
     followHub();
 }

@@ -53,7 +53,7 @@ public:
     std::optional<HubRadio> radio() const;
     // The choice differs from the hub's mode.
     bool differs() const;
-    // The sentence of the last failed change; empty once a load has reached the hub since.
+    // The sentence of the last failed change; empty once a load has settled since.
     QString failure() const { return m_failure; }
 
     // Applies the chosen mode (see the opening comment). Without a client nothing happens.

@@ -14,7 +14,7 @@
 // there is no busy flag, so a second click sends a second request worked out from the same state,
 // and the answers apply in the order they arrive. A failure is the card's own sentence (`failure`,
 // kept by the switch, so it outlives the tab), which the page shows in the banner above the tab
-// content until the next load that reaches the hub; the deadline stays as it was.
+// content until the next settled load; the deadline stays as it was.
 //
 // The join rows come from the stream's Zigbee events (the latest per device, in the order the
 // devices first appeared, the last six); an "interviewed" device the page has loaded reads as its

@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(card->radioMode(), u"zigbee"_s);
         QVERIFY(card->modeDiffers()); // "Apply" is offered again
         QCOMPARE(requestIndex(*m_rig->sim, "GET", u"api/v1/hub"_s), -1); // no reload
-        // It goes with the next load that reaches the hub.
+        // It goes with the next settled load.
         awaitTask(m_rig->page->load());
         QCOMPARE(card->failure(), QString());
         QCOMPARE(banner.text(), QString());

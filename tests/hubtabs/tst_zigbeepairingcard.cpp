@@ -126,7 +126,7 @@ private slots:
     }
 
     // A failure is the card's own sentence, shown in the banner above the tab content; it
-    // outlives the tab and goes with the next load that reaches the hub. A load's failure that
+    // outlives the tab and goes with the next settled load. A load's failure that
     // comes later is what the banner shows then.
     void failureGoesToTheBanner()
     {
