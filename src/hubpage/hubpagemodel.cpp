@@ -7,6 +7,8 @@
 #include "hubpage/hubidentityguard.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubsessions.h"
+#include "hubpage/hubzigbeenetworkswitch.h"
+#include "hubpage/radioscardmodel.h"
 #include "records/recordsupport.h"
 
 #include <QLoggingCategory>
@@ -448,13 +450,26 @@ void HubPageModel::onAddressChanged()
     emit headerChanged();
 }
 
+namespace {
+
+// A card's failed change shows in the page's banner (HubPageBanner).
+bool showsCardFailure(const HubPageModel &page)
+{
+    const auto *radios = page.findChild<HubRadioSwitch *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto *network = page.findChild<HubZigbeeNetworkSwitch *>(QString(), Qt::FindDirectChildrenOnly);
+    return (radios && !radios->failure().isEmpty()) || (network && !network->failure().isEmpty());
+}
+
+} // namespace
+
 void HubPageModel::onProbeAnswered()
 {
     const std::optional<QDateTime> answered = m_monitor->lastAnswered(hub());
     if (answered == m_lastAnswered)
         return;
     m_lastAnswered = answered;
-    if (answered && !isReloading() && (m_loadFailed || !info()))
+    // After a failure (the last load's or a card's), the hub's next answer loads the page again.
+    if (answered && !isReloading() && (m_loadFailed || !info() || showsCardFailure(*this)))
         load();
 }
 

@@ -15,8 +15,8 @@
 //     catalog (both also in the session, for the gates);
 //   - the load: `loadError` (the load's own sentence, for the banner above the tab content:
 //     cards keep their failures to themselves, HubPageBanner), `loadFailed` (the last load left
-//     the page incomplete; the next answer of the hub to the monitor loads again), `reloading` (a
-//     load runs);
+//     the page incomplete), `reloading` (a load runs). After a failed load, or while a card's
+//     failure shows in the banner, the hub's next answer to the monitor loads the page again;
 //   - its own HubStatusMonitor over this one hub (a sweep at once, then one every interval;
 //     "Check again" and a new address restart it), the selected tab, the Zigbee permit-join
 //     deadline and the hub-name editor (HubNameEditor, hubnameeditor.h).

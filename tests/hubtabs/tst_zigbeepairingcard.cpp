@@ -160,6 +160,27 @@ private slots:
         QCOMPARE(banner.text(), QString());
     }
 
+    // The network could not change (the hub did not answer); once the page's monitor hears the
+    // hub again, the page loads again by itself and the banner goes with that load.
+    void theBannerGoesWhenTheHubAnswersAgain()
+    {
+        ZigbeePairingCardModel *card = openCard();
+        QVERIFY(card);
+        HubPageBanner banner;
+        banner.setPage(m_rig->page.get());
+        SimScript down;
+        down.status = 503;
+        down.times = 1;
+        m_rig->sim->script("POST", u"api/v1/zigbee/permit-join"_s, down);
+        awaitTask(card->setPermitJoin());
+        QVERIFY(!banner.text().isEmpty());
+        m_rig->sim->clearRequests();
+        QVERIFY(m_rig->sweep());
+        QVERIFY(!m_rig->sim->requestsTo("GET", u"api/v1/devices"_s).isEmpty()); // loaded again
+        QCOMPARE(card->failure(), QString());
+        QCOMPARE(banner.text(), QString());
+    }
+
     void anotherClientOpensTheNetwork()
     {
         ZigbeePairingCardModel *card = openCard();
