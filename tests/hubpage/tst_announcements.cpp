@@ -140,8 +140,19 @@ void TestAnnouncements::pageAtRest()
     const double seconds = heard->isEmpty() ? 3.0 : std::max(3.0, heard->last().at);
     const double perSecond = double(heard->size()) / seconds;
     qInfo("at rest: %lld events in %.1f s, %.1f a second", qlonglong(heard->size()), seconds, perSecond);
-    // Nothing but, now and then, the countdown read anew.
-    QVERIFY2(heard->size() <= 2, qPrintable(described(*heard)));
+    // Nothing a reader speaks but, now and then, the countdown read anew: no announcement, and no
+    // name or description that changes (a row that comes on screen as the list lays out is not
+    // spoken).
+    QList<accessibility::Event> spoken;
+    for (const accessibility::Event &e : *heard) {
+        if (accessibility::isAnnouncement(e) || e.type == u"object:property-change:accessible-name"_s
+            || e.type == u"object:property-change:accessible-description"_s)
+            spoken.append(e);
+    }
+    qInfo("at rest: %lld of them spoken", qlonglong(spoken.size()));
+    QVERIFY2(spoken.size() <= 1, qPrintable(described(*heard)));
+    if (!spoken.isEmpty())
+        QCOMPARE(spoken.first().name.left(22), u"The network is open — "_s);
 }
 
 // A device that joins and the network closing are announced, once each; the countdown's own
