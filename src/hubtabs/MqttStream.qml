@@ -88,6 +88,18 @@ Item {
         onTriggered: root.followNow()
     }
 
+    property MqttRow openedRow: null
+    function revealOpenedRow() {
+        const row = root.openedRow
+        root.openedRow = null
+        if (!row || !row.expanded)
+            return
+        const viewEnd = list.contentY + list.height - list.bottomMargin
+        const rowEnd = row.y + row.height
+        if (rowEnd > viewEnd)
+            list.contentY = Math.min(list.contentY + rowEnd - viewEnd, row.y - list.topMargin)
+    }
+
     function atEndY() {
         return Math.max(list.originY - list.topMargin,
                         list.originY + list.contentHeight + list.bottomMargin - list.height)
@@ -105,7 +117,8 @@ Item {
         anchors.fill: parent
         clip: true
         model: root.stream
-        topMargin: 10 + (empty.visible ? empty.height + 20 : 0)
+        // The first row starts below the Copy button, which floats over the corner, not over text.
+        topMargin: copyPill.y + copyPill.height + 6 + (empty.visible ? empty.height + 20 : 0)
         bottomMargin: 10
         leftMargin: 10
         rightMargin: 10
@@ -119,6 +132,10 @@ Item {
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List
         Accessible.name: root.stream.listLabel
+
+        // A row opened at the foot of the view grows below it: once the list has laid the open
+        // row out, it scrolls just enough to show the row's end (its header stays in view).
+        onContentHeightChanged: root.revealOpenedRow()
 
         onContentYChanged: {
             const near = LayoutHelpers.isNearBottom(list.originY + list.contentHeight + list.bottomMargin,
@@ -146,6 +163,7 @@ Item {
             stream: root.stream
             look: rowLook
             onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
+            onOpened: root.openedRow = delegateRow
         }
     }
 
@@ -202,6 +220,7 @@ Item {
     }
 
     ConsolePill {
+        id: copyPill
         objectName: "mqttCopyAll"
         anchors.right: parent.right
         anchors.top: parent.top

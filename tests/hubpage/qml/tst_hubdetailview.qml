@@ -171,6 +171,23 @@ Item {
             compare(findChild(view, "hubName").text, "Oak House")
         }
 
+        // The editor takes the name's place: the lines under it stay where they were.
+        function test_renameEditorMovesNothingBelow() {
+            const view = openPage("normal")
+            tryVerify(() => findChild(view, "renameHub").visible, 15000)
+            settled(view)
+            const joinedAs = findChild(view, "joinedAs")
+            const tabBar = findChild(view, "hubTabBar")
+            const before = [joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y]
+            view.model.nameEditor.begin()
+            tryVerify(() => findChild(view, "hubNameField") !== null)
+            waitForRendering(view)
+            compare([joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y], before)
+            view.model.nameEditor.cancel()
+            waitForRendering(view)
+            compare([joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y], before)
+        }
+
         function test_tabBarByKeyboard() {
             const view = openPage("normal")
             tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)

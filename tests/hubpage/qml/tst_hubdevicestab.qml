@@ -207,6 +207,26 @@ Item {
             verify(pageLab.screenshot(scene, "devices-long-list"))
         }
 
+        // "Ask the agent" sits at the foot of the tab; the hub's refusal shows at its top, and
+        // comes into view.
+        function test_repairRefusalComesIntoView() {
+            const tab = openDevices("ai-none")
+            const scroller = findChild(scene, "pageScroller")
+            const repair = findChild(tab, "repairSchema")
+            tryVerify(() => repair.visible, 15000)
+            // A window short enough that the tab scrolls.
+            scroller.parent.height = 480
+            tryVerify(() => scroller.contentHeight > scroller.height + 200)
+            scroller.contentY = scroller.contentHeight - scroller.height
+            const banner = findChild(tab, "schemaProblemBanner")
+            verify(banner.mapToItem(scroller, 0, 0).y < 0, "the banner starts in view")
+            mouseClick(repair)
+            tryVerify(() => banner.visible, 15000)
+            const top = banner.mapToItem(scroller, 0, 0).y
+            verify(top >= 0 && top < scroller.height, "the refusal is out of view at " + top)
+            verify(pageLab.screenshot(scene, "devices-repair-refused"))
+        }
+
         function test_refusedRename() {
             const tab = openDevices("edits-refused")
             const lamp = findChild(tab, "deviceList").itemAtIndex(0)
