@@ -53,6 +53,17 @@ Item {
             wait(50)
             return tab
         }
+        // The first item of that name that shows (rows repeat their names).
+        function findShown(item, name) {
+            if (item.objectName === name && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findShown(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
         function focused() {
             return scene.Window.activeFocusItem
         }
@@ -212,8 +223,8 @@ Item {
         function test_repairRefusalComesIntoView() {
             const tab = openDevices("ai-none")
             const scroller = findChild(scene, "pageScroller")
-            const repair = findChild(tab, "repairSchema")
-            tryVerify(() => repair.visible, 15000)
+            tryVerify(() => findShown(tab, "repairSchema") !== null, 15000)
+            const repair = findShown(tab, "repairSchema")
             // A window short enough that the tab scrolls.
             scroller.parent.height = 480
             tryVerify(() => scroller.contentHeight > scroller.height + 200)

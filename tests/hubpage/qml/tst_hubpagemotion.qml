@@ -1,4 +1,5 @@
 import Corvel.Design
+import Corvel.HubAi
 import Corvel.HubPage
 import QtQuick
 import QtTest
@@ -94,7 +95,10 @@ Item {
                         view.model.activityRows.rowsInserted.connect(() => {
                             const list = findChild(view, "activityList")
                             list.forceLayout()
-                            read(list.children.find(row => row.Accessible.name.startsWith("Entry 99")).opacity)
+                            for (let i = 0; i < list.children.length; ++i) {
+                                if (list.children[i].Accessible.name.startsWith("Entry 99"))
+                                    read(list.children[i].opacity)
+                            }
                         })
                         pageLab.send(JSON.stringify({ type: "activity", entry: {
                             id: 99, at: "2026-12-16T06:59:00Z", kind: "device.added", message: "Entry 99" } }))

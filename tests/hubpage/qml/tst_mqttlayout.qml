@@ -60,6 +60,18 @@ Item {
             return stream
         }
 
+        // The first item of that name that shows (rows repeat their names).
+        function findShown(item, name) {
+            if (item.objectName === name && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findShown(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
         function test_firstRowClearOfCopy() {
             const stream = trafficWith(openZigbeeTab(), 12)
             const list = stream.listView
@@ -89,13 +101,13 @@ Item {
             const view = openZigbeeTab()
             tryVerify(() => findChild(view, "mqttCredentialsCard") !== null, 15000)
             const card = findChild(view, "mqttCredentialsCard")
-            const fetch = findChild(card, "revealButton")
-            tryVerify(() => fetch.visible && fetch.enabled, 15000)
-            mouseClick(fetch)
-            tryVerify(() => findChild(card, "revealValue") !== null && findChild(card, "revealValue").visible, 15000)
+            findChild(card, "revealButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(card.model, "section", HubMqttCredentialsCardModel.Accounts, 10000)
+            tryVerify(() => findShown(card, "revealValue") !== null, 10000)
 
             // The password's eye shows and hides it, under the same names as before.
-            const eye = findChild(card, "revealValue")
+            const eye = findShown(card, "revealValue")
             compare(eye.symbol, "eye")
             compare(eye.Accessible.name, "Show Password")
             mouseClick(eye)
@@ -103,17 +115,17 @@ Item {
             compare(eye.Accessible.name, "Hide Password")
 
             // Copy turns into a green checkmark.
-            const copy = findChild(card, "copyValue")
+            const copy = findShown(card, "copyValue")
             compare(copy.Accessible.name, "Copy Host")
             compare(copy.symbol, "doc.on.doc")
             mouseClick(copy)
             compare(copy.symbol, "checkmark")
-            compare(copy.contentItem.color, CorvelPalette.positive)
+            compare(String(copy.contentItem.color), String(CorvelPalette.positive))
             wait(50)
             verify(pageLab.screenshot(card, "mqtt-credentials"))
 
             // A value too long for its row loses its middle, not its end.
-            const value = findChild(card, "credentialValue")
+            const value = findShown(card, "credentialValue")
             const row = value.parent
             const full = row.value
             compare(value.text, full)
