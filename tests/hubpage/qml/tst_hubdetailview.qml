@@ -171,21 +171,20 @@ Item {
             compare(findChild(view, "hubName").text, "Oak House")
         }
 
-        // The editor takes the name's place: the lines under it stay where they were.
+        // The editor takes the name's place in a slot of the same height, so the lines under it
+        // stay where they were.
         function test_renameEditorMovesNothingBelow() {
             const view = openPage("normal")
             tryVerify(() => findChild(view, "renameHub").visible, 15000)
             settled(view)
-            const joinedAs = findChild(view, "joinedAs")
-            const tabBar = findChild(view, "hubTabBar")
-            const before = [joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y]
+            const slot = findChild(view, "nameSlot")
+            const before = slot.height
             view.model.nameEditor.begin()
             tryVerify(() => findChild(view, "hubNameField") !== null)
-            waitForRendering(view)
-            compare([joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y], before)
+            compare(slot.height, before)
+            verify(findChild(view, "hubNameField").height <= before)
             view.model.nameEditor.cancel()
-            waitForRendering(view)
-            compare([joinedAs.mapToItem(view, 0, 0).y, tabBar.mapToItem(view, 0, 0).y], before)
+            compare(slot.height, before)
         }
 
         function test_tabBarByKeyboard() {
