@@ -46,7 +46,7 @@ RowLayout {
     MotionNumberAnimation {
         id: runningFade
         objectName: "runningFade"
-        targets: [subtitle, runningText, pillLabel]
+        targets: [subtitle, runningText, pill]
         property: "opacity"
         from: 0
         to: 1
@@ -115,7 +115,6 @@ RowLayout {
         contentItem: Row {
             spacing: 6
             CorvelText {
-                id: pillLabel
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.runningName
                 weight: Font.Medium
