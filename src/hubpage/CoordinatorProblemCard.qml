@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubPage
+import Corvel.Install
 import QtQuick
 
 // The coordinator problem card: the hub's summary in a warning banner; for a coordinator whose
@@ -20,7 +21,7 @@ Column {
         page: card.page
     }
 
-    HubErrorBanner {
+    WarningBanner {
         objectName: "problemSummary"
         width: parent.width
         text: coordinator.problem.summary

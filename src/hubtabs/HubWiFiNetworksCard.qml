@@ -75,6 +75,11 @@ Item {
         width: root.width - 32
         spacing: 12
 
+        // The add form and the line that says how a change went come with the standard motion,
+        // and what is below slides (at once while reduce motion is on).
+        add: MotionAppearTransition {}
+        move: MotionMoveTransition {}
+
         CorvelText {
             objectName: "title"
             width: parent.width
@@ -187,6 +192,7 @@ Item {
         // cancels.
         Loader {
             id: formSlot
+            objectName: "addFormSlot"
             width: parent.width
             visible: card.available && root.canManage && card.isAdding
         }

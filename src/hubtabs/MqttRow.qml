@@ -55,9 +55,16 @@ MqttRowItem {
 
     ListView.onReused: line.parked = false
 
-    function toggle() { stream.toggleExpanded(frameID) }
+    function toggle() {
+        const opening = !row.expanded
+        stream.toggleExpanded(frameID)
+        if (opening)
+            row.opened()
+    }
     // The header was clicked (the list makes the row its current one).
     signal clicked()
+    // The row was opened here: the list brings what it shows into view.
+    signal opened()
     // Asks the list for the context menu at a point of the row.
     signal menuRequested(real x, real y)
     function openMenu(x, y) { menuRequested(x, y) }

@@ -168,6 +168,18 @@ Item {
         onTriggered: root.followNow()
     }
 
+    property MqttRow openedRow: null
+    function revealOpenedRow() {
+        const row = root.openedRow
+        root.openedRow = null
+        if (!row || !row.expanded)
+            return
+        const viewEnd = list.contentY + list.height - list.bottomMargin
+        const rowEnd = row.y + row.height
+        if (rowEnd > viewEnd)
+            list.contentY = Math.min(list.contentY + rowEnd - viewEnd, row.y - list.topMargin)
+    }
+
     function atEndY() {
         return Math.max(list.originY - list.topMargin,
                         list.originY + list.contentHeight + list.bottomMargin - list.height)
@@ -185,7 +197,8 @@ Item {
         anchors.fill: parent
         clip: true
         model: root.stream
-        topMargin: 10 + (empty.visible ? empty.height + 20 : 0)
+        // The first row starts below the Copy button, which floats over the corner, not over text.
+        topMargin: copyPill.y + copyPill.height + 6 + (empty.visible ? empty.height + 20 : 0)
         bottomMargin: 10
         leftMargin: 10
         rightMargin: 10
@@ -205,6 +218,10 @@ Item {
         Accessible.name: root.stream.listLabel
         Keys.onPressed: event => root.listKey(event)
         onActiveFocusChanged: if (activeFocus) root.enterList()
+
+        // A row opened at the foot of the view grows below it: once the list has laid the open
+        // row out, it scrolls just enough to show the row's end (its header stays in view).
+        onContentHeightChanged: root.revealOpenedRow()
 
         onContentYChanged: root.updateFollowing()
 
@@ -231,6 +248,7 @@ Item {
             listFocused: list.activeFocus
             onClicked: list.currentIndex = delegateRow.index
             onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
+            onOpened: root.openedRow = delegateRow
         }
     }
 
@@ -312,6 +330,7 @@ Item {
     }
 
     ConsolePill {
+        id: copyPill
         objectName: "mqttCopyAll"
         anchors.right: parent.right
         anchors.top: parent.top

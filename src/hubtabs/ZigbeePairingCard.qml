@@ -44,6 +44,11 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
 
+            // The countdown and the title swap as the hub reports the network open or closed:
+            // the one that comes fades in, with the standard motion (at once while reduce
+            // motion is on).
+            add: MotionAppearTransition {}
+
             CorvelText {
                 objectName: "pairingTitle"
                 width: parent.width
@@ -96,6 +101,8 @@ Column {
         width: parent.width
         visible: pairing.joinRows.count > 0
         spacing: 6
+        add: MotionAppearTransition {}
+        move: MotionMoveTransition {}
 
         Repeater {
             model: pairing.joinRows

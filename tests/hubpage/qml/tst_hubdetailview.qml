@@ -171,6 +171,22 @@ Item {
             compare(findChild(view, "hubName").text, "Oak House")
         }
 
+        // The editor takes the name's place in a slot of the same height, so the lines under it
+        // stay where they were.
+        function test_renameEditorMovesNothingBelow() {
+            const view = openPage("normal")
+            tryVerify(() => findChild(view, "renameHub").visible, 15000)
+            settled(view)
+            const slot = findChild(view, "nameSlot")
+            const before = slot.height
+            view.model.nameEditor.begin()
+            tryVerify(() => findChild(view, "hubNameField") !== null)
+            compare(slot.height, before)
+            verify(findChild(view, "hubNameField").height <= before)
+            view.model.nameEditor.cancel()
+            compare(slot.height, before)
+        }
+
         function test_tabBarByKeyboard() {
             const view = openPage("normal")
             tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
