@@ -46,18 +46,15 @@ Item {
             weight: Font.Medium
             color: CorvelPalette.inkTertiary
         }
-        TextEdit {
+        // A hidden password arrives as bullets: nothing to select, and read as hidden.
+        ReadOnlyText {
             Layout.fillWidth: true
             text: credential.value
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: CorvelPalette.ink
-            clip: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
+            selectable: !credential.secret || credential.shown
+            // A long value wraps rather than running under the buttons.
+            wrapMode: TextEdit.WrapAnywhere
+            font: Typeface.fixedFont(12)
+            spokenName: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
         }
         QuietButtonStyle {
             visible: credential.secret
