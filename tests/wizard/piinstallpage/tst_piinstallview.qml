@@ -303,7 +303,7 @@ Item {
             compare(focusRings.tabThrough(page), "")
             const row = findChild(page, "candidate0")
             keyClick(Qt.Key_Tab)
-            while (!row.Window.activeFocusItem || !isInside(row, row.Window.activeFocusItem))
+            while (!row.Window.activeFocusItem || !isInside(row.Window.activeFocusItem, row))
                 keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Return)
             compare(page.model.phase, PiInstallPhase.SignIn)
@@ -319,14 +319,6 @@ Item {
             signIn(page, "hunter2")
             waitPhase(page, PiInstallPhase.Confirm)
             compare(focusRings.tabThrough(page), "")
-        }
-
-        function isInside(outer, item) {
-            for (let p = item; p; p = p.parent) {
-                if (p === outer)
-                    return true
-            }
-            return false
         }
     }
 }
