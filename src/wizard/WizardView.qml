@@ -233,6 +233,13 @@ Flickable {
         const slot = host.current
         if (!slot || !slot.page || slot !== root.focusSlot || !root.focusIsLost(root.Window.activeFocusItem))
             return
+        // A page that places its own focus when its content changes (the SSH install page's
+        // phases) does it here too.
+        const placeFocus = Reflect.get(slot.page, "focusPhase")
+        if (typeof placeFocus === "function") {
+            placeFocus.call(slot.page)
+            return
+        }
         // The page's Tab stops in order; the first that ends below where the focus was.
         let first = null
         let last = null
