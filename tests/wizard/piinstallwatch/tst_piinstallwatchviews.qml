@@ -262,7 +262,6 @@ Item {
         // Every Tab stop of every state shows its focus ring (the notes' selectable texts too).
         function test_focusRings(data) {
             const stack = open(data.state, data.argument)
-            waitForRendering(stack)
             compare(focusRings.tabThrough(stack), "")
         }
     }
