@@ -19,6 +19,7 @@ Column {
     ZigbeePairingCardModel {
         id: pairing
         page: card.page
+        onAnnounced: sentence => announcer.say(sentence)
     }
 
     Timer {
@@ -31,6 +32,11 @@ Column {
     Item {
         width: parent.width
         implicitHeight: Math.max(panel.implicitHeight, button.implicitHeight)
+
+        Announcer {
+            id: announcer
+            objectName: "pairingAnnouncer"
+        }
 
         Column {
             id: panel
@@ -52,6 +58,7 @@ Column {
                 objectName: "countdown"
                 visible: pairing.open
                 text: pairing.countdownLine
+                spokenText: pairing.spokenCountdown
                 weight: Font.Medium
                 size: 13
             }

@@ -144,6 +144,35 @@ void TestMqttTrafficAccessibility::inspector()
     scroller->setProperty("contentY", std::max<qreal>(0, y - 100));
     QTest::qWait(300);
     CORVEL_VERIFY_ACCESSIBLE(window.get());
+    if (hello != u"all")
+        return;
+
+    // The keyboard in the list, on the open row: the focused node (besides the list, which holds
+    // the row) is that row, a list item that says what the message is (never its whole payload)
+    // and that it is open.
+    auto *list = itemNamed(window->contentItem(), u"mqttRows"_s);
+    QVERIFY(list);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasActiveFocus());
+    const HubMqttFrame open = model->stream()->rows().last();
+    QCOMPARE(list->property("currentIndex").toInt(), model->stream()->rowCount() - 1);
+    QString error;
+    const std::optional<accessibility::Node> tree = accessibility::readTree(&error);
+    QVERIFY2(tree, qPrintable(error));
+    const accessibility::Node *node = accessibility::windowNode(*tree, window.get());
+    QVERIFY(node);
+    QList<const accessibility::Node *> focused;
+    for (const accessibility::Node *n : node->all()) {
+        if (n->has(u"focused"_s) && n->role != u"list"_s)
+            focused.append(n);
+    }
+    QCOMPARE(focused.size(), 1);
+    QCOMPARE(focused.first()->role, u"list item"_s);
+    QVERIFY2(focused.first()->name.contains(open.topic), qPrintable(focused.first()->name));
+    QVERIFY2(focused.first()->name.contains(open.isOutgoing() ? u", outgoing, "_s : u", incoming, "_s),
+             qPrintable(focused.first()->name));
+    QVERIFY(focused.first()->name.size() < 160);
+    QCOMPARE(focused.first()->description, u"Open"_s);
 }
 
 QTEST_MAIN(TestMqttTrafficAccessibility)
