@@ -39,19 +39,14 @@ Row {
             color: CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
         }
-        TextEdit {
+        ReadOnlyText {
+            objectName: "stepDetail"
             width: parent.width
             visible: text.length > 0
             text: line.step.detail
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
             wrapMode: TextEdit.Wrap
             font: Typeface.fixedFont(11)
             color: CorvelPalette.inkTertiary
-            selectionColor: CorvelPalette.accent
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

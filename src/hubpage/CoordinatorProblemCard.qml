@@ -112,24 +112,16 @@ Column {
                 border.width: 1
                 border.color: CorvelPalette.wellEdge
 
-                TextEdit {
+                ReadOnlyText {
                     id: detail
                     objectName: "errorDetail"
                     x: 10
                     y: 10
                     width: parent.width - 20
                     text: coordinator.problem.detail
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font: Typeface.fixedFont(11)
                     color: CorvelPalette.inkSecondary
-                    selectionColor: CorvelPalette.accent
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: coordinator.texts.errorDisclosure
-                    Accessible.description: text
-                    Accessible.readOnly: true
                 }
             }
 

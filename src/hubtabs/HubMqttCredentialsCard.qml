@@ -46,7 +46,8 @@ Item {
             weight: Font.Medium
             color: CorvelPalette.inkTertiary
         }
-        // One line: a value too long for it (a long host or user name) loses its middle.
+        // One line: a value too long for it (a long host or user name) loses its middle. A hidden
+        // password arrives as bullets: nothing to select, and read as hidden.
         TextMetrics {
             id: fitted
             font: valueText.font
@@ -54,21 +55,15 @@ Item {
             elide: Text.ElideMiddle
             elideWidth: valueText.width
         }
-        TextEdit {
+        ReadOnlyText {
             id: valueText
             objectName: "credentialValue"
             Layout.fillWidth: true
             Layout.preferredWidth: 0
             text: fitted.elidedText
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: CorvelPalette.ink
-            clip: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
+            selectable: !credential.secret || credential.shown
+            font: Typeface.fixedFont(12)
+            spokenName: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
         }
         IconButtonStyle {
             objectName: "revealValue"

@@ -50,14 +50,10 @@ Item {
         function onFocusName() { if (root.addForm) root.addForm.nameField.requestFocus() }
         function onFocusPassword() { if (root.addForm) root.addForm.passwordField.requestFocus() }
         function onPassphraseCleared() { if (root.addForm) root.addForm.passwordField.text = "" }
+        // The dialog follows the pending removal once made.
         function onRemovalChanged() {
-            if (card.asksRemoval) {
-                if (!root.removalDialog)
-                    root.removalDialog = Qt.createComponent("HubWiFiRemovalDialog.qml").createObject(root, { card: card });
-                root.removalDialog.open()
-            } else if (root.removalDialog) {
-                root.removalDialog.close()
-            }
+            if (card.asksRemoval && !root.removalDialog)
+                root.removalDialog = Qt.createComponent("HubWiFiRemovalDialog.qml").createObject(root, { card: card });
         }
     }
 

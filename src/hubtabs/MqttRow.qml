@@ -218,21 +218,16 @@ MqttRowItem {
 
                         Repeater {
                             model: row.lines
-                            delegate: TextEdit {
+                            delegate: ReadOnlyText {
                                 required property string modelData
                                 width: block.width
-                                readOnly: true
-                                selectByMouse: true
+                                tabStop: false
                                 activeFocusOnPress: false
-                                textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.WrapAnywhere
                                 text: modelData.length > 0 ? modelData : " "
                                 font: Typeface.fixedFont(11)
                                 color: CorvelPalette.inkSecondary
                                 selectionColor: CorvelPalette.accentTint
-                                selectedTextColor: CorvelPalette.ink
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
                             }
                         }
 

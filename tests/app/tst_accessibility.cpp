@@ -296,6 +296,14 @@ void TestAccessibility::hubSoftwareAndLogs()
     QVERIFY(QMetaObject::invokeMethod(header, "clicked"));
     QTRY_VERIFY(itemNamed(logs, u"logsRefresh"_s) && itemNamed(logs, u"logsRefresh"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
+    // Scrolled to the logs: their lines are read too, not only their count.
+    auto *scroller = itemNamed(app.window->contentItem(), u"pageScroller"_s);
+    QVERIFY(scroller);
+    auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    scroller->setProperty("contentY", std::max<qreal>(0, logs->mapToItem(content, QPointF()).y() - 40));
+    QStringList faults;
+    QTRY_VERIFY2((faults = accessibility::check(app.window)).isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 void TestAccessibility::setUpPicker()

@@ -1,8 +1,9 @@
 // The hub page's Zigbee & MQTT tab with the traffic inspector as a screen reader reads it over
-// AT-SPI: live traffic from the hub simulator with one row open, and the sentence of a hub
-// without the MQTT adapter. The hub's token lives in a private keyring. Runs under
-// tests/support/accessibility/with-atspi.sh --keyring in an X server.
+// AT-SPI: live traffic from the hub simulator with one row open, the sentence of a hub without
+// the MQTT adapter, and the broker accounts shown. The hub's token lives in a private keyring.
+// Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
+#include "hubtabs/hubmqttcredentialscardmodel.h"
 #include "hubtabs/hubmqtttabmodel.h"
 #include "../hubpage/hubstorerig.h"
 #include "accessibilitywalk.h"
@@ -60,6 +61,7 @@ void TestMqttTrafficAccessibility::inspector_data()
     QTest::addColumn<QString>("hello");
     QTest::addRow("live traffic, one row open") << u"all"_s;
     QTest::addRow("no MQTT adapter") << u"no-mqtt"_s;
+    QTest::addRow("broker credentials") << u"credentials"_s;
 }
 
 void TestMqttTrafficAccessibility::inspector()
@@ -70,7 +72,8 @@ void TestMqttTrafficAccessibility::inspector()
     m_sim = startSimulatedHub(id);
     QVERIFY(m_sim);
     auto *events = SimEventStream::of(*m_sim);
-    QVERIFY(events->setHelloVariant(hello));
+    const bool credentials = hello == u"credentials"_s;
+    QVERIFY(events->setHelloVariant(credentials ? u"all"_s : hello));
     KnownHub hub;
     hub.hubID = id;
     hub.name = u"Maple House"_s;
@@ -118,7 +121,15 @@ void TestMqttTrafficAccessibility::inspector()
     auto *model = card->property("model").value<HubMqttTabModel *>();
     QVERIFY(model);
 
-    if (hello == u"all") {
+    if (credentials) {
+        // The broker accounts shown, their password hidden (read as hidden, never its bullets).
+        QTRY_VERIFY_WITH_TIMEOUT((card = itemNamed(window->contentItem(), u"mqttCredentialsCard"_s)), 15000);
+        QObject *accounts = card->property("model").value<QObject *>();
+        QVERIFY(accounts);
+        QTRY_VERIFY_WITH_TIMEOUT(!accounts->property("loading").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(accounts, "reveal"));
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->property("section").toInt(), int(HubMqttCredentialsCardModel::Accounts), 15000);
+    } else if (hello == u"all") {
         QTRY_VERIFY_WITH_TIMEOUT(model->showsTraffic(), 15000);
         events->startMqtt(24, 1000, 0);
         QTRY_COMPARE_WITH_TIMEOUT(model->visibleCount(), 24, 15000);
