@@ -18,8 +18,8 @@
 //   - each tab of the claimed hub's page, at rest and while the simulator sends MQTT traffic at
 //     each of --rates messages a second (the hub sends it only to a page that subscribed to it:
 //     the Zigbee & MQTT tab);
-//   - the set-up wizard watching an SSH install on a Pi that does not answer yet;
-//   - the settings window over the main window.
+//   - the settings window over the hub's page;
+//   - the set-up wizard watching an SSH install on a Pi that does not answer yet.
 // Each screen settles for --settle seconds, then for --seconds the child's frames and CPU time are
 // counted: frames drawn from Qt's render-loop timing lines (the category
 // qt.scenegraph.time.renderloop: "frame rendered" lines; "Frame prepared" lines count the main
@@ -30,7 +30,9 @@
 //
 // Goals at rest, at either load: at most 13 frames a second where an indicator turns and none
 // where nothing does (a screen's indicators are those shown at the start and the end of its
-// measurement; with CORVEL_REDUCE_MOTION=1 none turns), and CPU at most twice the yardstick's.
+// measurement; with CORVEL_REDUCE_MOTION=1 none turns; the wizard's page counts down to its next
+// check every second and shows an indicator while it checks, so its goal is that of a turning
+// indicator), and CPU at most twice the yardstick's.
 // With --rounds N every figure is the median of N rounds.
 //
 // The Software card's question for the newest hub build goes to a closed port on this machine
@@ -585,6 +587,9 @@ struct Screen
     QString label;
     QString command;
     int rate = 0; // MQTT messages a second the simulator sends meanwhile
+    // The screen changes by itself at rest: a countdown that changes every second, an indicator
+    // while it checks. Its goal is that of a screen whose indicator turns.
+    bool changesAtRest = false;
 };
 
 // Claims `sim` with devclaim into the data folder of `env`.
@@ -724,8 +729,9 @@ int main(int argc, char *argv[])
             screens.append({HubTab::title(tab) + (rate > 0 ? u", %1 msg/s"_s.arg(rate) : u", at rest"_s),
                             u"hub "_s + HubTab::rawValue(tab), rate});
     }
-    screens.append({u"Set-up wizard watching an install"_s, u"wizard"_s, 0});
+    // The settings window over the hub's page, before the wizard's page, which changes by itself.
     screens.append({u"Settings window"_s, u"settings"_s, 0});
+    screens.append({u"Set-up wizard watching an install"_s, u"wizard"_s, 0, true});
     if (parser.isSet(onlyOption)) {
         const QString only = parser.value(onlyOption);
         screens.erase(std::remove_if(screens.begin(), screens.end(),
@@ -738,7 +744,7 @@ int main(int argc, char *argv[])
         << (env.value(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s) == QLatin1String("1") ? "on" : "off") << "; reduced motion "
         << (reducedMotion ? "on" : "off") << Qt::endl;
 
-    const auto line = [&](const QString &what, const Figures &f, double yardstickCpu, bool atRest) {
+    const auto line = [&](const QString &what, const Figures &f, double yardstickCpu, bool atRest, bool changes) {
         out << "  " << what.leftJustified(44) << QString::number(f.framesPerSecond, 'f', 1).rightJustified(6)
             << " frames/s " << QString::number(f.preparedPerSecond, 'f', 1).rightJustified(6) << " syncs/s  CPU "
             << QString::number(f.cpuPercent, 'f', 1).rightJustified(6) << " %";
@@ -746,7 +752,7 @@ int main(int argc, char *argv[])
             out << "  " << QString::number(f.cpuPercent / yardstickCpu, 'f', 2).rightJustified(5) << "x yardstick";
         out << "  indicators " << f.indicators;
         if (atRest) {
-            const bool turns = f.indicators > 0 && !reducedMotion;
+            const bool turns = (f.indicators > 0 && !reducedMotion) || changes;
             const bool framesMet = turns ? f.framesPerSecond <= 13 : f.framesPerSecond < 0.5;
             const bool cpuMet = yardstickCpu > 0 && f.cpuPercent <= 2 * yardstickCpu;
             out << "  goal " << (turns ? "<=13" : "0") << " frames/s, <=2x CPU: "
@@ -795,7 +801,7 @@ int main(int argc, char *argv[])
                     waitEvents(settle * 1000);
                     const Figures f = measure(corvel, seconds);
                     r.screens[i].append(f);
-                    line(screen.label, f, -1, false);
+                    line(screen.label, f, -1, false, false);
                     if (screen.command == QLatin1String("settings"))
                         corvel.ask(u"close-settings"_s);
                 }
@@ -810,7 +816,7 @@ int main(int argc, char *argv[])
                     waitEvents(settle * 1000);
                     const Figures f = measure(yardstick, seconds);
                     r.yardstick.append(f);
-                    line(u"yardstick: bare window, one indicator"_s, f, -1, false);
+                    line(u"yardstick: bare window, one indicator"_s, f, -1, false, false);
                 } else {
                     out << "the yardstick window did not come up\n";
                 }
@@ -834,7 +840,7 @@ int main(int argc, char *argv[])
         yard.cpuPercent = median(column(r.yardstick, &Figures::cpuPercent));
         yard.indicators = 1;
         out << load << Qt::endl;
-        line(u"yardstick: bare window, one indicator"_s, yard, -1, false);
+        line(u"yardstick: bare window, one indicator"_s, yard, -1, false, false);
         for (const auto &[i, runs] : r.screens) {
             Figures f;
             f.framesPerSecond = median(column(runs, &Figures::framesPerSecond));
@@ -842,7 +848,7 @@ int main(int argc, char *argv[])
             f.cpuPercent = median(column(runs, &Figures::cpuPercent));
             for (const Figures &run : runs)
                 f.indicators = std::max(f.indicators, run.indicators);
-            line(screens[i].label, f, yard.cpuPercent, screens[i].rate == 0);
+            line(screens[i].label, f, yard.cpuPercent, screens[i].rate == 0, screens[i].changesAtRest);
         }
     }
     return 0;
