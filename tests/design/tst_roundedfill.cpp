@@ -31,6 +31,9 @@ class TestRoundedFill : public QObject
         const auto side = [](const RoundedMaterial::Vertex &p, const RoundedMaterial::Vertex &q, qreal x, qreal y) {
             return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
         };
+        // A triangle without area (a corner of no radius) draws nothing.
+        if (std::abs(side(t.a, t.b, t.c.x, t.c.y)) < 1e-9)
+            return false;
         const qreal d1 = side(t.a, t.b, x, y);
         const qreal d2 = side(t.b, t.c, x, y);
         const qreal d3 = side(t.c, t.a, x, y);
@@ -76,17 +79,17 @@ private slots:
         // Corners of at least the fade: a square corner's edges meet in a quarter circle that fades
         // across one device pixel.
         const qreal r = std::clamp(radius, std::min(fade, std::min(width, height) / 2), std::min(width, height) / 2);
-        // Sample points off the meshes' edges (an odd step), over the surface and a margin.
-        for (qreal y = -2.03; y < height + 2; y += 0.37) {
-            for (qreal x = -2.07; x < width + 2; x += 0.41) {
+        // Sample points off the meshes' edges (odd steps), over the surface and a margin.
+        for (qreal y = -2.0313; y < height + 2; y += 0.3719) {
+            for (qreal x = -2.0771; x < width + 2; x += 0.4127) {
                 const qreal d = depth(x, y, width, height, r);
                 if (std::abs(std::abs(d) - fade) < 0.05)
                     continue; // on the rim's own edges (the corners are polygons of short chords)
                 const auto hits = std::count_if(all.begin(), all.end(), [&](const Triangle &t) { return contains(t, x, y); });
                 if (d < -fade)
-                    QVERIFY2(hits == 0, qPrintable(QString(u"(%1, %2) outside is drawn").arg(x).arg(y)));
+                    QVERIFY2(hits == 0, qPrintable(QStringLiteral("(%1, %2) outside is drawn").arg(x).arg(y)));
                 else
-                    QVERIFY2(hits == 1, qPrintable(QString(u"(%1, %2) drawn %3 times").arg(x).arg(y).arg(hits)));
+                    QVERIFY2(hits == 1, qPrintable(QStringLiteral("(%1, %2) drawn %3 times").arg(x).arg(y).arg(hits)));
             }
         }
     }
