@@ -30,11 +30,19 @@ Item {
         cornerRadius: root.cornerRadius
     }
 
-    Rectangle {
+    RoundedFill {
         objectName: "cardFill"
         anchors.fill: parent
+        visible: root.gradient === null
         radius: root.cornerRadius
         color: root.fill
+    }
+
+    Rectangle {
+        objectName: "cardGradient"
+        anchors.fill: parent
+        visible: root.gradient !== null
+        radius: root.cornerRadius
         gradient: root.gradient
     }
 

@@ -35,6 +35,13 @@ const QSGGeometry::AttributeSet &attributes()
     return set;
 }
 
+// The same material and shader program, without blending.
+class OpaqueSmoothColorMaterial : public QSGSmoothColorMaterial
+{
+public:
+    OpaqueSmoothColorMaterial() { setFlag(Blending, false); }
+};
+
 unsigned char channel(qreal value)
 {
     return static_cast<unsigned char>(std::clamp<long>(std::lround(value * 255), 0, 255));
@@ -60,6 +67,18 @@ QSGGeometryNode *node(QSGGeometryNode *old)
     node->setMaterial(new QSGSmoothColorMaterial);
     node->setFlag(QSGNode::OwnsMaterial);
     return node;
+}
+
+void setOpaque(QSGGeometryNode *node, bool opaque)
+{
+    const bool isOpaque = !(node->material()->flags() & QSGMaterial::Blending);
+    if (isOpaque == opaque)
+        return;
+    // The node owns its material: the one it had goes.
+    if (opaque)
+        node->setMaterial(new OpaqueSmoothColorMaterial);
+    else
+        node->setMaterial(new QSGSmoothColorMaterial);
 }
 
 void setTriangles(QSGGeometryNode *node, const std::vector<Vertex> &vertices, const std::vector<unsigned short> &indices,

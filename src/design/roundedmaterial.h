@@ -29,6 +29,10 @@ bool available(const QQuickWindow *window);
 // `old` (a node this made for the same item before) when given, else a new one (the caller's
 // item owns it).
 QSGGeometryNode *node(QSGGeometryNode *old);
+// Draws the node's triangles opaque (its pixels replace what lies behind them; the renderer draws
+// it with the scene's other opaque parts, front to back) or blended (as made). Opaque only for
+// a colour and coverage that are opaque everywhere: nothing behind shows through it.
+void setOpaque(QSGGeometryNode *node, bool opaque);
 // Sets the node's triangles (`indices` three to a triangle) in `color`.
 void setTriangles(QSGGeometryNode *node, const std::vector<Vertex> &vertices, const std::vector<unsigned short> &indices,
                   const QColor &color);

@@ -8,7 +8,7 @@ Item {
 
     default property alias content: holder.data
 
-    Rectangle {
+    RoundedFill {
         anchors.fill: parent
         radius: 14
         color: CorvelPalette.panel

@@ -10,6 +10,7 @@ Item {
 
     Component { id: appearComponent; StaggeredAppear { index: 3; baseDelay: 0.04; width: 50; height: 20 } }
     Component { id: pillComponent; AccentButtonStyle { x: 20; y: 20; text: "Install" } }
+    Component { id: spinnerComponent; Spinner { } }
     Component {
         id: disclosureComponent
         DetailsDisclosure {
@@ -41,6 +42,19 @@ Item {
             // …then rises into place.
             tryCompare(item, "opacity", 1, 2000)
             tryCompare(item.transform[0], "y", 0, 2000)
+        }
+
+        // A shown spinner turns bar by bar; a hidden one stands still.
+        function test_spinnerTurnsWhileShown() {
+            const spinner = createTemporaryObject(spinnerComponent, root)
+            const bars = findChild(spinner, "bars")
+            verify(findChild(spinner, "stepper").running)
+            tryVerify(() => bars.step === 2, 2000)
+            spinner.visible = false
+            verify(!findChild(spinner, "stepper").running)
+            const step = bars.step
+            spinner.visible = true
+            tryVerify(() => bars.step !== step, 2000)
         }
 
         function test_pressScaleAnimates() {

@@ -232,6 +232,16 @@ Item {
             verify(findChild(busy, "spinner").visible)
         }
 
+        // With reduced motion a shown spinner stands still: its bars keep their first step.
+        function test_spinnerStandsStillWithReducedMotion() {
+            const busy = make(liveComponent, { isBusy: true })
+            const spinner = findChild(busy, "spinner")
+            verify(spinner.visible)
+            verify(!spinner.turning)
+            verify(!findChild(spinner, "stepper").running)
+            compare(findChild(spinner, "bars").step, 0)
+        }
+
         // Badges
 
         function test_hubStatusBadge_data() {
