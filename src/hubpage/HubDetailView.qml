@@ -74,26 +74,6 @@ Item {
     }
     Component.onCompleted: view.showContent()
 
-    // Moves the keyboard focus into a newly chosen tab: its first control, when it has one.
-    function focusTabContent() {
-        const content = tabContent.item as Item;
-        if (!content)
-            return;
-        const first = content.nextItemInFocusChain(true);
-        for (let p = first; p; p = p.parent) {
-            if (p === content) {
-                first.forceActiveFocus(Qt.TabFocusReason);
-                return;
-            }
-        }
-    }
-
-    Timer {
-        id: focusLater
-        interval: 0
-        onTriggered: view.focusTabContent()
-    }
-
     Flickable {
         id: scroller
         objectName: "pageScroller"
@@ -101,6 +81,7 @@ Item {
         contentWidth: width
         contentHeight: pageColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
+        FollowsFocus.enabled: true
         T.ScrollBar.vertical: T.ScrollBar {
             id: scrollBar
             policy: T.ScrollBar.AsNeeded
@@ -136,8 +117,6 @@ Item {
                 width: pageColumn.columnWidth
                 topPadding: 20
                 page: pageModel
-                // Once the new tab is built.
-                onTabChosen: focusLater.restart()
             }
 
             Column {

@@ -25,6 +25,9 @@ Flickable {
     contentHeight: Math.max(height, host.height + 36 + 32)
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // The focused control is always scrolled into sight.
+    FollowsFocus.enabled: true
+    FollowsFocus.margin: 16
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     WizardModel {
@@ -176,22 +179,6 @@ Flickable {
         id: stageFocus
         interval: 0
         onTriggered: root.focusStage()
-    }
-
-    // The focused control, when it is in the wizard, is scrolled into sight.
-    Connections {
-        target: root.Window.window
-        function onActiveFocusItemChanged() {
-            const item = root.Window.activeFocusItem
-            let inside = false
-            for (let p = item; p && !inside; p = p.parent)
-                inside = p === host
-            if (!inside)
-                return
-            const at = item.mapToItem(root.contentItem, 0, 0)
-            root.contentY = LayoutHelpers.revealedContentY(root.contentY, root.height, root.contentHeight, at.y,
-                                                           item.height, 16)
-        }
     }
 
     Component.onCompleted: showStage()

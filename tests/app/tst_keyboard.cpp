@@ -61,6 +61,26 @@ bool tabTo(QQuickWindow *window, const QString &objectName, int limit = 30)
     return focusedObjectName(window) == objectName;
 }
 
+// Presses Tab until the focus comes round again (at most `limit` presses): each control it
+// reaches is in sight.
+bool tabThroughInSight(QQuickWindow *window, int limit = 40)
+{
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focused = window->activeFocusItem();
+        if (!accessibility::isInSight(focused)) {
+            qWarning().noquote() << accessibility::describeFocus(window) << "is out of sight";
+            return false;
+        }
+        if (focused == first)
+            return true;
+        if (!first)
+            first = focused;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestKeyboard : public QObject
@@ -275,8 +295,8 @@ void TestKeyboard::setUpWizard()
     }(), qPrintable(accessibility::describeFocus(window)));
 }
 
-// On a 960 × 600 screen the main window's minimum fits, and the feedback window fits and
-// scrolls to its focused control.
+// On a 960 × 600 screen the main window's minimum fits, and the settings and feedback windows
+// fit and scroll to each control Tab reaches.
 void TestKeyboard::smallScreen()
 {
     const QSize screen = QGuiApplication::primaryScreen()->availableSize();
@@ -292,6 +312,7 @@ void TestKeyboard::smallScreen()
     QVERIFY(settings->height() <= screen.height());
     // Its shortcuts answer only once it has the keyboard (shown is not yet active here).
     QVERIFY(QTest::qWaitForWindowActive(settings));
+    QVERIFY(tabThroughInSight(settings));
     QTest::keySequence(settings, QKeySequence(Qt::CTRL | Qt::Key_W));
     QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
 
@@ -300,12 +321,7 @@ void TestKeyboard::smallScreen()
     QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
     QVERIFY(QTest::qWaitForWindowActive(feedback));
     QVERIFY(feedback->height() <= screen.height());
-    auto *send = feedback->findChild<QQuickItem *>(u"sendButton"_s);
-    auto *link = feedback->findChild<QQuickItem *>(u"emailLink"_s);
-    QVERIFY(send && link);
-    QVERIFY(tabTo(feedback, u"emailLink"_s));
-    const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
-    QVERIFY2(shown.bottom() <= feedback->height() && shown.top() >= 0, "the focused link is out of sight");
+    QVERIFY(tabThroughInSight(feedback));
     QTest::keyClick(feedback, Qt::Key_Escape);
     QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
 }
@@ -332,7 +348,9 @@ void TestKeyboard::focusRings()
     QQuickWindow *feedback = nullptr;
     QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
     QVERIFY(QTest::qWaitForWindowActive(feedback));
-    QVERIFY(tabTo(feedback, u"segment_1"_s));
+    QVERIFY(tabTo(feedback, u"segment_0"_s));
+    QTest::keyClick(feedback, Qt::Key_Right);
+    QCOMPARE(focusedObjectName(feedback), u"segment_1"_s);
     QTest::qWait(50);
     QVERIFY(saveScreenshot(feedback, u"focus-segment"_s));
     QVERIFY(tabTo(feedback, u"emailLink"_s));

@@ -2,7 +2,8 @@
 // view with scripted services (no Pi, no network, no card): the picker with hubs found, the SSH
 // install page, the claim page (on the journey and for a hub found on the network), the done
 // page, the SD card page and the first-boot page. Each stage change puts the keyboard focus on
-// the new page (its heading, or its main control). Runs under
+// the new page (its heading, or its main control), and every control Tab reaches is scrolled
+// into sight. Runs under
 // tests/support/accessibility/with-atspi.sh in an X server.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
@@ -50,6 +51,9 @@ private:
     // Whether the keyboard focus is on the current page's heading or on one of its named
     // controls (a page may put it on its main action).
     bool focusIsOnPage() const;
+    // Whether every control Tab reaches on the page, round to where it started, is scrolled into
+    // sight.
+    bool tabsInSight();
 
     QTemporaryDir m_home;
     QQmlEngine m_engine;
@@ -89,6 +93,24 @@ bool TestWizardAccessibility::focusIsOnPage() const
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focused);
     return iface && !iface->text(QAccessible::Name).isEmpty()
         && (iface->role() == QAccessible::Heading || focused->activeFocusOnTab());
+}
+
+bool TestWizardAccessibility::tabsInSight()
+{
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_window->activeFocusItem();
+        if (!accessibility::isInSight(focused)) {
+            qWarning().noquote() << accessibility::describeFocus(m_window.get()) << "is out of sight";
+            return false;
+        }
+        if (focused == first)
+            break;
+        if (!first)
+            first = focused;
+    }
+    return true;
 }
 
 void TestWizardAccessibility::everyStage()
@@ -135,25 +157,19 @@ void TestWizardAccessibility::everyStage()
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
 
-    // Every control Tab reaches on the page is scrolled into sight.
-    for (int i = 0; i < 12; ++i) {
-        QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_window->activeFocusItem();
-        QVERIFY(focused);
-        const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
-        QVERIFY2(shown.top() >= 0 && shown.bottom() <= m_window->height(),
-                 qPrintable(accessibility::describeFocus(m_window.get()) + u" is out of sight"_s));
-    }
+    QVERIFY(tabsInSight());
 
     m_wizard->callbacks()->installed(u"127.0.0.1"_s, u"ABCD-1234"_s);
     QVERIFY(showsStage(WizardStageKind::Claim));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QVERIFY(tabsInSight());
 
     m_wizard->callbacks()->claimed(savedHub(u"hub-4f2a"_s, u"Vantory Hub 4F2A"_s));
     QVERIFY(showsStage(WizardStageKind::Done));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QVERIFY(tabsInSight());
 
     m_wizard->callbacks()->restart();
     QVERIFY(showsStage(WizardStageKind::ChooseTarget));
@@ -173,6 +189,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdCard));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QVERIFY(tabsInSight());
 
     SDPreparedCard card;
     card.wholeDiskBSDName = u"sdb"_s;
@@ -183,6 +200,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdFirstBoot));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QVERIFY(tabsInSight());
 }
 
 // A plain and a secure field read with their FormRow's label as name, the prompt as description.

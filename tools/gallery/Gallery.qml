@@ -424,6 +424,7 @@ ApplicationWindow {
                     RowLayout {
                         spacing: 14
                         SegmentedPills {
+                            objectName: "trackSample"
                             style: SegmentedPillsStyle.Track
                             options: [ { value: "bug", label: "Problem" }, { value: "idea", label: "Idea" }, { value: "other", label: "Other" } ]
                             selection: "idea"
@@ -433,6 +434,7 @@ ApplicationWindow {
                         CorvelSwitch { isOn: true; enabled: false; accessibilityLabel: "Disabled" }
                     }
                     SegmentedPills {
+                        objectName: "tabsSample"
                         style: SegmentedPillsStyle.Tabs
                         options: [ { value: 0, label: "Overview" }, { value: 1, label: "Devices" }, { value: 2, label: "MQTT" }, { value: 3, label: "Roles" } ]
                         selection: 1
