@@ -15,6 +15,12 @@ Item {
 
     readonly property real textX: 20 + 40 + 16
 
+    // Puts the keyboard focus on the title, so that a screen reader reads where the user is and
+    // the next Tab goes on from there.
+    function focusTitle() {
+        titleText.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     implicitWidth: textX + 20 + Math.max(titleText.implicitWidth,
                                          messageText.visible ? messageText.implicitWidth : 0,
                                          contentColumn.visible ? contentColumn.implicitWidth : 0)

@@ -32,9 +32,16 @@ Item {
     Binding { target: root.model; property: "selectable"; value: root.selectable }
 
     function scrollToBottom() {
-        list.positionViewAtEnd()
+        root.showEnd()
         // Rows that were still being laid out can move the end; once more shortly after.
         secondScroll.restart()
+    }
+
+    // The last row with the padding below it in sight (positioning at the end alone leaves the
+    // last row on the bottom edge).
+    function showEnd() {
+        list.positionViewAtEnd()
+        list.contentY = root.atEndY()
     }
 
     function atEndY() {
@@ -97,7 +104,8 @@ Item {
             height: parent.height - strip.height
             clip: true
             model: root.model
-            bottomMargin: 12
+            // Room under the last line for the Refresh pill, so that it never covers a line.
+            bottomMargin: root.refreshable ? refreshPill.height + 16 : 12
             leftMargin: 12
             rightMargin: 12
             boundsBehavior: Flickable.StopAtBounds
@@ -193,7 +201,7 @@ Item {
     Timer {
         id: secondScroll
         interval: 60
-        onTriggered: if (root.model.isFollowing) list.positionViewAtEnd()
+        onTriggered: if (root.model.isFollowing) root.showEnd()
     }
 
     NumberAnimation {
@@ -203,7 +211,7 @@ Item {
         duration: Motion.unreduced(Motion.Standard).duration
         easing.type: Easing.BezierSpline
         easing.bezierCurve: Motion.unreduced(Motion.Standard).bezier
-        onFinished: list.positionViewAtEnd()
+        onFinished: root.showEnd()
     }
 
     Connections {
@@ -360,6 +368,7 @@ Item {
     }
 
     ConsolePill {
+        id: refreshPill
         objectName: "refreshPill"
         visible: root.refreshable
         anchors.left: parent.left

@@ -86,7 +86,7 @@ QString aiPausedLine(const Settings &settings, const QLocale &locale, const QTim
     QString line = u"AI paused: "_s + error.kindText();
     const std::optional<QDateTime> reset = error.resetAt ? parseHubTimestamp(*error.resetAt) : std::nullopt;
     if (reset)
-        line += u" — resumes "_s + locale.toString(reset->toTimeZone(zone).time(), QLocale::ShortFormat);
+        line += u" — resumes "_s + shortTimeOfDay(reset->toTimeZone(zone).time(), locale);
     else
         line += u" — the hub retries automatically"_s;
     return line;

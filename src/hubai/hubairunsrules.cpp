@@ -163,7 +163,7 @@ QString timeText(const QString &at, const QLocale &locale, const QTimeZone &zone
         return {};
     const QDateTime local = when->toTimeZone(zone);
     return locale.toString(local.date(), abbreviatedDateFormat(locale)) + u' '
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + shortTimeOfDay(local.time(), locale);
 }
 
 QString stepIcon(const QString &type)

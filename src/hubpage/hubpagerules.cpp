@@ -135,7 +135,7 @@ QString activityTime(const QString &at, const QLocale &locale, const QTimeZone &
     const std::optional<QDateTime> when = parseHubTimestamp(at);
     if (!when)
         return {};
-    return locale.toString(when->toTimeZone(zone).time(), QLocale::ShortFormat);
+    return shortTimeOfDay(when->toTimeZone(zone).time(), locale);
 }
 
 QStringList newInterviewedEvents(const QSet<QString> &seen, const QList<HubZigbeeEvent> &events)

@@ -52,10 +52,15 @@ QString targetProblem(const Target &target)
             + QStringLiteral(" isn't a host name or an IP address. Enter a name such as “raspberrypi.local” or an IP address such as “192.168.1.20”.");
     if (target.user.isEmpty())
         return QStringLiteral("Enter the user name of an account on the Pi.");
-    if (!isValidUser(target.user))
-        return quoted(target.user)
-            + QStringLiteral(" isn't a valid user name. User names are made of letters, digits, “.”, “_” and “-”, and don't start with “-”.");
-    return {};
+    return userNameProblem(target.user);
+}
+
+QString userNameProblem(const QString &user)
+{
+    if (isValidUser(user))
+        return {};
+    return quoted(user)
+        + QStringLiteral(" isn't a valid user name. User names are made of letters, digits, “.”, “_” and “-”, and don't start with “-”.");
 }
 
 QStringList sshArguments(const Target &target, const QString &script, bool withPassword, const ClientSettings &settings)

@@ -69,6 +69,8 @@ bool isValidUser(const QString &user);
 // The sentence explaining why the target cannot be used, or empty when it can.
 // Checked before ssh runs, so no outside text can become an ssh option.
 QString targetProblem(const Target &target);
+// The sentence explaining why a non-empty user name fails isValidUser(), or empty when it passes.
+QString userNameProblem(const QString &user);
 
 // The argument list of ssh for `target`, without the executable: the settings'
 // files, the fixed options, -i and the app's key when it can be read, password or

@@ -153,10 +153,15 @@ QCoro::Task<> SSHInstallMonitor::runLoop(QPointer<QObject> token)
     QPointer<SSHInstallMonitor> self(this);
     try {
         while (self && token) {
-            co_await self->checkWith(token);
+            // Before the hub answers each turn checks on the install and the hub; after, it reads
+            // the rest of the install log.
+            if (self->m_stage == Stage::HubUp)
+                co_await self->followWith(token);
+            else
+                co_await self->checkWith(token);
             if (!self || !token)
                 break;
-            if (self->m_stage == Stage::HubUp)
+            if (self->m_stage == Stage::HubUp && !self->followsLog())
                 break;
             const auto interval = self->m_isSignedIn ? self->m_timing.signedInInterval : self->m_timing.signedOutInterval;
             co_await self->countdown(interval, token);
@@ -187,7 +192,10 @@ QCoro::Task<> SSHInstallMonitor::countdown(std::chrono::milliseconds interval, Q
 
 QCoro::Task<> SSHInstallMonitor::check()
 {
-    co_await checkWith(this);
+    if (m_stage == Stage::HubUp)
+        co_await followWith(this);
+    else
+        co_await checkWith(this);
 }
 
 QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
@@ -198,48 +206,15 @@ QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
         setChecking(false);
         co_return;
     }
-    const QString installID = m_install->installID;
-    const QString user = m_install->user;
-    const QStringList hosts = candidateHosts(); // a named list: the loop suspends
-    for (const QString &host : hosts) {
-        if (!self || !token) {
-            if (self)
-                self->setChecking(false);
-            co_return;
-        }
-        SSHInstaller::Target target{host, user, {}, {}};
-        QCoro::Task<SSHInstaller::RunResult> running =
-            self->m_services.shell->run(target, statusScript(self->m_nextLogLine), self->m_timing.statusTimeout, token);
-        const SSHInstaller::RunResult run = co_await std::move(running);
-        if (!self || !token)
-            co_return;
-        if (run.status != 0) {
-            self->noteFailedSignIn(run.output, host);
-            continue;
-        }
-        RemoteStatusReport::Report report = RemoteStatusReport::parse(run.output, kMarker);
-        const std::optional<QString> id = RemoteStatusReport::string(QStringLiteral("id"), report.fields);
-        if (!id || *id != installID) {
-            self->set(self->m_identityProblem,
-                      std::optional(host
-                                    + QStringLiteral(" is answering, but it isn't the machine this install was started on — "
-                                                     "it doesn't carry the token Corvel wrote there. Most likely the address "
-                                                     "has moved to a different device since, which home routers do on their "
-                                                     "own.\n\nThe install itself is unaffected: it is running on the Pi, "
-                                                     "wherever that now is, and the hub turns up under \"Found on your "
-                                                     "network\" when it finishes.")));
-            continue;
-        }
-        self->set(self->m_identityProblem, std::optional<QString>());
-        self->set(self->m_signInProblem, std::optional<QString>());
-        self->set(self->m_hostKeyChanged, false);
-        self->m_consecutiveFailures = 0;
-        self->set(self->m_isSignedIn, true);
-        self->set(self->m_piHost, std::optional(host));
-        self->m_target = target;
-        if (const auto hubID = RemoteStatusReport::hubID(report.fields))
-            self->m_verifiedHubID = hubID;
-        co_await self->absorbLog(std::move(report), token);
+    std::optional<RemoteStatusReport::Report> report = co_await readStatus(token, true);
+    if (!self)
+        co_return;
+    if (!token) {
+        setChecking(false);
+        co_return;
+    }
+    if (report) {
+        co_await absorbLog(std::move(*report), token);
         if (self)
             self->setChecking(false);
         co_return;
@@ -259,6 +234,85 @@ QCoro::Task<> SSHInstallMonitor::checkWith(QPointer<QObject> token)
     co_await probeAllHosts(token);
     if (self)
         self->setChecking(false);
+}
+
+QCoro::Task<> SSHInstallMonitor::followWith(QPointer<QObject> token)
+{
+    QPointer<SSHInstallMonitor> self(this);
+    setChecking(true);
+    // The hub is up and can be claimed: a Pi that can't be read now only leaves the log where
+    // it stopped, so nothing is said about it.
+    const std::optional<RemoteStatusReport::Report> report = co_await readStatus(token, false);
+    if (!self)
+        co_return;
+    if (report && token) {
+        takeLog(*report);
+        watchUnit(RemoteStatusReport::string(QStringLiteral("unit"), report->fields));
+    }
+    setChecking(false);
+}
+
+QCoro::Task<std::optional<RemoteStatusReport::Report>> SSHInstallMonitor::readStatus(QPointer<QObject> token,
+                                                                                     bool noteProblems)
+{
+    QPointer<SSHInstallMonitor> self(this);
+    if (!m_install)
+        co_return std::nullopt;
+    const QString installID = m_install->installID;
+    const QString user = m_install->user;
+    const QStringList hosts = candidateHosts(); // a named list: the loop suspends
+    for (const QString &host : hosts) {
+        if (!self || !token)
+            co_return std::nullopt;
+        SSHInstaller::Target target{host, user, {}, {}};
+        QCoro::Task<SSHInstaller::RunResult> running =
+            self->m_services.shell->run(target, statusScript(self->m_nextLogLine), self->m_timing.statusTimeout, token);
+        const SSHInstaller::RunResult run = co_await std::move(running);
+        if (!self || !token)
+            co_return std::nullopt;
+        if (run.status != 0) {
+            if (noteProblems)
+                self->noteFailedSignIn(run.output, host);
+            continue;
+        }
+        RemoteStatusReport::Report report = RemoteStatusReport::parse(run.output, kMarker);
+        const std::optional<QString> id = RemoteStatusReport::string(QStringLiteral("id"), report.fields);
+        if (!id || *id != installID) {
+            if (noteProblems) {
+                self->set(self->m_identityProblem,
+                          std::optional(host
+                                        + QStringLiteral(" is answering, but it isn't the machine this install was started "
+                                                         "on — it doesn't carry the token Corvel wrote there. Most likely "
+                                                         "the address has moved to a different device since, which home "
+                                                         "routers do on their own.\n\nThe install itself is unaffected: "
+                                                         "it is running on the Pi, wherever that now is, and the hub turns "
+                                                         "up under \"Found on your network\" when it finishes.")));
+            }
+            continue;
+        }
+        self->noteVerified(target, report);
+        co_return report;
+    }
+    co_return std::nullopt;
+}
+
+void SSHInstallMonitor::noteVerified(const SSHInstaller::Target &target, const RemoteStatusReport::Report &report)
+{
+    set(m_identityProblem, std::optional<QString>());
+    set(m_signInProblem, std::optional<QString>());
+    set(m_hostKeyChanged, false);
+    m_consecutiveFailures = 0;
+    set(m_isSignedIn, true);
+    set(m_piHost, std::optional(target.host));
+    m_target = target;
+    if (const auto hubID = RemoteStatusReport::hubID(report.fields))
+        m_verifiedHubID = hubID;
+}
+
+bool SSHInstallMonitor::followsLog() const
+{
+    return m_stage == Stage::HubUp && !m_progress.isFinished() && !m_progress.errorText() && m_followUntil
+        && now() < *m_followUntil;
 }
 
 void SSHInstallMonitor::noteFailedSignIn(const QString &output, const QString &host)
@@ -288,6 +342,30 @@ void SSHInstallMonitor::noteFailedSignIn(const QString &output, const QString &h
 QCoro::Task<> SSHInstallMonitor::absorbLog(RemoteStatusReport::Report report, QPointer<QObject> token)
 {
     QPointer<SSHInstallMonitor> self(this);
+    takeLog(report);
+    const std::optional<QString> unit = RemoteStatusReport::string(QStringLiteral("unit"), report.fields);
+    const bool hubOnPi = RemoteStatusReport::string(QStringLiteral("hub"), report.fields).has_value();
+    if (!hubOnPi && !m_progress.isFinished()) {
+        m_hubUnreachableSince.reset();
+        set(m_isWaitingForTheHubToComeBack, false);
+        set(m_hubUnreachableNote, std::optional<QString>());
+        watchUnit(unit);
+    } else {
+        bool up = false;
+        if (m_piHost) {
+            up = co_await probeHub(*m_piHost, token);
+            if (!self)
+                co_return;
+        }
+        if (up)
+            co_return;
+        noteHubDown(hubOnPi);
+    }
+    setStage(m_progress.errorText() ? Stage::Failed : Stage::Installing);
+}
+
+void SSHInstallMonitor::takeLog(const RemoteStatusReport::Report &report)
+{
     QStringList batch;
     for (const QString &line : std::as_const(report.lines)) {
         if (line.startsWith(kRunHeader)) {
@@ -312,25 +390,6 @@ QCoro::Task<> SSHInstallMonitor::absorbLog(RemoteStatusReport::Report report, QP
     const std::optional<QString> unit = RemoteStatusReport::string(QStringLiteral("unit"), report.fields);
     if (!m_progress.errorText() && unit == QLatin1String("failed"))
         m_progress.fail(kStoppedWithoutReason);
-
-    const bool hubOnPi = RemoteStatusReport::string(QStringLiteral("hub"), report.fields).has_value();
-    if (!hubOnPi && !m_progress.isFinished()) {
-        m_hubUnreachableSince.reset();
-        set(m_isWaitingForTheHubToComeBack, false);
-        set(m_hubUnreachableNote, std::optional<QString>());
-        watchUnit(unit);
-    } else {
-        bool up = false;
-        if (m_piHost) {
-            up = co_await probeHub(*m_piHost, token);
-            if (!self)
-                co_return;
-        }
-        if (up)
-            co_return;
-        noteHubDown(hubOnPi);
-    }
-    setStage(m_progress.errorText() ? Stage::Failed : Stage::Installing);
 }
 
 void SSHInstallMonitor::watchUnit(const std::optional<QString> &unit)
@@ -376,6 +435,8 @@ QCoro::Task<bool> SSHInstallMonitor::probeHub(QString host, QPointer<QObject> to
     self->m_hubUnreachableSince.reset();
     self->set(self->m_isWaitingForTheHubToComeBack, false);
     self->set(self->m_hubUnreachableNote, std::optional<QString>());
+    if (!self->m_followUntil)
+        self->m_followUntil = self->now().addMSecs(self->m_timing.followAfterHubUp.count());
     self->setStage(Stage::HubUp);
     if (!claimed)
         co_await self->readPairingCode(token);
@@ -467,16 +528,20 @@ QCoro::Task<> SSHInstallMonitor::retryPairingCode()
     QPointer<SSHInstallMonitor> self(this);
     if (m_isActing)
         co_return;
-    // With the hub up, the loop's last step is this same read: this one takes its place.
-    if (m_loopRunning && m_stage == Stage::HubUp)
+    // With the hub up, the loop reads this same code or the rest of the log: it pauses while this
+    // read runs, and reads on afterwards while the log has more to say.
+    const bool watching = m_loopRunning && m_stage == Stage::HubUp;
+    if (watching)
         stop();
     setActing(true);
     setChecking(true);
     co_await readPairingCode(this);
-    if (self) {
-        self->setActing(false);
-        self->setChecking(false);
-    }
+    if (!self)
+        co_return;
+    setActing(false);
+    setChecking(false);
+    if (watching && !m_loopRunning && followsLog())
+        startLoop();
 }
 
 QCoro::Task<> SSHInstallMonitor::readPairingCode(QPointer<QObject> token)

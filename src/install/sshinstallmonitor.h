@@ -30,9 +30,13 @@ class RemoteShell;
 //
 // The watch loop is a coroutine that belongs to the monitor: stop() ends it at
 // once (a running ssh run or hub request is aborted), and so does destroying the
-// monitor (with its page). It ends by itself when the hub is up. Every ssh run and
-// hub request of the loop is bound to the loop, those of the actions (try again,
-// forget the key, read the code again) to the monitor.
+// monitor (with its page). Once the hub is up it goes on reading the install log,
+// so that the checklist, the board's facts and a failure of the steps left reach
+// the screen, and ends by itself when the log ends or reports a failure, or after
+// Timing::followAfterHubUp. The stage stays HubUp meanwhile: the hub can be claimed
+// from the moment it answers. Every ssh run and hub request of the loop is bound to
+// the loop, those of the actions (try again, forget the key, read the code again)
+// to the monitor.
 //
 // A hub only counts as this install's hub when it carries the hub id that a
 // verified status poll reported for the Pi; before any poll reported one, only an
@@ -76,6 +80,7 @@ public:
         std::chrono::milliseconds tick{200};                // countdown step
         std::chrono::milliseconds hubGrace{90000};          // a finished install's hub may be down this long
         std::chrono::milliseconds statusTimeout{30000};     // one status run over ssh
+        std::chrono::milliseconds followAfterHubUp{120000}; // the log is read this long after the hub answers
         double probeTimeoutSeconds = 4.0;                   // one hub request
         int hubPort = 8420;
     };
@@ -122,7 +127,8 @@ public:
     QCoro::Task<> forgetKeyAndCheck();
     // Reads the pairing code again.
     QCoro::Task<> retryPairingCode();
-    // One check of every candidate host, as the loop runs it (for tests).
+    // One turn of the loop: a check of every candidate host, or once the hub is up a read of the
+    // rest of the log (for tests).
     QCoro::Task<> check();
 
     // The status script asking for log lines from `fromLine` (1-based) on.
@@ -152,6 +158,9 @@ public:
     int nextLogLine() const { return m_nextLogLine; }
     int installRuns() const { return m_installRuns; }
     bool isLoopRunning() const { return m_loopRunning; }
+    // The hub is up and the install log is still read: it has not ended, reported no failure,
+    // and the time to follow it has not run out.
+    bool followsLog() const;
     // The hosts whose identity key ssh reported as changed since the last forget.
     const QStringList &changedKeyHosts() const { return m_changedKeyHosts; }
 
@@ -168,7 +177,14 @@ private:
     QCoro::Task<> runLoop(QPointer<QObject> token);
     QCoro::Task<> countdown(std::chrono::milliseconds interval, QPointer<QObject> token);
     QCoro::Task<> checkWith(QPointer<QObject> token);
+    QCoro::Task<> followWith(QPointer<QObject> token);
+    // Runs the status script on the candidate hosts in turn until one answers with this
+    // install's id, and takes that host as the Pi; its report, or none. With `noteProblems`, a
+    // host that refuses or answers as another machine leaves its problem text.
+    QCoro::Task<std::optional<RemoteStatusReport::Report>> readStatus(QPointer<QObject> token, bool noteProblems);
+    void noteVerified(const SSHInstaller::Target &target, const RemoteStatusReport::Report &report);
     QCoro::Task<> absorbLog(RemoteStatusReport::Report report, QPointer<QObject> token);
+    void takeLog(const RemoteStatusReport::Report &report);
     QCoro::Task<bool> probeHub(QString host, QPointer<QObject> token);
     QCoro::Task<> probeAllHosts(QPointer<QObject> token);
     QCoro::Task<> readPairingCode(QPointer<QObject> token);
@@ -241,6 +257,7 @@ private:
     int m_consecutiveFailures = 0;
     int m_consecutiveDeadPolls = 0;
     std::optional<QDateTime> m_hubUnreachableSince;
+    std::optional<QDateTime> m_followUntil; // set when the hub first answers
     std::optional<QString> m_verifiedHubID; // the hub id the last verified poll reported
     QStringList m_changedKeyHosts;
 };

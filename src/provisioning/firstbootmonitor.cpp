@@ -82,6 +82,18 @@ void FirstBootMonitor::setHubHints(const QStringList &hosts)
     set(m_hubHints, distinctHosts(hosts), &FirstBootMonitor::hubHintsChanged);
 }
 
+void FirstBootMonitor::setClaimedHubs(const QList<KnownHub> &hubs)
+{
+    m_claimedHosts.clear();
+    m_claimedHubIDs.clear();
+    for (const KnownHub &hub : hubs) {
+        if (!hub.host.isEmpty())
+            m_claimedHosts.insert(hub.host);
+        if (!hub.hubID.isEmpty())
+            m_claimedHubIDs.insert(hub.hubID);
+    }
+}
+
 // ---- Entry points
 
 void FirstBootMonitor::watch(const SDPreparedCard &card, PiCandidateFinder *finder)
@@ -183,15 +195,18 @@ QCoro::Task<> FirstBootMonitor::check(Loop loop)
 {
     setLoopChecking(true);
     if (!m_target) {
+        const int slate = m_slate;
         QCoro::Task<> finding = findPi(loop);
         co_await std::move(finding);
         ensureLive(loop);
         // The check that found the Pi polls it once more at once, for the lines logged meanwhile;
-        // not when its first reply already brought the hub up.
-        if (m_target && m_stage != Stage::HubUp) {
+        // not when its first reply already brought the hub up. After a forget the fresh pass the
+        // user asked for comes first.
+        const bool fresh = slateIs(slate);
+        if (fresh && m_target && m_stage != Stage::HubUp) {
             QCoro::Task<> polling = poll(loop, *m_target);
             co_await std::move(polling);
-        } else if (!m_target) {
+        } else if (fresh && !m_target) {
             QCoro::Task<> probing = probeHubHints(loop);
             co_await std::move(probing);
         }
@@ -234,13 +249,13 @@ void FirstBootMonitor::requestCheck()
 
 // ---- Looking for the Pi
 
-QCoro::Task<> FirstBootMonitor::waitForSweep(Loop loop)
+QCoro::Task<> FirstBootMonitor::waitForSweep(Loop loop, int slate)
 {
     QCoro::Task<> settling = m_clock.sleep(m_timing.sweepSettle, loop);
     co_await std::move(settling);
     ensureLive(loop);
     const QDateTime deadline = m_clock.now().addMSecs(m_timing.sweepLimit.count());
-    while (m_finder.alive() && m_finder.isSearching() && m_clock.now() < deadline) {
+    while (slateIs(slate) && m_finder.alive() && m_finder.isSearching() && m_clock.now() < deadline) {
         QCoro::Task<> polling = m_clock.sleep(m_timing.sweepPoll, loop);
         co_await std::move(polling);
         ensureLive(loop);
@@ -254,11 +269,13 @@ QStringList FirstBootMonitor::candidateHosts() const
         if (const std::optional<QString> mdns = m_card->mdnsHost())
             hosts.append(*mdns);
     }
+    // The machines of hubs claimed already come last, so they never push this card's Pi out.
+    QStringList claimed;
     if (m_finder.alive && m_finder.alive()) {
         for (const PiCandidate &candidate : m_finder.candidates())
-            hosts.append(candidate.host);
+            (isClaimedPi(candidate.host) ? claimed : hosts).append(candidate.host);
     }
-    return distinctHosts(hosts);
+    return distinctHosts(hosts + claimed);
 }
 
 QStringList FirstBootMonitor::candidateUsers() const
@@ -278,11 +295,28 @@ QStringList FirstBootMonitor::candidateUsers() const
     return users;
 }
 
-bool FirstBootMonitor::isFromCard(const Status &status) const
+bool FirstBootMonitor::isFromCard(const QString &host, const Status &status) const
 {
-    if (!m_card || !m_card->installID || m_card->installID->isEmpty())
+    const bool cardHasID = m_card && m_card->installID && !m_card->installID->isEmpty();
+    // An earlier set-up's Pi has a first-boot log of its own: only this card's id tells.
+    if (isClaimedPi(host) || (status.hubID && m_claimedHubIDs.contains(*status.hubID)))
+        return cardHasID && status.cardID == m_card->installID;
+    if (!cardHasID)
         return status.hasLog;
     return status.cardID == m_card->installID;
+}
+
+bool FirstBootMonitor::isClaimedPi(const QString &host) const
+{
+    if (m_claimedHosts.contains(host))
+        return true;
+    if (m_claimedHubIDs.isEmpty() || !m_finder.alive || !m_finder.alive())
+        return false;
+    for (const PiCandidate &candidate : m_finder.candidates()) {
+        if (candidate.host == host && candidate.hub && m_claimedHubIDs.contains(candidate.hub->hubID))
+            return true;
+    }
+    return false;
 }
 
 void FirstBootMonitor::noteOtherMachine(const QString &host, const Status &status)
@@ -297,6 +331,8 @@ void FirstBootMonitor::noteOtherMachine(const QString &host, const Status &statu
 
 bool FirstBootMonitor::looksLikeCardPi(const QString &host) const
 {
+    if (isClaimedPi(host))
+        return false;
     if (m_card && m_card->mdnsHost() == host)
         return true;
     if (!m_finder.alive || !m_finder.alive())
@@ -314,10 +350,17 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
 {
     if (!m_finder.alive || !m_finder.alive())
         co_return;
-    if (!m_finder.isSearching())
-        m_finder.startSweep();
-    QCoro::Task<> sweeping = waitForSweep(loop);
-    co_await std::move(sweeping);
+    // A forget ends the wait for the sweep and drops what this pass found until then: the pass
+    // it asks for looks at the machines already known at once.
+    const int slate = m_slate;
+    if (!std::exchange(m_skipNextSweep, false)) {
+        if (!m_finder.isSearching())
+            m_finder.startSweep();
+        QCoro::Task<> sweeping = waitForSweep(loop, slate);
+        co_await std::move(sweeping);
+        if (!slateIs(slate))
+            co_return;
+    }
 
     QStringList changedHosts;
     std::optional<QString> problem;
@@ -330,6 +373,8 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
             continue;
         for (const QString &user : candidateUsers()) {
             ensureLive(loop);
+            if (!slateIs(slate))
+                co_return;
             const QString pair = user + u'@' + host;
             if (m_refusedPairs.contains(pair))
                 continue;
@@ -338,6 +383,8 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
                 m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
             const SSHInstaller::RunResult result = co_await std::move(running);
             ensureLive(loop);
+            if (!slateIs(slate))
+                co_return;
             if (SSHInstaller::hostKeyChanged(result.output)) {
                 if (!changedHosts.contains(host))
                     changedHosts.append(host);
@@ -352,7 +399,7 @@ QCoro::Task<> FirstBootMonitor::findPi(Loop loop)
                 continue;
             }
             const Status status = parseStatus(result.output);
-            if (isFromCard(status)) {
+            if (isFromCard(host, status)) {
                 adopt(target);
                 QCoro::Task<> judging = judgeOutcome(loop, status);
                 co_await std::move(judging);
@@ -404,14 +451,15 @@ void FirstBootMonitor::noteChangedHosts(const QStringList &hosts)
 QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
 {
     const int restarts = m_restarts;
+    const int slate = m_slate;
     QCoro::Task<SSHInstaller::RunResult> running =
         m_shell.run(target, statusScript(m_nextLogLine), m_timing.statusTimeout, loop);
     const SSHInstaller::RunResult result = co_await std::move(running);
     ensureLive(loop);
     // The install or the Pi was started again while this status was read: what it reports (a
     // "failed", say) is of the old run. The restart asks for a fresh check, which reads the same
-    // lines again.
-    if (restarts != m_restarts)
+    // lines again. So does a forget: a refusal read before it is of the old key.
+    if (restarts != m_restarts || !slateIs(slate))
         co_return;
     if (result.status != 0) {
         ++m_consecutiveFailures;
@@ -424,7 +472,7 @@ QCoro::Task<> FirstBootMonitor::poll(Loop loop, Target target)
         co_return;
     }
     const Status status = parseStatus(result.output);
-    if (!isFromCard(status)) {
+    if (!isFromCard(target.host, status)) {
         // The address now leads to another machine (a router moved it): what it reports is not
         // this card's install. Look for the Pi again.
         noteOtherMachine(target.host, status);
@@ -575,6 +623,17 @@ QCoro::Task<> FirstBootMonitor::readPairingCode(QPointer<QObject> owner)
         read = co_await std::move(reading);
         ensureLive(owner);
     }
+    // A machine that answered with a changed identity key: the sign-in problem says so once, with
+    // the button that forgets the key, and the code help keeps its own sentence.
+    if (!read.code && !read.changedHostKeys.isEmpty()) {
+        QStringList hosts = m_changedHostKeys.hosts;
+        for (const QString &changed : read.changedHostKeys.hosts) {
+            if (!hosts.contains(changed))
+                hosts.append(changed);
+        }
+        noteChangedHosts(hosts);
+        read.problem.reset();
+    }
     const InstalledHub::PairingCodeShown shown =
         InstalledHub::afterRead(read, {m_pairingCode, m_pairingCodeProblem}, m_progress.pairingCode());
     setPairingCode(shown.code);
@@ -657,12 +716,20 @@ QCoro::Task<> FirstBootMonitor::forgetChangedHostKeys()
     QCoro::Task<> forgetting = SSHInstaller::forgetHostKeys(m_changedHostKeys.hosts);
     co_await std::move(forgetting);
     ensureLive(self);
+    ++m_slate;
     m_changedHostKeys = {};
     setHostKeyChanged(false);
     setSignInProblem(std::nullopt);
     m_refusedPairs.clear();
     m_otherMachines.clear();
+    m_skipNextSweep = true;
     requestCheck();
+    // With the hub up the loop has ended (or reads the code as its last step): the read that met
+    // the old key is the one to try again.
+    if (m_stage == Stage::HubUp && !m_pairingCode) {
+        QCoro::Task<> reading = retryPairingCode();
+        co_await std::move(reading);
+    }
 }
 
 // ---- Texts

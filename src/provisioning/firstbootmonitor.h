@@ -15,6 +15,10 @@
 // and its id was not announced on the network when looking began. A household hub that answers
 // somewhere on the LAN never ends the watch.
 //
+// Which Pi is this card's Pi: a machine of a hub this computer has claimed already (at a claimed
+// hub's address, or whose hub answers with a claimed hub's id) is an earlier set-up's Pi. It is
+// looked at last, never named in a sign-in problem, and taken only when it carries this card's id.
+//
 // Lifetime: the page creates one monitor and owns it. The check loop is a coroutine bound to the
 // monitor: stop() and destroying the monitor end it at its next step and stop the ssh runs and
 // hub requests it started. Actions (re-run, restart, forget keys, pairing code) are bound to the
@@ -29,6 +33,7 @@
 #include "install/sshinstaller.h"
 #include "provisioning/sdpreparedcard.h"
 #include "records/hubinfo.h"
+#include "records/hubs.h"
 #include "records/picandidate.h"
 
 #include <QDateTime>
@@ -202,6 +207,8 @@ public:
     // The ids of the hubs announced on the LAN. Those announced when looking begins are never
     // taken for this card's hub on the strength of being unclaimed alone.
     void setAnnouncedHubIDs(const QStringList &hubIDs) { m_announcedHubIDs = hubIDs; }
+    // The hubs this computer has claimed; the page keeps them current.
+    void setClaimedHubs(const QList<KnownHub> &hubs);
 
     // True while a check loop runs.
     bool isWatching() const { return m_loop != nullptr; }
@@ -224,7 +231,10 @@ public:
     void clearActionProblem() { setActionProblem(std::nullopt); }
     // Restarts `target`'s Pi and looks for it again (nothing while another action runs).
     QCoro::Task<> rebootPi(SSHInstaller::Target target);
-    // Forgets the identity keys ssh reported as changed and starts over with a clean slate.
+    // Forgets the identity keys ssh reported as changed and starts over with a clean slate: the
+    // next check tries the machines already known at once, without waiting for a new sweep, and
+    // what a check begun before found is dropped. With the hub up and no pairing code yet, the
+    // code is read again at once.
     QCoro::Task<> forgetChangedHostKeys();
     // Reads the pairing code again (nothing while another action runs). With the hub up, a read
     // the loop still has under way is its last step: this one takes its place.
@@ -273,10 +283,14 @@ private:
     QCoro::Task<> check(Loop loop);
     QCoro::Task<> waitForNextCheck(Loop loop, std::chrono::milliseconds interval);
     QCoro::Task<> findPi(Loop loop);
-    QCoro::Task<> waitForSweep(Loop loop);
+    // Ends early when the slate changes (a forget).
+    QCoro::Task<> waitForSweep(Loop loop, int slate);
     QStringList candidateHosts() const;
     QStringList candidateUsers() const;
-    bool isFromCard(const Status &status) const;
+    bool isFromCard(const QString &host, const Status &status) const;
+    // A machine of a hub this computer has claimed: at a claimed hub's address, or the finder saw
+    // a claimed hub's id answer there.
+    bool isClaimedPi(const QString &host) const;
     // Skips `host` for a while; when it booted from another card, its address and hub are
     // never taken for this card's.
     void noteOtherMachine(const QString &host, const Status &status);
@@ -294,6 +308,9 @@ private:
     void requestCheck();
     void dropTarget();
     void noteChangedHosts(const QStringList &hosts);
+    // The current slate: raised by forgetChangedHostKeys(), so what a check begun before found is
+    // dropped.
+    bool slateIs(int slate) const { return slate == m_slate; }
 
     template <typename T>
     void set(T &field, T value, void (FirstBootMonitor::*changed)())
@@ -387,6 +404,11 @@ private:
     QSet<QString> m_otherCardHubIDs;
     QStringList m_hubHints;
     QStringList m_announcedHubIDs;
+    QSet<QString> m_claimedHosts;
+    QSet<QString> m_claimedHubIDs;
+    int m_slate = 0;
+    // The next pass looks at the machines already known without a new sweep.
+    bool m_skipNextSweep = false;
     // The hub ids announced when looking began, and the hub id the card's Pi last reported.
     QSet<QString> m_hubIDsBeforeLooking;
     std::optional<QString> m_reportedHubID;

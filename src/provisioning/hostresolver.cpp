@@ -2,6 +2,7 @@
 
 #include "provisioning/lanprobe.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QHostAddress>
@@ -35,10 +36,14 @@ std::optional<QString> usableIPv4(const QHostAddress &address)
 QCoro::Task<std::optional<QString>> systemLookup(QString name)
 {
     auto *relay = new LookupRelay;
-    QHostInfo::lookupHost(name, relay, [relay](const QHostInfo &info) {
+    const int lookup = QHostInfo::lookupHost(name, relay, [relay](const QHostInfo &info) {
         relay->info = info;
         emit relay->done();
     });
+    // A lookup still under way when the application quits ends first: its answer would
+    // otherwise be delivered after the application object has gone.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, relay, [lookup] { QHostInfo::abortHostLookup(lookup); });
     co_await qCoro(relay, &LookupRelay::done);
     const QHostInfo info = relay->info;
     relay->deleteLater();

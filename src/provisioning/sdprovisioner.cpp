@@ -43,7 +43,8 @@ void checkOptions(const Options &options)
         const QString password = options.wifiPassword.value_or(QString());
         if (!SDCardText::isNewlineFree(ssid) || !SDCardText::isNewlineFree(password))
             throw ProvisionError(ProvisionError::Kind::invalidWiFiCredentials);
-        if (!wifiKey(ssid, password))
+        // No password is an open network; a password given must make a key.
+        if (!password.isEmpty() && !wifiKey(ssid, password))
             throw ProvisionError(ProvisionError::Kind::invalidWiFiPassword);
     }
     if (options.installID && !isCanonicalUUID(options.installID->trimmed()))

@@ -27,7 +27,8 @@ namespace SDProvisioner {
 struct Options
 {
     std::optional<QString> wifiSSID;     // the network name; none: no Wi-Fi is configured
-    std::optional<QString> wifiPassword; // the passphrase as typed, or the 64-digit key; a secret
+    std::optional<QString> wifiPassword; // the passphrase as typed, or the 64-digit key; a secret;
+                                         // none or empty: an open network
     QString wifiCountry = QStringLiteral("US"); // regulatory country code
     std::optional<QString> authorizedKey; // the app's public key line, for the Pi's first user
     std::optional<QString> installID;    // the card id: a canonical UUID
@@ -53,7 +54,7 @@ public:
         cmdlineUnreadable,
         readOnlyCard,
         invalidWiFiCredentials, // a line break in the network name or password
-        invalidWiFiPassword,    // not 8 to 63 bytes, and not a 64-digit key
+        invalidWiFiPassword,    // given, but not 8 to 63 bytes and not a 64-digit key
         invalidCardID,          // not a canonical UUID
         invalidAuthorizedKey,   // not one OpenSSH public-key line
         installerUnchecked,     // no digest of the installer to check against

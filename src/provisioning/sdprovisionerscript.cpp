@@ -149,11 +149,20 @@ QString wifiSection(const Options &options)
     const QString ssid = options.wifiSSID.value_or(QString());
     if (ssid.isEmpty() || !SDCardText::isNewlineFree(ssid))
         return {};
-    const std::optional<QString> key = wifiKey(ssid, options.wifiPassword.value_or(QString()));
-    if (!key)
+    // No password: an open network, joined without key management.
+    const QString password = options.wifiPassword.value_or(QString());
+    const bool open = password.isEmpty();
+    const std::optional<QString> key = open ? std::nullopt : wifiKey(ssid, password);
+    if (!open && !key)
         return {};
     const QString country = countryCode(options.wifiCountry);
     const QString ssidHex = QString::fromLatin1(ssid.toUtf8().toHex());
+    const QString nmSecurity =
+        open ? QString() : QStringLiteral("[wifi-security]\nkey-mgmt=wpa-psk\npsk=") + *key + QStringLiteral("\n\n");
+    const QString wpaSecurity = open ? QStringLiteral("\tkey_mgmt=NONE\n") : QStringLiteral("\tpsk=") + *key + u'\n';
+    const QString accessPoint = open ? yamlQuoted(ssid) + QStringLiteral(": {}\n")
+                                     : yamlQuoted(ssid) + QStringLiteral(":\n          password: \"") + *key
+            + QStringLiteral("\"\n");
 
     QString s = QStringLiteral("\n") + echoLine(QStringLiteral("--- configuring Wi-Fi"));
     // Written under umask 077: the files hold the network key.
@@ -170,10 +179,7 @@ QString wifiSection(const Options &options)
              "mode=infrastructure\n"
              "ssid=%1\n"
              "\n"
-             "[wifi-security]\n"
-             "key-mgmt=wpa-psk\n"
-             "psk=%2\n"
-             "\n"
+             "%2"
              "[ipv4]\n"
              "method=auto\n"
              "\n"
@@ -184,7 +190,7 @@ QString wifiSection(const Options &options)
              "  )\n"
              "  chmod 600 /etc/NetworkManager/system-connections/vantory.nmconnection\n"
              "fi\n")
-             .arg(byteList(ssid), *key);
+             .arg(byteList(ssid), nmSecurity);
     s += QStringLiteral(
              "if [ -d /etc/wpa_supplicant ]; then\n"
              "  (umask 077; cat > /etc/wpa_supplicant/wpa_supplicant.conf <<'VANTORY_WPA'\n"
@@ -194,13 +200,13 @@ QString wifiSection(const Options &options)
              "\n"
              "network={\n"
              "\tssid=%2\n"
-             "\tpsk=%3\n"
+             "%3"
              "}\n"
              "VANTORY_WPA\n"
              "  )\n"
              "  chmod 600 /etc/wpa_supplicant/wpa_supplicant.conf\n"
              "fi\n")
-             .arg(country, ssidHex, *key);
+             .arg(country, ssidHex, wpaSecurity);
     s += QStringLiteral(
              "if [ -d /etc/netplan ]; then\n"
              "  (umask 077; cat > /etc/netplan/99-vantory-wifi.yaml <<'VANTORY_NETPLAN'\n"
@@ -211,8 +217,7 @@ QString wifiSection(const Options &options)
              "      dhcp4: true\n"
              "      optional: true\n"
              "      access-points:\n"
-             "        %1:\n"
-             "          password: \"%2\"\n"
+             "        %1"
              "VANTORY_NETPLAN\n"
              "  )\n"
              "  chmod 600 /etc/netplan/99-vantory-wifi.yaml\n"
@@ -220,7 +225,7 @@ QString wifiSection(const Options &options)
              "    netplan generate || true\n"
              "  fi\n"
              "fi\n")
-             .arg(yamlQuoted(ssid), *key);
+             .arg(accessPoint);
     s += QStringLiteral(
              "if command -v raspi-config >/dev/null 2>&1; then\n"
              "  raspi-config nonint do_wifi_country %1 || true\n"

@@ -175,6 +175,71 @@ std::optional<QDateTime> parseHubTimestamp(const QString &text)
     return dt.toUTC();
 }
 
+namespace {
+
+// A time format without its seconds and fractions: each such field goes with the separator
+// before it (the one after it when it comes first). Quoted text stays as it is.
+QString withoutSeconds(const QString &format)
+{
+    struct Piece
+    {
+        QString text;
+        QChar field; // the format letter, or none for separators and quoted text
+    };
+    static const QString fieldLetters = QStringLiteral("hHmszaApPt");
+    QList<Piece> pieces;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        qsizetype end = i + 1;
+        if (c == u'\'') {
+            // Up to the closing quote; '' inside stands for a quote.
+            while (end < format.size()) {
+                if (format.at(end) == u'\'' && (end + 1 >= format.size() || format.at(end + 1) != u'\''))
+                    break;
+                end += format.at(end) == u'\'' ? 2 : 1;
+            }
+            end = std::min(end + 1, format.size());
+            pieces.append({format.mid(i, end - i), QChar()});
+        } else if (fieldLetters.contains(c)) {
+            while (end < format.size() && format.at(end) == c)
+                ++end;
+            pieces.append({format.mid(i, end - i), c});
+        } else {
+            pieces.append({QString(c), QChar()});
+        }
+        i = end;
+    }
+    for (qsizetype i = 0; i < pieces.size();) {
+        if (pieces.at(i).field != u's' && pieces.at(i).field != u'z') {
+            ++i;
+            continue;
+        }
+        qsizetype from = i;
+        qsizetype to = i + 1;
+        while (from > 0 && pieces.at(from - 1).field.isNull())
+            --from;
+        if (from == 0) {
+            // Nothing before it to keep apart from: its separator is the one after it.
+            from = i;
+            while (to < pieces.size() && pieces.at(to).field.isNull())
+                ++to;
+        }
+        pieces.remove(from, to - from);
+        i = from;
+    }
+    QString out;
+    for (const Piece &piece : std::as_const(pieces))
+        out += piece.text;
+    return out.trimmed();
+}
+
+} // namespace
+
+QString shortTimeOfDay(const QTime &time, const QLocale &locale)
+{
+    return locale.toString(time, withoutSeconds(locale.timeFormat(QLocale::ShortFormat)));
+}
+
 QString clockTimeText(const QString &text, const QTimeZone &zone)
 {
     const auto instant = parseHubTimestamp(text);

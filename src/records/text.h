@@ -3,6 +3,7 @@
 // Cleaning of names the user types, and reading and showing the hub's time strings.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 #include <QTimeZone>
@@ -36,6 +37,10 @@ QString thisMacName(const QString &prettyName, const QString &hostName);
 // Reads the hub's internet date-time strings ("2025-03-01T12:30:45Z", with or without a
 // fraction of seconds, with Z or a signed offset). Anything else gives nothing.
 std::optional<QDateTime> parseHubTimestamp(const QString &text);
+
+// The time of day in the locale's short style, hours and minutes only: the locale's short time
+// format without its seconds (and fractions), which some locales (the C locale) carry.
+QString shortTimeOfDay(const QTime &time, const QLocale &locale);
 
 // "HH:mm:ss" of a hub time in the given zone (the computer's own by default), or "--:--:--".
 QString clockTimeText(const QString &text, const QTimeZone &zone = QTimeZone::systemTimeZone());

@@ -50,7 +50,7 @@ QString skippedSentence(const QString &reason)
 
 QString shortTimeText(const QDateTime &instant, const HubUpdateCalendar &calendar)
 {
-    return calendar.locale.toString(instant.toTimeZone(calendar.zone).time(), QLocale::ShortFormat);
+    return shortTimeOfDay(instant.toTimeZone(calendar.zone).time(), calendar.locale);
 }
 
 QString dayWord(const QDateTime &date, const QDateTime &now, const HubUpdateCalendar &calendar)

@@ -4,9 +4,9 @@ import QtQuick
 
 // The "Set up a hub" page: the wizard over the window's services (its shared store, browser and
 // local-network standing); its "Open" selects the saved hub, and "Set up a hub" clicked again
-// starts over from the done page. The main window loads this file by its URL only when the page
-// is routed, so the wizard's own files are loaded when someone sets up a hub, not before the
-// window's first frame.
+// starts over from the done and first-boot pages. The main window loads this file by its URL
+// only when the page is routed, so the wizard's own files are loaded when someone sets up a hub,
+// not before the window's first frame.
 WizardView {
     id: page
 
@@ -16,7 +16,7 @@ WizardView {
     services: root.wizardServices
     onOpenHub: hubID => root.openHub(hubID)
 
-    // "Set up a hub" clicked again: the done page starts a new set-up.
+    // "Set up a hub" clicked again: the done and first-boot pages go back to the start.
     Connections {
         target: page.root
         function onSetUpHubChosenAgain() {

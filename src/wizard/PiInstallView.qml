@@ -23,11 +23,58 @@ Column {
     Component.onCompleted: page.appear()
     Component.onDestruction: page.disappear()
 
-    // Return is the default action of the sign-in, refusal and confirm pages.
+    // Return is the default action of the sign-in, refusal and confirm pages, wherever the focus
+    // is on the page.
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: page.standingClear && (page.phase === PiInstallPhase.Blocked || page.phase === PiInstallPhase.Confirm)
-        onActivated: page.phase === PiInstallPhase.Blocked ? page.startCheck() : page.install()
+        enabled: page.standingClear && ((page.phase === PiInstallPhase.SignIn && page.canStartCheck)
+                                        || page.phase === PiInstallPhase.Blocked
+                                        || page.phase === PiInstallPhase.Confirm)
+        onActivated: page.phase === PiInstallPhase.Confirm ? page.install() : page.startCheck()
+    }
+
+    // A phase that appears takes the focus from the one before (which may have kept it on a
+    // control it hid), once its panel is laid out.
+    Connections {
+        target: page
+        function onPhaseChanged() { phaseFocus.restart() }
+    }
+    Timer {
+        id: phaseFocus
+        interval: 0
+        onTriggered: view.focusPhase()
+    }
+
+    // The panel of the current phase.
+    function phasePanel(): FocusPanel {
+        if (page.phase === PiInstallPhase.Choose)
+            return choose
+        if (page.phase === PiInstallPhase.SignIn || page.phase === PiInstallPhase.Checking)
+            return signIn
+        if (page.phase === PiInstallPhase.Blocked)
+            return blocked
+        if (page.phase === PiInstallPhase.Confirm)
+            return confirm
+        return watchSlot
+    }
+
+    // When the focus is on this page (or nowhere) and not on a control the current panel shows,
+    // the sign-in panel puts it in its first field to fill and any other panel on its title.
+    function focusPhase() {
+        const item = view.Window.activeFocusItem
+        let inView = !item || item === view.Window.contentItem
+        let inPanel = false
+        const panel = view.phasePanel()
+        for (let p = item; p && !inView; p = p.parent) {
+            inPanel = inPanel || p === panel
+            inView = p === view
+        }
+        if (!inView || !page.standingClear || (inPanel && item.visible))
+            return
+        if (panel === signIn)
+            signIn.focusFirstField()
+        else
+            panel.focusTitle()
     }
 
     JourneyHeader {

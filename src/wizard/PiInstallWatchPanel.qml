@@ -5,8 +5,8 @@ import QtQuick
 
 // The SSH install page's focus panel while the Pi is set up and while its install is watched:
 // launching, installing (with the summary, the status row and the caption), stopped (the Pi's
-// reason, "Try again", "Sign in again") and hub ready (facts, "Claim your hub", the pairing-code
-// problem). PiInstallWatchModel holds every text and rule; texts from the Pi are plain text.
+// reason, "Try again", "Sign in again") and hub ready (a later step's failure, facts, "Claim your
+// hub", the pairing-code problem). PiInstallWatchModel holds every text and rule; texts from the Pi are plain text.
 FocusPanel {
     id: root
 
@@ -102,12 +102,21 @@ FocusPanel {
         }
     }
 
-    // Hub ready: what the board can do, the claim and what may stand in its way.
+    // Hub ready: a step that failed after the hub answered (in the Pi's words), what the board
+    // can do, the claim and what may stand in its way.
     Column {
         objectName: "hubUpContent"
         width: parent.width
         visible: root.watch.panel === PiInstallWatchModel.HubUpPanel
         spacing: 12
+
+        CardNoteBox {
+            objectName: "lateErrorText"
+            width: parent.width
+            visible: root.watch.errorText.length > 0
+            icon: "exclamationmark.triangle"
+            text: root.watch.errorText
+        }
 
         FactRow {
             objectName: "capabilities"

@@ -20,6 +20,11 @@ FocusPanel {
         function onPasswordCleared() { password.text = "" }
     }
 
+    // The first field still to fill: the user name while it is blank, else the password.
+    function focusFirstField() {
+        (panel.page.canStartCheck ? password : user).requestFocus()
+    }
+
     FormRow {
         width: parent.width
         label: panel.page.texts.userLabel

@@ -296,6 +296,30 @@ Column {
                 }
             }
 
+            // A user name from the card that the Pi can't use: said before anything is written.
+            Item {
+                objectName: "userNameNote"
+                width: parent.width
+                visible: card.userNameProblem.length > 0
+                implicitHeight: userNameText.implicitHeight
+                Icon {
+                    width: 16
+                    symbol: "person.crop.circle.badge.exclamationmark"
+                    size: 12
+                    font.weight: Font.Medium
+                    color: CorvelPalette.warning
+                }
+                CorvelText {
+                    id: userNameText
+                    x: 25
+                    width: parent.width - x
+                    text: card.userNameProblem
+                    size: 12
+                    color: CorvelPalette.inkSecondary
+                    wrapMode: Text.Wrap
+                }
+            }
+
             Column {
                 objectName: "wifiSection"
                 width: parent.width

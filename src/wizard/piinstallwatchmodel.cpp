@@ -321,13 +321,17 @@ void PiInstallWatchModel::workHubUp(State &state) const
     state.tone = FocusTone::Done;
     const std::optional<HubInfo> &info = monitor.hubInfo();
     state.title = (info && !info->name.isEmpty() ? info->name : QStringLiteral("Your hub")) + QStringLiteral(" is ready");
+    // The hub answers before the install has set it to start on power-up: until then, and when a
+    // later step fails, the message says only what is known; the Pi's own words follow.
+    const bool startsByItself = startsOnPowerUp(progress->steps(), progress->errorText().has_value());
     if (monitor.hubHost() && !monitor.hubHost()->isEmpty()) {
         state.message = QStringLiteral("It's running on the Pi, answering this computer at ") + *monitor.hubHost()
-            + QStringLiteral(":8420, and it starts by itself on every power-up.");
+            + (startsByItself ? QStringLiteral(":8420, and it starts by itself on every power-up.") : QStringLiteral(":8420."));
     } else {
-        state.message =
-            QStringLiteral("It's running on the Pi and answering this computer. It starts by itself on every power-up.");
+        state.message = QStringLiteral("It's running on the Pi and answering this computer.")
+            + (startsByItself ? QStringLiteral(" It starts by itself on every power-up.") : QString());
     }
+    state.errorText = progress->errorText().value_or(QString());
     if (progress->capabilities())
         state.capabilitiesNote = QStringLiteral("This hub can talk to ") + *progress->capabilities() + QLatin1Char('.');
     if (progress->radioBudget() == QStringLiteral("one"))
@@ -388,6 +392,17 @@ void PiInstallWatchModel::workDetails(State &state, const PageFacts &page) const
         state.backLabel = stage == Stage::HubUp ? QStringLiteral("Not now") : QStringLiteral("Come back later");
     state.backEnabled = page.phase != Checking && page.phase != Launching;
     state.showsStopLink = watching && stage != Stage::HubUp;
+}
+
+bool PiInstallWatchModel::startsOnPowerUp(const QList<InstallStep> &steps, bool failed)
+{
+    if (failed)
+        return false;
+    for (const InstallStep &step : steps) {
+        if (step.id == QLatin1String("autostart"))
+            return step.state == InstallStep::Done;
+    }
+    return false;
 }
 
 QString PiInstallWatchModel::boardName(const QString &board)

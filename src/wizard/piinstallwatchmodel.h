@@ -218,6 +218,9 @@ public:
     // The board's name as titles show it, without its revision: the text before the last " Rev "
     // (any case).
     static QString boardName(const QString &board);
+    // The install has set the hub to start on every power-up: its "autostart" step is done and
+    // nothing failed.
+    static bool startsOnPowerUp(const QList<InstallStep> &steps, bool failed);
     // "89 seconds", "1 minute", "2 minutes".
     static QString elapsedText(qint64 seconds);
     // More than kLongStepSeconds since the first running step began.

@@ -432,12 +432,13 @@ void SDCardModel::takeToPi()
 
 void SDCardModel::rememberPi() const
 {
-    if (!m_configuration || !m_configuration->userName)
+    const std::optional<QString> user = SDCardRules::usableUserName(m_configuration);
+    if (!user)
         return;
     const QString base = m_configuration->hostName.value_or(QStringLiteral("raspberrypi"));
     KnownPi pi;
     pi.host = base + QStringLiteral(".local");
-    pi.user = *m_configuration->userName;
+    pi.user = *user;
     pi.hostname = base;
     pi.usesCorvelKey = hasKey();
     pi.lastSeen = m_clock();
@@ -453,7 +454,7 @@ void SDCardModel::finish(const SDBootVolume &volume, const QStringList &narratio
     card.volumeName = volume.volumeName;
     card.volumeURL = volume.url;
     card.narration = narration;
-    card.userName = m_configuration ? m_configuration->userName : std::nullopt;
+    card.userName = SDCardRules::usableUserName(m_configuration);
     card.hostName = m_configuration ? m_configuration->hostName : std::nullopt;
     card.preparedAt = m_clock();
     card.installID = installID;

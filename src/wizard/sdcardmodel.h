@@ -134,6 +134,7 @@ class SDCardModel : public QObject
     Q_PROPERTY(QString chosenCardLine READ chosenCardLine NOTIFY changed)
     Q_PROPERTY(bool showsChooseAnother READ showsChooseAnother NOTIFY changed)
     Q_PROPERTY(bool showsDesktopNote READ showsDesktopNote NOTIFY changed)
+    Q_PROPERTY(QString userNameProblem READ userNameProblem NOTIFY changed)
     Q_PROPERTY(bool alreadyPrepared READ alreadyPrepared NOTIFY changed)
     Q_PROPERTY(bool hasKey READ hasKey NOTIFY changed)
 
@@ -195,6 +196,9 @@ public:
     QString chosenCardLine() const;
     bool showsChooseAnother() const { return volumeCount() >= 2; }
     bool showsDesktopNote() const { return m_configuration && m_configuration->hasDesktop == true; }
+    // Why the card's user name is of no use on the Pi; empty when it is. Such a name is never
+    // stored with the card nor remembered.
+    QString userNameProblem() const { return SDCardRules::userNameProblem(m_configuration); }
     bool alreadyPrepared() const { return m_alreadyPrepared; }
     bool hasKey() const { return m_authorizedKey.has_value(); }
     const std::optional<SDCardConfiguration> &cardConfiguration() const { return m_configuration; }

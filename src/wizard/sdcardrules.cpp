@@ -1,6 +1,7 @@
 #include "wizard/sdcardrules.h"
 
 #include "design/tones.h"
+#include "install/sshinstaller.h"
 
 #include <QUrl>
 
@@ -48,6 +49,8 @@ QString wifiCountry(const QLocale &locale)
 
 bool isUsableWiFiPassword(const QString &password)
 {
+    if (password.isEmpty())
+        return true;
     const qsizetype bytes = password.toUtf8().size();
     if (bytes >= 8 && bytes <= 63)
         return true;
@@ -65,6 +68,25 @@ QString wifiPasswordProblemText()
 {
     return QStringLiteral(
         "A Wi-Fi password has 8 to 63 characters. Check this one — with it the Pi would never join the network.");
+}
+
+std::optional<QString> usableUserName(const std::optional<SDCardConfiguration> &configuration)
+{
+    if (!configuration || !configuration->userName || !SSHInstaller::isValidUser(*configuration->userName))
+        return std::nullopt;
+    return configuration->userName;
+}
+
+QString userNameProblem(const std::optional<SDCardConfiguration> &configuration)
+{
+    if (!configuration || !configuration->userName)
+        return {};
+    const QString problem = SSHInstaller::userNameProblem(*configuration->userName);
+    if (problem.isEmpty())
+        return {};
+    return problem
+        + QStringLiteral(" Corvel doesn't sign in to the Pi with it — give the account another name in Raspberry Pi "
+                         "Imager and write the card again.");
 }
 
 bool cardNeedsRewrite(const std::optional<SDCardConfiguration> &configuration)
@@ -207,9 +229,9 @@ QList<SDCardChange> changesList(bool hasKey, const std::optional<SDCardConfigura
     else
         rows << SDCardChange{2, QStringLiteral("lock.open"),
                              QStringLiteral("SSH is switched on, so you can always reach the Pi"), FactRowTone::Neutral};
-    if (configuration && configuration->userName)
+    if (const std::optional<QString> user = usableUserName(configuration))
         rows << SDCardChange{3, QStringLiteral("person.crop.circle"),
-                             QStringLiteral("The Pi signs in as “") + *configuration->userName
+                             QStringLiteral("The Pi signs in as “") + *user
                                  + QStringLiteral("” — Corvel remembers that for you"),
                              FactRowTone::Positive};
     else if (configuration && !configuration->neverBooted)

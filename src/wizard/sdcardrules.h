@@ -63,10 +63,16 @@ QString trimSpacesAndTabs(const QString &text);
 // else "US" (no region, or a region such as "419" that is not a country).
 QString wifiCountry(const QLocale &locale);
 
-// A password the card's network key can be made from: 8 to 63 bytes of UTF-8, or the 64-digit
-// hexadecimal key itself.
+// A password the card can carry: none (an open network), 8 to 63 bytes of UTF-8 that the
+// network's key is made from, or the 64-digit hexadecimal key itself.
 bool isUsableWiFiPassword(const QString &password);
 QString wifiPasswordProblemText();
+
+// The card's user name when the Pi can use it (the SSH road's user-name rule); none otherwise.
+// Only such a name is shown as the Pi's account, remembered or stored with the card.
+std::optional<QString> usableUserName(const std::optional<SDCardConfiguration> &configuration);
+// Why the card's user name cannot be used; empty when it can, or when the card names none.
+QString userNameProblem(const std::optional<SDCardConfiguration> &configuration);
 
 // The card cannot be prepared until it is written again: a 32-bit system, or a fresh card
 // without an account.

@@ -73,6 +73,7 @@ SDFirstBootModel::SDFirstBootModel(Services services, QObject *parent)
 SDFirstBootModel::~SDFirstBootModel()
 {
     ++m_removalGeneration;
+    ++m_captionGeneration;
     tearDown();
 }
 
@@ -98,6 +99,7 @@ void SDFirstBootModel::setServices(Services services)
     m_seenDisk.reset();
     emit inputsChanged();
     hubsChanged();
+    claimedHubsChanged();
     cardListsChanged();
 }
 
@@ -114,6 +116,7 @@ void SDFirstBootModel::setWizardServices(WizardServices *services)
     if (!m_shown)
         setServices(services ? services->pages().firstBoot : Services::system());
     setBrowser(services ? services->browser() : nullptr);
+    setHubStore(services ? services->hubStore() : nullptr);
     setLocalNetwork(services ? services->localNetwork() : nullptr);
     emit inputsChanged();
 }
@@ -186,6 +189,17 @@ void SDFirstBootModel::setBrowser(BonjourBrowser *browser)
         m_browserConnection = connect(browser, &BonjourBrowser::hubsChanged, this, &SDFirstBootModel::hubsChanged);
     emit inputsChanged();
     hubsChanged();
+}
+
+void SDFirstBootModel::setHubStore(HubStore *store)
+{
+    if (m_hubStore == store)
+        return;
+    disconnect(m_storeConnection);
+    m_hubStore = store;
+    if (store)
+        m_storeConnection = connect(store, &HubStore::hubsChanged, this, &SDFirstBootModel::claimedHubsChanged);
+    claimedHubsChanged();
 }
 
 void SDFirstBootModel::setLocalNetwork(LocalNetworkAccess *access)
@@ -388,6 +402,8 @@ void SDFirstBootModel::disappear()
     // A poll asleep now wakes to a newer generation and ends without touching the page.
     ++m_removalGeneration;
     m_removalRunning = false;
+    ++m_captionGeneration;
+    m_captionTicking = false;
     m_service->stop();
     m_finder->stop();
     m_monitor->stop();
@@ -417,6 +433,11 @@ void SDFirstBootModel::hubsChanged()
     // Hints only: the monitor hands over a hub only when it is this card's.
     m_monitor->setHubHints(distinctHosts(hosts));
     m_monitor->setAnnouncedHubIDs(ids);
+}
+
+void SDFirstBootModel::claimedHubsChanged()
+{
+    m_monitor->setClaimedHubs(m_hubStore ? m_hubStore->hubs() : QList<KnownHub>());
 }
 
 void SDFirstBootModel::standingChanged()
@@ -469,6 +490,51 @@ QCoro::Task<> SDFirstBootModel::waitForCardRemoval(quint64 generation)
     }
     if (self && self->m_removalGeneration == generation)
         self->m_removalRunning = false;
+}
+
+// --- the caption ------------------------------------------------------------------------------
+
+void SDFirstBootModel::update()
+{
+    emit changed();
+    publishCaption();
+}
+
+void SDFirstBootModel::publishCaption()
+{
+    // Services are being replaced or the page is going.
+    if (!m_monitor || !m_finder)
+        return;
+    const FirstBootSnapshot s = snapshot();
+    const QString caption = SDFirstBootRules::watchCaption(s);
+    if (caption != m_caption) {
+        m_caption = caption;
+        emit watchCaptionChanged();
+    }
+    if (m_shown && !m_captionTicking && SDFirstBootRules::captionChangesIn(s))
+        tickCaption(++m_captionGeneration);
+}
+
+QCoro::Task<> SDFirstBootModel::tickCaption(quint64 generation)
+{
+    QPointer<SDFirstBootModel> self(this);
+    auto current = [&] { return self && self->m_shown && self->m_captionGeneration == generation; };
+    m_captionTicking = true;
+    while (current()) {
+        const std::optional<std::chrono::milliseconds> wait = SDFirstBootRules::captionChangesIn(snapshot());
+        if (!wait)
+            break;
+        co_await m_services.sleep(*wait);
+        if (!current())
+            break;
+        const QString caption = watchCaption();
+        if (caption != m_caption) {
+            m_caption = caption;
+            emit watchCaptionChanged();
+        }
+    }
+    if (self && self->m_captionGeneration == generation)
+        self->m_captionTicking = false;
 }
 
 // --- actions --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 // model publishes them with one `changed` signal.
 
 #include "connection/bonjourbrowser.h"
+#include "connection/hubstore.h"
 #include "provisioning/firstbootmonitor.h"
 #include "provisioning/localnetworkaccess.h"
 #include "provisioning/picandidatefinder.h"
@@ -130,7 +131,8 @@ class SDFirstBootModel : public QObject
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString statusActionLabel READ statusActionLabel NOTIFY changed)
     Q_PROPERTY(QVariant statusProgress READ statusProgress NOTIFY changed)
-    Q_PROPERTY(QString watchCaption READ watchCaption NOTIFY changed)
+    // Ticks by itself while it counts the time since looking began, whatever the checks are doing.
+    Q_PROPERTY(QString watchCaption READ watchCaption NOTIFY watchCaptionChanged)
     Q_PROPERTY(bool showsSummaryBar READ showsSummaryBar NOTIFY changed)
     Q_PROPERTY(QString failedText READ failedText NOTIFY changed)
 
@@ -181,7 +183,8 @@ public:
         // The filesystems mounted now (QStorageInfo::mountedVolumes()).
         std::function<QList<MountedVolume>()> mountedVolumes;
         std::function<QDateTime()> now;
-        // The card-removal poll's sleep; a cancelled sleep simply ends early.
+        // The page's sleeps: the card-removal poll's, and the caption's until its time changes; a
+        // cancelled sleep simply ends early.
         std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
         std::chrono::milliseconds removalInterval{400};
         // The app's private key when it can be read (CorvelKey::existingPath()).
@@ -212,6 +215,8 @@ public:
     QStringList narration() const { return m_card.narration; }
     BonjourBrowser *browser() const { return m_browser; }
     void setBrowser(BonjourBrowser *browser);
+    // The hubs this computer has claimed: their machines are never taken for this card's Pi.
+    void setHubStore(HubStore *store);
     // Null: access counts as clear (as it always is on Linux).
     void setLocalNetwork(LocalNetworkAccess *access);
 
@@ -312,6 +317,7 @@ public:
 signals:
     void inputsChanged();
     void changed();
+    void watchCaptionChanged();
     // The eject that ejectCard() started has ended (its note is set).
     void ejectFinished();
 
@@ -322,11 +328,15 @@ private:
     void cardListsChanged();
     bool isThisCard(const SDBootVolume &volume) const;
     void hubsChanged();
+    void claimedHubsChanged();
     void standingChanged();
     void startRemovalWatch();
     QCoro::Task<> waitForCardRemoval(quint64 generation);
     QString ejectNoteText() const { return m_ejectNote.value_or(QString()); }
-    void update() { emit changed(); }
+    void update();
+    // Publishes the caption when its text changed, and keeps it ticking while it counts time.
+    void publishCaption();
+    QCoro::Task<> tickCaption(quint64 generation);
 
     Services m_services;
     QPointer<WizardServices> m_wizardServices;
@@ -339,6 +349,8 @@ private:
     SDPreparedCard m_card;
     QPointer<BonjourBrowser> m_browser;
     QMetaObject::Connection m_browserConnection;
+    QPointer<HubStore> m_hubStore;
+    QMetaObject::Connection m_storeConnection;
     QPointer<LocalNetworkAccess> m_localNetwork;
     QMetaObject::Connection m_accessConnection;
     bool m_wasClear = true;
@@ -361,4 +373,7 @@ private:
     bool m_disksListed = false; // the card service has answered since the page appeared
     bool m_removalRunning = false;
     quint64 m_removalGeneration = 0; // raised to end the running card-removal poll
+    QString m_caption;
+    bool m_captionTicking = false;
+    quint64 m_captionGeneration = 0; // raised to end the running caption ticks
 };

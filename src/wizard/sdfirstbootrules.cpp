@@ -209,6 +209,13 @@ QString elapsedText(qint64 seconds)
     return QString::number(minutes) + (seconds >= 120 ? QStringLiteral(" minutes") : QStringLiteral(" minute"));
 }
 
+namespace {
+bool captionShowsTime(const FirstBootSnapshot &s)
+{
+    return !(s.isSignedIn && s.piUser && s.piHost) && s.waitingSince;
+}
+} // namespace
+
 QString watchCaption(const FirstBootSnapshot &s)
 {
     QStringList parts;
@@ -218,6 +225,19 @@ QString watchCaption(const FirstBootSnapshot &s)
         parts << QStringLiteral("Watching for ") + elapsedText(secondsSince(*s.waitingSince, s.now));
     parts << QStringLiteral("you can close this — “Set Up Hub” picks up where you left off");
     return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<std::chrono::milliseconds> captionChangesIn(const FirstBootSnapshot &s)
+{
+    if (!captionShowsTime(s))
+        return std::nullopt;
+    const qint64 elapsed = s.waitingSince->msecsTo(s.now);
+    if (elapsed < 1000)
+        return std::chrono::milliseconds(1000 - elapsed);
+    // Seconds up to 89, then whole minutes from 90 seconds on: 2 minutes at 120 s, and so on.
+    const qint64 seconds = elapsed / 1000;
+    const qint64 next = seconds < 90 ? seconds + 1 : (seconds / 60 + 1) * 60;
+    return std::chrono::milliseconds(next * 1000 - elapsed);
 }
 
 QString installingTitle(const FirstBootSnapshot &s)

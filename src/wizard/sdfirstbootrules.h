@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 namespace SDFirstBootPanel {
@@ -117,6 +118,9 @@ std::optional<double> statusProgress(const FirstBootSnapshot &s);
 // "89 seconds", "1 minute", "2 minutes"; negative values count as 0.
 QString elapsedText(qint64 seconds);
 QString watchCaption(const FirstBootSnapshot &s);
+// While the caption counts the time since looking began: how long until that time reads
+// differently; none while it shows no time.
+std::optional<std::chrono::milliseconds> captionChangesIn(const FirstBootSnapshot &s);
 QString installingTitle(const FirstBootSnapshot &s);
 QString installingMessage(const FirstBootSnapshot &s);
 bool showsSummaryBar(const FirstBootSnapshot &s);

@@ -20,7 +20,8 @@ bool StageCallbacks::accepts(WizardStageKind::Kind kind) const
 
 void WizardModel::setUpHubChosenAgain()
 {
-    if (m_stage.kind == WizardStageKind::Done)
+    // The first-boot page only watches: its card stays on record, and the picker offers it again.
+    if (m_stage.kind == WizardStageKind::Done || m_stage.kind == WizardStageKind::SdFirstBoot)
         setStage(WizardStage::chooseTarget());
 }
 

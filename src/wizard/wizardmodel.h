@@ -14,7 +14,8 @@
 // id; the shell opens that hub's page, which ends the wizard.
 //
 // A fresh model starts at the target picker; the shell builds a new one each time "Set up a hub"
-// is shown, and the done page starts over when it is chosen again (setUpHubChosenAgain).
+// is shown, and the done and first-boot pages start over when it is chosen again
+// (setUpHubChosenAgain).
 
 #include "records/hubs.h"
 #include "wizard/wizardstage.h"
@@ -101,7 +102,8 @@ public:
 
     // "Set up a hub" chosen again in the sidebar while this wizard shows. After a finished
     // set-up (the done page) a new one starts at the target picker, as from any other
-    // destination; a set-up still under way is kept as it is.
+    // destination, and so it does from the first-boot page, whose card the picker offers to
+    // resume; any other set-up under way is kept as it is.
     Q_INVOKABLE void setUpHubChosenAgain();
 
 signals:

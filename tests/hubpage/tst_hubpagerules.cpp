@@ -308,6 +308,11 @@ void TestHubPageRules::activityTime_data()
     QTest::addRow("UTC, English") << u"2026-05-01T18:30:00Z"_s << u"UTC"_s << u"en_US"_s << u"6:30\u202fPM"_s;
     QTest::addRow("another zone, German") << u"2026-05-01T18:30:00Z"_s << u"Europe/Berlin"_s << u"de_DE"_s << u"20:30"_s;
     QTest::addRow("fraction and offset") << u"2026-05-01T18:30:59.250+02:00"_s << u"UTC"_s << u"de_DE"_s << u"16:30"_s;
+    // Hours and minutes whatever the locale's short format holds: the C locale's carries seconds.
+    QTest::addRow("C") << u"2026-05-01T06:36:05Z"_s << u"UTC"_s << u"C"_s << u"06:36"_s;
+    QTest::addRow("Finnish") << u"2026-05-01T06:36:05Z"_s << u"UTC"_s << u"fi_FI"_s << u"6.36"_s;
+    QTest::addRow("Korean") << u"2026-05-01T18:36:05Z"_s << u"UTC"_s << u"ko_KR"_s << u"오후 6:36"_s;
+    QTest::addRow("Canadian French") << u"2026-05-01T18:36:05Z"_s << u"UTC"_s << u"fr_CA"_s << u"18 h 36"_s;
     QTest::addRow("not a hub time") << u"yesterday"_s << u"UTC"_s << u"en_US"_s << QString();
     QTest::addRow("empty") << QString() << u"UTC"_s << u"en_US"_s << QString();
 }

@@ -84,10 +84,12 @@ inline void stopLabHubSimulators(const FakePi *pi)
 
 // The stand-in hub installer a lab test serves to `pi`: the install's steps with short pauses,
 // the `board` marker, then the hub simulator `hubsim` with `fixture` on the Pi's own port 8420 and
-// at its address (their pids listed for stopLabHubSimulators), then done once both answer.
-// Two files in the Pi's control folder steer one run: "installer-fails-once" makes the run fail
-// after its first step (and is removed, so the next run goes through); while "installer-holds"
-// exists the run waits before the hub starts.
+// at its address (their pids listed for stopLabHubSimulators), then the capabilities and done once
+// both answer. Files in the Pi's control folder steer one run: "installer-fails-once" makes the run
+// fail after its first step (and is removed, so the next run goes through); while
+// "installer-holds" exists the run waits before the hub starts. A slow Pi: with "installer-slow",
+// the hub starts as the power-up step begins, and that step waits while the file exists; with
+// "installer-fails-late" that step then fails, the hub running (the file is removed).
 inline QByteArray labInstallerScript(const FakePi *pi, const QString &hubsim, const QString &fixture,
                                      const QString &board)
 {
@@ -95,6 +97,20 @@ inline QByteArray labInstallerScript(const FakePi *pi, const QString &hubsim, co
                "#!/bin/bash\n"
                "FAILS_ONCE=%5\n"
                "HOLDS=%6\n"
+               "SLOW=%8\n"
+               "FAILS_LATE=%9\n"
+               "start_hub() {\n"
+               "  [ -n \"$HUB_STARTED\" ] && return\n"
+               "  HUB_STARTED=1\n"
+               "  %1 --host 127.0.0.1 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
+               "  echo $! >> %4\n"
+               "  %1 --host %2 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
+               "  echo $! >> %4\n"
+               "  for i in $(seq 100); do\n"
+               "    curl -fsS http://127.0.0.1:8420/api/v1/hub >/dev/null 2>&1 && curl -fsS http://%2:8420/api/v1/hub >/dev/null 2>&1 && break\n"
+               "    sleep 0.1\n"
+               "  done\n"
+               "}\n"
                "for step in system runtime download zigbee start autostart health; do\n"
                "  echo \"@@STEP:$step@@\"\n"
                "  echo \"working on $step\"\n"
@@ -103,21 +119,25 @@ inline QByteArray labInstallerScript(const FakePi *pi, const QString &hubsim, co
                "    echo '@@ERROR:The test installer stopped on purpose.@@'\n"
                "    exit 3\n"
                "  fi\n"
+               "  if [ \"$step\" = autostart ] && { [ -e \"$SLOW\" ] || [ -e \"$FAILS_LATE\" ]; }; then\n"
+               "    start_hub\n"
+               "    while [ -e \"$SLOW\" ]; do sleep 0.1; done\n"
+               "    if [ -e \"$FAILS_LATE\" ]; then\n"
+               "      rm -f \"$FAILS_LATE\"\n"
+               "      echo '@@ERROR:The test installer could not make the hub start on power-up.@@'\n"
+               "      exit 4\n"
+               "    fi\n"
+               "  fi\n"
                "  sleep 0.2\n"
                "done\n"
                "while [ -e \"$HOLDS\" ]; do sleep 0.1; done\n"
                "echo '@@BOARD:%7@@'\n"
-               "%1 --host 127.0.0.1 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "%1 --host %2 --port 8420 --fixture %3 >/dev/null 2>&1 &\n"
-               "echo $! >> %4\n"
-               "for i in $(seq 100); do\n"
-               "  curl -fsS http://127.0.0.1:8420/api/v1/hub >/dev/null 2>&1 && curl -fsS http://%2:8420/api/v1/hub >/dev/null 2>&1 && break\n"
-               "  sleep 0.1\n"
-               "done\n"
+               "start_hub\n"
+               "echo '@@CAPABILITIES:Zigbee and Matter@@'\n"
                "echo '@@DONE@@'\n")
         .arg(hubsim, pi->address(), fixture, pi->controlPath(QStringLiteral("hubsim.pids")),
              pi->controlPath(QStringLiteral("installer-fails-once")), pi->controlPath(QStringLiteral("installer-holds")),
-             board)
+             board, pi->controlPath(QStringLiteral("installer-slow")),
+             pi->controlPath(QStringLiteral("installer-fails-late")))
         .toUtf8();
 }

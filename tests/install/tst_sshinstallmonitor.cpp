@@ -135,9 +135,12 @@ private slots:
     void otherHubWhileSSHFails();
     void hubUp_data();
     void hubUp();
+    void logFollowedAfterHubUp_data();
+    void logFollowedAfterHubUp();
     void tryAgain();
     void loopChecksNowAndStops();
     void loopEndsWithHubAndMonitor();
+    void loopFollowsTheLogAfterHubUp();
 };
 
 void TestSSHInstallMonitor::identity_data()
@@ -364,6 +367,73 @@ void TestSSHInstallMonitor::hubUp()
     QCOMPARE(rig.monitor->pairingCodeProblem(), std::nullopt);
 }
 
+// The hub answers while the install still runs: the log is read on until it ends, fails or the
+// time to follow it runs out, and the hub stays claimable throughout.
+void TestSSHInstallMonitor::logFollowedAfterHubUp_data()
+{
+    QTest::addColumn<QList<ScriptedReply>>("after"); // the reads once the hub is up
+    QTest::addColumn<qint64>("secondsLater");        // the clock moved on before the last read
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<bool>("follows");
+    const QString endsWell = "Zigbee and Matter";
+    QTest::addRow("the log ends")
+        << QList<ScriptedReply>{verified({}, {"@@STEP:health@@", "@@CAPABILITIES:" + endsWell + "@@", "@@DONE@@"})}
+        << qint64(0) << true << "" << endsWell << false;
+    QTest::addRow("still running") << QList<ScriptedReply>{verified({}, {"@@STEP:health@@"})} << qint64(0) << false << ""
+                                   << "" << true;
+    QTest::addRow("a Pi that can't be read meanwhile")
+        << QList<ScriptedReply>{timedOut(), ScriptedReply::exit(255, {"pi@127.0.0.1: Permission denied (publickey)."}),
+                                verified({}, {"@@DONE@@"})}
+        << qint64(0) << true << "" << "" << false;
+    QTest::addRow("a later step fails")
+        << QList<ScriptedReply>{verified({}, {"enabling the service", "@@ERROR:Couldn't make the hub start at boot.@@"})}
+        << qint64(0) << false << "Couldn't make the hub start at boot." << "" << false;
+    QTest::addRow("the unit fails without a word")
+        << QList<ScriptedReply>{report({"id=" + kID, "unit=failed"})} << qint64(0) << false
+        << "The install stopped without finishing, and didn't say why." << "" << false;
+    QTest::addRow("the unit goes before the end")
+        << QList<ScriptedReply>{report({"id=" + kID}), report({"id=" + kID})} << qint64(0) << false
+        << "The install stopped before it finished." << "" << false;
+    QTest::addRow("time runs out") << QList<ScriptedReply>{verified({}, {"@@STEP:health@@"})} << qint64(120) << false << ""
+                                   << "" << false;
+}
+
+void TestSSHInstallMonitor::logFollowedAfterHubUp()
+{
+    QFETCH(QList<ScriptedReply>, after);
+    QFETCH(qint64, secondsLater);
+    SSHInstallMonitor::Timing timing;
+    timing.followAfterHubUp = 120s;
+    Rig rig(timing, true, true);
+    rig.setHub("hub-1", false);
+    rig.watch();
+    rig.check(verified({"hub=1", "hubid=hub-1"}, {"@@STEP:start@@", "@@STEP:autostart@@", "services restarted"}));
+    QCOMPARE(rig.monitor->stage(), Stage::HubUp);
+    QVERIFY(rig.monitor->followsLog());
+    const qsizetype probes = rig.reads.size();
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (i == after.size() - 1)
+            rig.now = rig.now.addSecs(secondsLater);
+        rig.check(after.at(i));
+    }
+    // Only the log was read: the hub was not asked again, its code not read again.
+    QCOMPARE(rig.reads.size(), probes);
+    QCOMPARE(rig.monitor->stage(), Stage::HubUp);
+    QCOMPARE(rig.monitor->signInProblem(), std::nullopt);
+    QCOMPARE(rig.monitor->identityProblem(), std::nullopt);
+    InstallProgress *progress = rig.monitor->progress();
+    QTEST(progress->isFinished(), "finished");
+    QFETCH(QString, error);
+    QVERIFY2(progress->errorText().value_or("").startsWith(error) && progress->errorText().has_value() == !error.isEmpty(),
+             qPrintable(progress->errorText().value_or("-")));
+    QFETCH(QString, capabilities);
+    QCOMPARE(progress->capabilities().value_or(""), capabilities);
+    QTEST(rig.monitor->followsLog(), "follows");
+    QVERIFY(progress->log().startsWith("services restarted"));
+}
+
 void TestSSHInstallMonitor::tryAgain()
 {
     Rig rig;
@@ -416,7 +486,7 @@ void TestSSHInstallMonitor::loopEndsWithHubAndMonitor()
     Rig rig({}, false, true);
     rig.setHub("hub-1", true);
     QSignalSpy ended(rig.monitor.get(), &SSHInstallMonitor::loopEnded);
-    rig.shell.enqueue(verified({"hub=1", "hubid=hub-1"}));
+    rig.shell.enqueue(verified({"hub=1", "hubid=hub-1"}, {"@@DONE@@"}));
     const PendingPiInstall install{kHost, "pi", std::nullopt, std::nullopt, kID, QDateTime::currentDateTimeUtc()};
     rig.monitor->begin(install);
     QTRY_COMPARE(ended.size(), 1);
@@ -432,6 +502,34 @@ void TestSSHInstallMonitor::loopEndsWithHubAndMonitor()
     QTRY_COMPARE(other.shell.runs().holding(), 1);
     other.monitor.reset();
     QTRY_COMPARE(other.shell.runs().running(), 0);
+}
+
+void TestSSHInstallMonitor::loopFollowsTheLogAfterHubUp()
+{
+    SSHInstallMonitor::Timing timing;
+    timing.signedInInterval = 1ms;
+    timing.signedOutInterval = 1ms;
+    timing.tick = 1ms;
+    Rig rig(timing, false, true);
+    rig.setHub("hub-1", true);
+    QSignalSpy ended(rig.monitor.get(), &SSHInstallMonitor::loopEnded);
+    // Up while the install is still on its last steps; the next reads bring them, then the end.
+    rig.shell.enqueue(verified({"hub=1", "hubid=hub-1"}, {"@@STEP:autostart@@"}));
+    rig.shell.enqueue(verified({}, {"@@STEP:health@@"}));
+    rig.shell.enqueue(ScriptedReply::held(verified({}, {"@@CAPABILITIES:Zigbee@@", "@@DONE@@"}).lines));
+    const PendingPiInstall install{kHost, "pi", std::nullopt, std::nullopt, kID, QDateTime::currentDateTimeUtc()};
+    rig.monitor->begin(install);
+    QTRY_COMPARE(rig.shell.runs().holding(), 1);
+    QCOMPARE(rig.monitor->stage(), Stage::HubUp);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(rig.monitor->isLoopRunning());
+    QCOMPARE(rig.monitor->progress()->currentStep()->id, QString("health"));
+    rig.shell.runs().release();
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(rig.monitor->progress()->isFinished());
+    QCOMPARE(rig.monitor->progress()->capabilities(), std::optional<QString>("Zigbee"));
+    QCOMPARE(rig.shell.calls().size(), 3);
+    QVERIFY(rig.shell.calls().last().script.contains("tail -n +3 "));
 }
 
 QTEST_GUILESS_MAIN(TestSSHInstallMonitor)

@@ -1,7 +1,8 @@
 // An SSH install followed end to end: a fake Pi (real sshd, sudo, curl) runs a
 // test installer, launched under the systemd stand-in, that starts the hub
-// simulator on the Pi's own port 8420 and on the Pi's address; the monitor follows
-// the log to a running hub, reads its pairing code over SSH, and the claim over SSH
+// simulator on the Pi's own port 8420 and on the Pi's address while its power-up step
+// still runs; the monitor follows the log to a running hub, reads its pairing code over
+// SSH, reads on to the end of the log once the Pi is through, and the claim over SSH
 // returns the token and the hub's id.
 #include "coroutines.h"
 #include "fakepi.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +93,8 @@ void TestSSHInstallMonitorLab::initTestCase()
 
 void TestSSHInstallMonitorLab::cleanupTestCase()
 {
+    if (m_pi)
+        QFile::remove(m_pi->controlPath("installer-slow"));
     stopHubs();
     m_lab.tearDown();
     m_server.stop();
@@ -113,6 +117,11 @@ void TestSSHInstallMonitorLab::followsInstallToClaim()
     claim.write("@@TOKEN:tok-e2e-5Jq@@\n@@HUBID:" + m_hubID.toUtf8() + "@@\n");
     claim.close();
 
+    // A slow Pi: its hub answers while the power-up step still runs, until the test lets it go on.
+    QFile slow(m_pi->controlPath("installer-slow"));
+    QVERIFY(slow.open(QIODevice::WriteOnly));
+    slow.close();
+
     const FakePiUser &user = m_lab.sudoUser();
     const SSHInstaller::LaunchOutcome launched = awaitTask(SSHInstaller::launchInstall(
         SSHInstaller::Target{m_pi->address(), user.name, user.password, {}}, kInstallID, false, InstallerDigest::digestOf(script)));
@@ -125,14 +134,25 @@ void TestSSHInstallMonitorLab::followsInstallToClaim()
     SSHInstallMonitor monitor(SSHInstallMonitor::Services{}, timing);
     QList<SSHInstallMonitor::Stage> stages;
     connect(&monitor, &SSHInstallMonitor::stageChanged, this, [&] { stages << monitor.stage(); });
+    QSignalSpy ended(&monitor, &SSHInstallMonitor::loopEnded);
     monitor.begin(PendingPiInstall{m_pi->address(), user.name, std::nullopt, std::nullopt, kInstallID,
                                    QDateTime::currentDateTimeUtc()});
     QTRY_VERIFY_WITH_TIMEOUT(monitor.stage() == SSHInstallMonitor::Stage::HubUp, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(monitor.pairingCode().has_value(), 30000);
     QCOMPARE(stages, QList{SSHInstallMonitor::Stage::HubUp});
     QVERIFY(monitor.isSignedIn());
-    // The hub answering ends the watch, whether or not the log got to its last line.
+    // The hub answers before the install is through: the log is read on.
+    QCOMPARE(monitor.progress()->currentStep()->id, QString("autostart"));
+    QVERIFY(!monitor.progress()->capabilities());
+    QVERIFY(ended.isEmpty());
+    QVERIFY(slow.remove());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    QVERIFY(monitor.progress()->isFinished());
+    for (const InstallStep &step : monitor.progress()->steps())
+        QCOMPARE(step.state, InstallStep::Done);
+    QCOMPARE(monitor.progress()->capabilities(), std::optional<QString>("Zigbee and Matter"));
     QCOMPARE(monitor.progress()->board(), std::optional<QString>("Fake Pi 5"));
+    QCOMPARE(stages, QList{SSHInstallMonitor::Stage::HubUp});
     QCOMPARE(monitor.hubHost(), std::optional(m_pi->address()));
     QCOMPARE(monitor.hubInfo()->hubId, m_hubID);
     QCOMPARE(monitor.pairingCode(), std::optional<QString>("90817263"));

@@ -36,15 +36,20 @@ inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 
 // The monitor's clock: each sleep moves it on by its duration and resumes the sleeper on the next
 // event-loop turn, so a 15-second countdown takes a few turns. `sleeping` counts sleeps under way.
+// While `paused`, sleeps wait without moving it on (for work outside the clock, such as a real
+// program, to end first).
 struct FakeClock
 {
     QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
     int sleeping = 0;
+    bool paused = false;
 
     static QCoro::Task<> sleep(FakeClock *clock, std::chrono::milliseconds duration)
     {
-        clock->now = clock->now.addMSecs(duration.count());
         ++clock->sleeping;
+        while (clock->paused)
+            co_await QCoro::sleepFor(1ms);
+        clock->now = clock->now.addMSecs(duration.count());
         co_await QCoro::sleepFor(0ms);
         --clock->sleeping;
     }

@@ -133,6 +133,7 @@ private slots:
     void scriptsPassShellcheck();
     void stageOne();
     void stageOneWithoutUser();
+    void stageOneOpenNetwork();
     void stageTwo_data();
     void stageTwo();
 
@@ -246,6 +247,50 @@ void TestFirstBoot::stageOneWithoutUser()
     QVERIFY2(log.contains("\nno user account yet — skipping the SSH key\n"), qPrintable(log));
     QVERIFY(!log.contains("--- recording"));
     QVERIFY(log.endsWith("\n=== Vantory first boot done ===\n"));
+}
+
+void TestFirstBoot::stageOneOpenNetwork()
+{
+    // A card prepared for a network without a password: the Pi's first boot writes it, for each
+    // network stack, as a network joined without key management.
+    PiRoot pi(true);
+    const QString card = pi.path("boot/firmware");
+    const CardFolder fixture = CardFolder::fromFixture("bookworm-lite");
+    for (const QString &name : QDir(fixture.path).entryList(QDir::Files))
+        QFile::copy(fixture.file(name), card + "/" + name);
+    Options options = cardOptions();
+    options.wifiSSID = QStringLiteral("Library Guest");
+    options.wifiPassword = QString();
+    provision(SDBootVolume::classify("sdb1", "sdb", QUrl::fromLocalFile(card), "bootfs"), options);
+    QByteArray output;
+    QCOMPARE(pi.run({"/boot/firmware/vantory-firstboot.sh"}, false, &output), 0);
+
+    // NetworkManager's key file, read as a key file: a Wi-Fi connection with no security section.
+    const QString nm = pi.path("etc/NetworkManager/system-connections/vantory.nmconnection");
+    QProcess keyFile;
+    keyFile.start("/usr/bin/python3", {"-c", "import configparser, sys\n"
+                                             "c = configparser.ConfigParser(interpolation=None)\n"
+                                             "c.read(sys.argv[1])\n"
+                                             "print(' '.join(c.sections()), c['wifi']['ssid'])\n",
+                                       nm});
+    QVERIFY(keyFile.waitForFinished());
+    const QString ssidBytes = QStringLiteral("76;105;98;114;97;114;121;32;71;117;101;115;116;");
+    QCOMPARE(QString::fromUtf8(keyFile.readAll()).trimmed(), "connection wifi ipv4 ipv6 " + ssidBytes);
+
+    const QByteArray wpa = pi.read("etc/wpa_supplicant/wpa_supplicant.conf");
+    QVERIFY2(wpa.endsWith("network={\n\tssid=" + QByteArray("Library Guest").toHex() + "\n\tkey_mgmt=NONE\n}\n"),
+             wpa.constData());
+
+    QProcess yaml;
+    yaml.start("/usr/bin/python3", {"-c", "import sys, yaml\n"
+                                          "d = yaml.safe_load(open(sys.argv[1]))\n"
+                                          "print(d['network']['wifis']['wlan0']['access-points'])\n",
+                                    pi.path("etc/netplan/99-vantory-wifi.yaml")});
+    QVERIFY(yaml.waitForFinished());
+    QCOMPARE(yaml.readAll().trimmed(), QByteArray("{'Library Guest': {}}"));
+    for (const char *file : {"etc/NetworkManager/system-connections/vantory.nmconnection",
+                             "etc/wpa_supplicant/wpa_supplicant.conf", "etc/netplan/99-vantory-wifi.yaml"})
+        QCOMPARE(pi.modeOf(file), QString("600 0"));
 }
 
 void TestFirstBoot::stageTwo_data()

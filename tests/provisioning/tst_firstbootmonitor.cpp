@@ -10,6 +10,7 @@
 #include "shellcheck.h"
 
 #include "install/knownpis.h"
+#include "install/remoteshell.h"
 #include "install/remoteshellfake.h"
 #include "platform/cancellation.h"
 
@@ -41,15 +42,23 @@ struct ScriptedFinder
     bool gone = false;
     int starts = 0;
     int sweeps = 0;
+    // With a clock, a sweep searches for `sweepFor` on it; without one it ends at once.
+    const FakeClock *clock = nullptr;
+    std::chrono::milliseconds sweepFor{0};
+    QDateTime sweepEnds;
 
     FirstBootMonitor::Finder finder()
     {
         FirstBootMonitor::Finder f;
         f.alive = [this] { return !gone; };
         f.candidates = [this] { return candidates; };
-        f.isSearching = [] { return false; };
+        f.isSearching = [this] { return clock && clock->now < sweepEnds; };
         f.start = [this] { ++starts; };
-        f.startSweep = [this] { ++sweeps; };
+        f.startSweep = [this] {
+            ++sweeps;
+            if (clock)
+                sweepEnds = clock->now.addMSecs(sweepFor.count());
+        };
         return f;
     }
 };
@@ -187,6 +196,10 @@ private slots:
     void statusReadBeforeARestartIsDropped();
     void hubProbeAcrossARerunIsDropped();
     void startingRules();
+    void claimedPiNotTaken_data();
+    void claimedPiNotTaken();
+    void forgetWhileLookingTriesAtOnce();
+    void forgetWithTheHubUpReadsTheCodeAgain();
 
 private:
     HubSim m_hub;
@@ -197,6 +210,8 @@ void TestFirstBootMonitor::initTestCase()
 {
     QVERIFY(m_data.isValid());
     qputenv("XDG_DATA_HOME", m_data.filePath(u"data"_s).toUtf8());
+    // Forgetting a host key edits the test's own known-hosts file, never the machine's.
+    SSHSession::system().setSettings({{}, m_data.filePath(u"known_hosts"_s), {}});
     m_hub.loadDefaultFixture();
     QVERIFY(m_hub.start(QHostAddress::LocalHost, 0));
 }
@@ -1004,6 +1019,123 @@ void TestFirstBootMonitor::startingRules()
     QVERIFY(f.monitor->isWatching());
     QCOMPARE(f.finder.starts, 1);
     f.monitor->stop();
+}
+
+void TestFirstBootMonitor::claimedPiNotTaken_data()
+{
+    QTest::addColumn<bool>("byAddress"); // otherwise the finder saw the claimed hub's id answer there
+    QTest::addColumn<bool>("refuses");   // otherwise it answers with its own first-boot log
+    QTest::addRow("at a claimed hub's address, refusing") << true << true;
+    QTest::addRow("answering with a claimed hub's id, refusing") << false << true;
+    QTest::addRow("at a claimed hub's address, its own first-boot log") << true << false;
+}
+
+void TestFirstBootMonitor::claimedPiNotTaken()
+{
+    // 10.0.0.5 is the Pi of a hub this computer claimed earlier; 10.0.0.9, where this card's Pi
+    // will be, does not answer yet.
+    QFETCH(bool, byAddress);
+    QFETCH(bool, refuses);
+    Fixture f(1);
+    PiCandidate claimedPi = candidate(u"10.0.0.5"_s, PiCandidate::Evidence::raspberryPiHardware | PiCandidate::Evidence::sshOpen);
+    KnownHub hub;
+    hub.hubID = u"hub-kitchen"_s;
+    hub.name = u"Kitchen"_s;
+    hub.host = byAddress ? u"10.0.0.5"_s : u"kitchen.local"_s;
+    if (!byAddress)
+        claimedPi.hub = PiCandidate::HubPresence{hub.hubID, hub.name, true};
+    f.finder.candidates = {claimedPi, candidate(u"10.0.0.9"_s)};
+    f.monitor->setClaimedHubs({hub});
+    SDPreparedCard card = makeCard();
+    const QString notYet = u"ssh: connect to host 10.0.0.9 port 22: Connection refused"_s;
+    const QString denied = u"pi@10.0.0.5: Permission denied (publickey).\n"_s;
+    if (refuses) {
+        f.shell.enqueue(ScriptedReply::exit(255, {notYet})); // pi on 10.0.0.9
+        f.shell.enqueue(ScriptedReply::exit(255, {notYet})); // ubuntu on 10.0.0.9
+        f.shell.enqueue(ScriptedReply::exit(255, {denied})); // pi on 10.0.0.5
+        f.shell.enqueue(ScriptedReply::exit(255, {denied})); // ubuntu on 10.0.0.5
+    } else {
+        // A card handed on without an id: any first-boot log would do, but not the claimed Pi's.
+        card.installID.reset();
+        f.shell.enqueue(ScriptedReply::exit(255, {notYet}));
+        f.shell.enqueue(ScriptedReply::exit(255, {notYet}));
+        f.shell.enqueue(statusReply({u"ours=1"_s, u"card="_s + kOtherCardID, u"lines=0"_s}));
+    }
+    bool problemShown = false;
+    connect(f.monitor.get(), &FirstBootMonitor::signInProblemChanged, this, [&] { problemShown = true; });
+    f.park();
+    f.start(card);
+    QVERIFY(f.waitParked());
+    // The card's Pi is looked for first; the claimed one is never named, nor taken.
+    QCOMPARE(f.shell.calls().first().target.host, u"10.0.0.9"_s);
+    QVERIFY(!problemShown);
+    QCOMPARE(f.monitor->stage(), Stage::LookingForPi);
+    QVERIFY(!f.monitor->isSignedIn());
+    QVERIFY(!f.monitor->piHost());
+    f.monitor->stop();
+}
+
+void TestFirstBootMonitor::forgetWhileLookingTriesAtOnce()
+{
+    // The finder's sweeps take 20 s; the Pi answers with a changed identity key.
+    Fixture f(1);
+    f.finder.clock = &f.clock;
+    f.finder.sweepFor = 20s;
+    f.finder.candidates = {candidate(u"10.0.0.5"_s)};
+    f.shell.enqueue(ScriptedReply::exit(255, {u"@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @"_s,
+                                              u"Host key verification failed."_s}));
+    f.park();
+    f.start();
+    QVERIFY(waitUntil([&] { return f.monitor->hostKeyChanged() && f.monitor->secondsUntilNextCheck() == 10; }, 10000));
+    QCOMPARE(f.shell.calls().size(), 1);
+
+    // Pressed while the countdown runs. The clock stands still while the key is forgotten.
+    f.clock.paused = true;
+    awaitTask(f.monitor->forgetChangedHostKeys());
+    QVERIFY(!f.monitor->hostKeyChanged());
+    QVERIFY(!f.monitor->signInProblem());
+    const QDateTime forgotAt = f.clock.now;
+    QDateTime triedAt;
+    connect(&f.shell.runs(), &ScriptedRuns::runningChanged, this, [&] {
+        if (!triedAt.isValid() && f.shell.runs().running() > 0)
+            triedAt = f.clock.now;
+    });
+    f.clock.paused = false;
+    QVERIFY(f.waitParked());
+    // The next sign-in started within a second, without waiting for another sweep.
+    QVERIFY2(forgotAt.msecsTo(triedAt) < 1000, qPrintable(QString::number(forgotAt.msecsTo(triedAt))));
+    QCOMPARE(f.shell.calls().size(), 2);
+    QCOMPARE(f.shell.calls().last().target.host, u"10.0.0.5"_s);
+    f.monitor->stop();
+}
+
+void TestFirstBootMonitor::forgetWithTheHubUpReadsTheCodeAgain()
+{
+    // The card's hub comes up as announced; the pairing-code read meets a changed identity key.
+    m_hub.setHubInfo(hubObject(u"hub-new"_s, false));
+    Fixture f(m_hub.port());
+    const QString changed = SSHInstaller::changedHostKeyMessage({u"10.0.0.9"_s}, false);
+    f.pairingAnswer = {std::nullopt, changed, std::nullopt, SSHInstaller::ChangedHostKeys{{u"10.0.0.9"_s}}};
+    QSignalSpy ended(f.monitor.get(), &FirstBootMonitor::watchEnded);
+    f.start();
+    f.monitor->setHubHints({u"127.0.0.1"_s});
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(f.monitor->stage(), Stage::HubUp);
+    QCOMPARE(f.pairingReads.size(), 1);
+    // The changed key is said once, as the sign-in problem with its reset; the code's own note
+    // does not repeat it.
+    QVERIFY(f.monitor->hostKeyChanged());
+    QCOMPARE(f.monitor->changedHostKeys().hosts, QStringList{u"10.0.0.9"_s});
+    QCOMPARE(f.monitor->signInProblem(), std::optional(changed));
+    QCOMPARE(f.monitor->pairingCodeProblem(), std::nullopt);
+
+    // Forgetting the key reads the code again at once.
+    f.pairingAnswer = {u"482913"_s, std::nullopt};
+    awaitTask(f.monitor->forgetChangedHostKeys());
+    QCOMPARE(f.pairingReads.size(), 2);
+    QCOMPARE(f.monitor->pairingCode(), std::optional(u"482913"_s));
+    QVERIFY(!f.monitor->signInProblem());
+    QVERIFY(!f.monitor->isActing());
 }
 
 QTEST_GUILESS_MAIN(TestFirstBootMonitor)

@@ -73,6 +73,8 @@ private slots:
     void cardIDAndInspect();
     void wifiNamesReachEveryStack_data();
     void wifiNamesReachEveryStack();
+    void openNetworkReachesEveryStack_data();
+    void openNetworkReachesEveryStack();
     void passphrases_data();
     void passphrases();
     void keyLines_data();
@@ -233,8 +235,6 @@ void TestSDProvisioner::refusals_data()
         o.wifiSSID = "Home";
         o.wifiPassword = "1234567";
     }) << int(K::invalidWiFiPassword);
-    QTest::addRow("no password") << good << "bootfs" << with([](Options &o) { o.wifiSSID = "Home"; })
-                                 << int(K::invalidWiFiPassword);
     QTest::addRow("card id not a UUID") << good << "bootfs" << with([](Options &o) { o.installID = "x'; reboot; '"; })
                                         << int(K::invalidCardID);
     QTest::addRow("card id with a line break")
@@ -358,6 +358,48 @@ void TestSDProvisioner::wifiNamesReachEveryStack()
 
     // The passphrase itself reaches no file.
     QVERIFY(!firstBootScript(options).contains("correct horse"));
+}
+
+void TestSDProvisioner::openNetworkReachesEveryStack_data()
+{
+    QTest::addColumn<OptText>("password");
+    QTest::addRow("no password") << OptText();
+    QTest::addRow("empty password") << OptText(QString());
+}
+
+void TestSDProvisioner::openNetworkReachesEveryStack()
+{
+    // A network without a password: joined without key management on every stack.
+    QFETCH(OptText, password);
+    Options options = baseOptions();
+    options.wifiSSID = QStringLiteral("Café \"Guest\"");
+    options.wifiPassword = password;
+    const QString script = wifiSection(options);
+    QVERIFY(!script.isEmpty());
+
+    const QString nm = hereDocument(script, "VANTORY_NM");
+    QVERIFY2(nm.contains("\n[wifi]\nmode=infrastructure\nssid="), qPrintable(nm));
+    QVERIFY2(!nm.contains("wifi-security") && !nm.contains("psk"), qPrintable(nm));
+
+    const QString wpa = hereDocument(script, "VANTORY_WPA");
+    const QString ssidHex = QString::fromLatin1(options.wifiSSID->toUtf8().toHex());
+    QVERIFY2(wpa.endsWith("network={\n\tssid=" + ssidHex + "\n\tkey_mgmt=NONE\n}\n"), qPrintable(wpa));
+
+    // netplan: an access point without a password, as a YAML reader sees it.
+    const Run yaml = run("/usr/bin/python3",
+                         {"-c", "import sys, yaml\n"
+                                "d = yaml.safe_load(sys.stdin.buffer)\n"
+                                "aps = d['network']['wifis']['wlan0']['access-points']\n"
+                                "(name, ap), = aps.items()\n"
+                                "sys.stdout.buffer.write(name.encode() + b'|' + repr(ap).encode())\n"},
+                         hereDocument(script, "VANTORY_NETPLAN").toUtf8());
+    QCOMPARE(yaml.status, 0);
+    QCOMPARE(yaml.out, options.wifiSSID->toUtf8() + "|{}");
+
+    // And the card takes it.
+    const CardFolder card = CardFolder::fromFixture("bookworm-lite");
+    provision(card.volume(), options);
+    QVERIFY(card.read("vantory-firstboot.sh").contains("\tkey_mgmt=NONE\n"));
 }
 
 void TestSDProvisioner::passphrases_data()

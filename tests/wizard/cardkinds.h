@@ -11,7 +11,8 @@
 inline const QString kPreparedCardID = QStringLiteral("11111111-2222-4333-8444-555555555555");
 
 // "lite", "imager" (64-bit), "32-bit", "32-bit, no account", "no account", "booted before",
-// "bitness unknown", "desktop", "prepared" (id kPreparedCardID).
+// "bitness unknown", "desktop", "prepared" (id kPreparedCardID), "user name with a space" (the
+// 64-bit Imager card naming its account "Ana Smith").
 inline CardFolder makeCard(const QString &kind)
 {
     auto edited = [](const QString &fixture, const std::function<void(CardFolder &)> &edit) {
@@ -28,6 +29,11 @@ inline CardFolder makeCard(const QString &kind)
         return CardFolder::fromFixture("bookworm-lite");
     if (kind == "imager")
         return edited("imager-bullseye", [](CardFolder &c) { c.write("config.txt", c.read("config.txt") + "arm_64bit=1\n"); });
+    if (kind == "user name with a space")
+        return edited("imager-bullseye", [](CardFolder &c) {
+            c.write("config.txt", c.read("config.txt") + "arm_64bit=1\n");
+            c.write("firstrun.sh", QString::fromUtf8(c.read("firstrun.sh")).replace("anna", "Ana Smith").toUtf8());
+        });
     if (kind == "32-bit")
         return CardFolder::fromFixture("imager-bullseye");
     if (kind == "32-bit, no account")

@@ -3,10 +3,12 @@
 // launch under the systemd stand-in, the watch to a running hub (the hub simulator started by a
 // stand-in installer on the Pi's address), the hand-over to the claim page, which claims the hub
 // with the pairing code the install read off the Pi, and the done page, with the hub saved (its
-// token in a private keyring) and the pending install gone. Variants: an installer that fails once and "Try again"; "Come back
-// later" and the install resumed from the picker; a wrong password; a changed host key forgotten
-// and checked again. After each road the password is in no file of the data folder, the runtime
-// folder or the lab (the Pis' machines and install logs included), nor in the log.
+// token in a private keyring) and the pending install gone. Variants: an installer that fails
+// once and "Try again"; "Come back later" and the install resumed from the picker; a slow Pi whose
+// hub answers before its last steps, followed to the end of its log, and one whose power-up step
+// fails after the hub answered; a wrong password; a changed host key forgotten and checked again.
+// After each road the password is in no file of the data folder, the runtime folder or the lab
+// (the Pis' machines and install logs included), nor in the log.
 
 #include "coroutines.h"
 #include "fakepi.h"
@@ -84,6 +86,8 @@ private slots:
     void typedAddressToDone();
     void aFailedInstallIsTriedAgain();
     void comeBackLaterThenResumeFromThePicker();
+    void aSlowPiIsFollowedToTheEnd_data();
+    void aSlowPiIsFollowedToTheEnd();
     void aWrongPasswordStaysOnSignIn();
     void aChangedHostKeyIsForgottenOnRequest();
 
@@ -103,6 +107,8 @@ private:
     void startInstall(WizardModel &wizard, const FakePiUser &user, std::unique_ptr<PiInstallModel> &page);
     // Waits for the running hub with its pairing code on the watching page.
     void waitForHubUp(PiInstallModel &page);
+    // Makes a file in the Pi's control folder that steers the stand-in installer.
+    void steer(const QString &name);
     // Stops what the road started on the Pi and checks that `password` was left nowhere.
     void endRoad(const QString &password);
     void checkNoSecretLeft(const QString &password);
@@ -183,6 +189,8 @@ void TestPiInstallLab::cleanup()
         m_pi->stopUnits();
         QFile::remove(m_pi->controlPath(u"installer-fails-once"_s));
         QFile::remove(m_pi->controlPath(u"installer-holds"_s));
+        QFile::remove(m_pi->controlPath(u"installer-slow"_s));
+        QFile::remove(m_pi->controlPath(u"installer-fails-late"_s));
     }
 }
 
@@ -260,6 +268,12 @@ void TestPiInstallLab::waitForHubUp(PiInstallModel &page)
     watch->refresh();
     QCOMPARE(watch->panel(), int(PiInstallWatchModel::HubUpPanel));
     QCOMPARE(watch->backLabel(), u"Not now"_s);
+}
+
+void TestPiInstallLab::steer(const QString &name)
+{
+    QFile file(m_pi->controlPath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
 }
 
 void TestPiInstallLab::endRoad(const QString &password)
@@ -441,6 +455,70 @@ void TestPiInstallLab::comeBackLaterThenResumeFromThePicker()
     waitForHubUp(*page);
     if (QTest::currentTestFailed())
         return;
+    page->disappear();
+    page.reset();
+    endRoad(user.password);
+}
+
+void TestPiInstallLab::aSlowPiIsFollowedToTheEnd_data()
+{
+    QTest::addColumn<bool>("failsLate"); // the power-up step fails once the hub answers
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("messageEnd");
+    QTest::addRow("ends") << false << QString() << u"This hub can talk to Zigbee and Matter."_s
+                          << u", and it starts by itself on every power-up."_s;
+    QTest::addRow("fails late") << true << u"The test installer could not make the hub start on power-up."_s << QString()
+                                << u"."_s;
+}
+
+void TestPiInstallLab::aSlowPiIsFollowedToTheEnd()
+{
+    QFETCH(bool, failsLate);
+    const FakePiUser &user = m_lab.passwordUser();
+    // The log of the roads before is gone, so that the board's facts shown are this install's.
+    QVERIFY(m_pi->writeFile(SSHInstaller::kInstallLogPath, QByteArray()));
+    steer(u"installer-slow"_s); // the hub answers while the power-up step still runs
+    if (failsLate)
+        steer(u"installer-fails-late"_s);
+    WizardModel wizard;
+    std::unique_ptr<PiInstallModel> page;
+    startInstall(wizard, user, page);
+    if (QTest::currentTestFailed())
+        return;
+    waitForHubUp(*page);
+    if (QTest::currentTestFailed())
+        return;
+    SSHInstallMonitor *monitor = page->monitor();
+    PiInstallWatchModel *watch = page->watch();
+    const QString answering = u"It's running on the Pi, answering this computer at "_s + m_pi->address() + u":8420"_s;
+    // Claimable, but the install is not through: nothing said about power-ups yet.
+    QCOMPARE(monitor->progress()->currentStep()->id, u"autostart"_s);
+    QCOMPARE(watch->message(), answering + u"."_s);
+    QCOMPARE(watch->capabilitiesNote(), QString());
+    QCOMPARE(watch->errorText(), QString());
+    QVERIFY(monitor->followsLog());
+
+    // The Pi goes on: its log is read to the end, or to the failure.
+    QVERIFY(QFile::remove(m_pi->controlPath(u"installer-slow"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->followsLog(), 60000);
+    watch->refresh();
+    QCOMPARE(monitor->progress()->isFinished(), !failsLate);
+    for (const InstallStep &step : monitor->progress()->steps()) {
+        if (!failsLate)
+            QCOMPARE(step.state, InstallStep::Done);
+        else if (step.id == u"autostart"_s)
+            QCOMPARE(step.state, InstallStep::Failed);
+    }
+    QCOMPARE(monitor->stage(), SSHInstallMonitor::Stage::HubUp);
+    QCOMPARE(watch->panel(), int(PiInstallWatchModel::HubUpPanel));
+    QTEST(watch->errorText(), "errorText");
+    QTEST(watch->capabilitiesNote(), "capabilities");
+    QFETCH(QString, messageEnd);
+    QCOMPARE(watch->message(), answering + messageEnd);
+    // The hub answers: it can be claimed either way.
+    watch->claimHub();
+    QCOMPARE(wizard.stage(), WizardStage::claim(m_pi->address(), 8420, kPairingCode, SetupJourney::Ssh));
     page->disappear();
     page.reset();
     endRoad(user.password);

@@ -37,6 +37,8 @@ private slots:
     void hubUp();
     void hubFacts_data();
     void hubFacts();
+    void hubUpWhileTheInstallRuns_data();
+    void hubUpWhileTheInstallRuns();
     void notes_data();
     void notes();
     void pageKeyButton();
@@ -367,15 +369,17 @@ void TestPiInstallWatch::hubUp()
     rig.readAnswer = PairingCodeReader::Outcome{readCode, readProblem, std::nullopt, {}};
     rig.watch();
     if (signedIn)
-        rig.check(verified({"hub=1", "hubid=hub-1"}));
+        rig.check(verified({"hub=1", "hubid=hub-1"}, {"@@DONE@@"}));
     else
         rig.check(refused("ssh: connect to host 127.0.0.1 port 22: Connection timed out"));
     QCOMPARE(rig.monitor->stage(), Stage::HubUp);
     QCOMPARE(rig.model.panel(), int(Model::HubUpPanel));
     QCOMPARE(rig.model.icon(), QString("checkmark.seal.fill"));
     QCOMPARE(rig.model.title(), QString("Maple <b>House</b> is ready"));
-    QCOMPARE(rig.model.message(), QString("It's running on the Pi, answering this computer at 127.0.0.1:8420, and it "
-                                          "starts by itself on every power-up."));
+    // Only a log that got past its power-up step says the hub comes back by itself.
+    QCOMPARE(rig.model.message(), signedIn ? QString("It's running on the Pi, answering this computer at 127.0.0.1:8420, "
+                                                     "and it starts by itself on every power-up.")
+                                           : QString("It's running on the Pi, answering this computer at 127.0.0.1:8420."));
     QTEST(rig.model.showsClaimCaption(), "claimCaption");
     QTEST(rig.model.ownerNote(), "ownerNote");
     QFETCH(QString, pairingProblem);
@@ -425,6 +429,54 @@ void TestPiInstallWatch::hubFacts()
     QTEST(rig.model.capabilitiesNote(), "capabilities");
     QFETCH(bool, radioNote);
     QCOMPARE(rig.model.radioNote().startsWith("This board is sized for one radio at a time"), radioNote);
+}
+
+// The hub answers before the install's last steps: the panel is the hub-ready one from then on
+// (the hub can be claimed), but says the hub starts by itself only once the log says so, and
+// shows a later failure in the Pi's own words.
+void TestPiInstallWatch::hubUpWhileTheInstallRuns_data()
+{
+    QTest::addColumn<QStringList>("rest"); // the log read after the hub answered
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("errorText");
+    const QString known = "It's running on the Pi, answering this computer at 127.0.0.1:8420.";
+    const QString startsByItself =
+        "It's running on the Pi, answering this computer at 127.0.0.1:8420, and it starts by itself on every power-up.";
+    QTest::addRow("still on the power-up step") << QStringList{} << known << "" << "";
+    QTest::addRow("power-up step done") << QStringList{"@@STEP:health@@"} << startsByItself << "" << "";
+    QTest::addRow("ended") << QStringList{"@@STEP:health@@", "@@CAPABILITIES:Zigbee <b>and</b> Matter@@", "@@DONE@@"}
+                           << startsByItself << "This hub can talk to Zigbee <b>and</b> Matter." << "";
+    QTest::addRow("power-up step failed")
+        << QStringList{"@@ERROR:systemctl enable vantory-hubd failed: <i>read-only</i> file system@@"} << known << ""
+        << "systemctl enable vantory-hubd failed: <i>read-only</i> file system";
+    QTest::addRow("failed after the power-up step")
+        << QStringList{"@@STEP:health@@", "@@ERROR:The hub didn't pass its health check.@@"} << known << ""
+        << "The hub didn't pass its health check.";
+}
+
+void TestPiInstallWatch::hubUpWhileTheInstallRuns()
+{
+    QFETCH(QStringList, rest);
+    Rig rig(true);
+    rig.setHub("Maple", false);
+    rig.watch();
+    rig.check(verified({"hub=1", "hubid=hub-1"}, {"@@STEP:start@@", "Services restarted", "@@STEP:autostart@@"}));
+    QCOMPARE(rig.model.panel(), int(Model::HubUpPanel));
+    QCOMPARE(rig.model.message(), QString("It's running on the Pi, answering this computer at 127.0.0.1:8420."));
+    QCOMPARE(rig.model.capabilitiesNote(), QString());
+    rig.check(verified({}, rest));
+    QCOMPARE(rig.monitor->stage(), Stage::HubUp);
+    QCOMPARE(rig.model.panel(), int(Model::HubUpPanel));
+    QCOMPARE(rig.model.title(), QString("Maple is ready"));
+    QTEST(rig.model.message(), "message");
+    QTEST(rig.model.capabilitiesNote(), "capabilities");
+    QTEST(rig.model.errorText(), "errorText");
+    QCOMPARE(rig.model.backLabel(), QString("Not now"));
+    // Claiming is offered throughout.
+    QSignalSpy claim(&rig.model, &Model::claimRequested);
+    rig.model.claimHub();
+    QCOMPARE(claim.size(), 1);
 }
 
 void TestPiInstallWatch::notes_data()

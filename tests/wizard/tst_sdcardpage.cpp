@@ -7,6 +7,7 @@
 #include "design/tones.h"
 #include "fakeudisks.h"
 #include "install/knownpis.h"
+#include "install/sshinstaller.h"
 #include "wizard/sdcardmodel.h"
 #include "wizard/wizardmodel.h"
 
@@ -90,6 +91,8 @@ private slots:
     void rememberedPi_data();
     void rememberedPi();
     void readOnlyCard();
+    void openNetwork();
+    void userNameThePiCannotUse();
 
 private:
     // Inserts a card folder as the partition `device` + "1" of a removable disk.
@@ -333,7 +336,7 @@ void TestSDCardPage::password_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("usable");
 
-    QTest::addRow("empty") << "" << false;
+    QTest::addRow("empty: an open network") << "" << true;
     QTest::addRow("7 bytes") << "1234567" << false;
     QTest::addRow("8 bytes") << "12345678" << true;
     QTest::addRow("63 bytes") << QString(63, 'x') << true;
@@ -891,6 +894,57 @@ void TestSDCardPage::readOnlyCard()
     QCOMPARE(m_page->panel(), int(SDCardPanel::Usable));
     m_page.reset();
     QCOMPARE(run("/bin/umount", {mountPoint}).status, 0);
+}
+
+void TestSDCardPage::openNetwork()
+{
+    // Wi-Fi on with a name and no password: the card joins that network without a key.
+    const CardFolder card = makeCard("lite");
+    showPage();
+    insert(card);
+    QVERIFY(waitForVolumes(1));
+    m_page->select("sdb1");
+    m_page->toggleWiFi();
+    m_page->setWifiSSID("Cafe Guest");
+    QCOMPARE(m_page->wifiPasswordProblem(), QString());
+    QCOMPARE(m_page->actionHint(), QString());
+    QVERIFY(m_page->primaryEnabled());
+    m_page->pressPrimary();
+    QVERIFY(m_page->showsConfirmation());
+    m_page->confirmPrepare();
+    QTRY_COMPARE(m_wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+    const QByteArray script = card.read("vantory-firstboot.sh");
+    QVERIFY(script.contains("\tkey_mgmt=NONE\n"));
+    QVERIFY(!script.contains("psk="));
+    QVERIFY(!script.contains("[wifi-security]"));
+}
+
+void TestSDCardPage::userNameThePiCannotUse()
+{
+    // The Imager settings name the account "Ana Smith", which no Pi account can be called.
+    const CardFolder card = makeCard("user name with a space");
+    QCOMPARE(SDCardConfiguration::read(card.volume()).userName, std::optional<QString>("Ana Smith"));
+    showPage();
+    insert(card);
+    QVERIFY(waitForVolumes(1));
+    m_page->select("sdb1");
+    QTRY_VERIFY(m_page->hasKey());
+    QCOMPARE(m_page->panel(), int(SDCardPanel::Usable));
+
+    // Said before the card is written, in the words of the SSH road's rule.
+    const QString problem = m_page->property("userNameProblem").toString();
+    QVERIFY2(problem.startsWith(SSHInstaller::targetProblem({"raspberrypi.local", "Ana Smith", {}, {}})),
+             qPrintable(problem));
+    for (const SDCardChange &row : m_page->changes()->rows())
+        QVERIFY2(!row.text.contains("Ana Smith"), qPrintable(row.text));
+
+    // Never stored: not with the card, not among the known Pis.
+    m_page->pressPrimary();
+    m_page->confirmPrepare();
+    QTRY_COMPARE(m_wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+    QCOMPARE(m_wizard->stage().card->userName, std::nullopt);
+    QVERIFY(!readFile(SDPreparedCard::pendingPath()).contains("Ana Smith"));
+    QVERIFY(KnownPis::load().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSDCardPage)

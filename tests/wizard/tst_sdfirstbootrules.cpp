@@ -154,22 +154,31 @@ void TestSDFirstBootRules::statusRow()
 
 void TestSDFirstBootRules::caption()
 {
+    using std::chrono::milliseconds;
     const QString tail = u"you can close this — “Set Up Hub” picks up where you left off"_s;
     FirstBootSnapshot s = at(Stage::Installing);
     QCOMPARE(SDFirstBootRules::watchCaption(s), tail);
+    QCOMPARE(SDFirstBootRules::captionChangesIn(s), std::nullopt);
 
     s.waitingSince = kNow.addSecs(-95);
     QCOMPARE(SDFirstBootRules::watchCaption(s), u"Watching for 1 minute · "_s + tail);
+    // It next reads differently at 2 minutes; below 90 seconds, at the next whole second.
+    QCOMPARE(SDFirstBootRules::captionChangesIn(s), std::optional(milliseconds(25000)));
+    s.waitingSince = kNow.addMSecs(-89500);
+    QCOMPARE(SDFirstBootRules::captionChangesIn(s), std::optional(milliseconds(500)));
+    s.waitingSince = kNow.addSecs(-95);
     // Signed in with a user but no host: the "Watching for" part.
     s.isSignedIn = true;
     s.piUser = u"pi"_s;
     QCOMPARE(SDFirstBootRules::watchCaption(s), u"Watching for 1 minute · "_s + tail);
     s.piHost = u"10.0.0.9"_s;
     QCOMPARE(SDFirstBootRules::watchCaption(s), u"Reading the log from pi@10.0.0.9 · "_s + tail);
-    // A clock that went back counts as no time.
+    QCOMPARE(SDFirstBootRules::captionChangesIn(s), std::nullopt);
+    // A clock that went back counts as no time, until a second has passed.
     s.isSignedIn = false;
     s.waitingSince = kNow.addSecs(30);
     QCOMPARE(SDFirstBootRules::watchCaption(s), u"Watching for 0 seconds · "_s + tail);
+    QCOMPARE(SDFirstBootRules::captionChangesIn(s), std::optional(milliseconds(31000)));
 }
 
 void TestSDFirstBootRules::timing_data()

@@ -228,8 +228,9 @@ void TestWizardStages::lateCallbacksChangeNothing()
     QCOMPARE(opened.size(), 0);
 }
 
-// "Set up a hub" chosen again in the sidebar: the done page starts a new set-up at the picker;
-// a set-up under way stays where it is.
+// "Set up a hub" chosen again in the sidebar: the done page starts a new set-up at the picker,
+// and so does the first-boot page (its card stays on record, for the picker to offer); any other
+// set-up under way stays where it is.
 void TestWizardStages::setUpHubChosenAgain_data()
 {
     QTest::addColumn<WizardStage>("from");
@@ -241,6 +242,7 @@ void TestWizardStages::setUpHubChosenAgain_data()
     QTest::addRow("picker") << picker << picker;
     QTest::addRow("install") << WizardStage::piInstall(std::nullopt) << WizardStage::piInstall(std::nullopt);
     QTest::addRow("card") << WizardStage::sdCard() << WizardStage::sdCard();
+    QTest::addRow("first boot") << WizardStage::sdFirstBoot(card()) << picker;
     const WizardStage claim = WizardStage::claim(QStringLiteral("10.0.0.7"), 8420, std::nullopt, SetupJourney::Ssh);
     QTest::addRow("claim") << claim << claim;
 }

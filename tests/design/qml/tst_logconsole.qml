@@ -82,6 +82,21 @@ Item {
             compare(text.text, "<b>bold</b> <img src='http://127.0.0.1:9/x.png'>")
         }
     
+        // At the end of the lines, the last one ends above the Refresh pill in the bottom corner.
+        function test_refreshPillLeavesTheLastLineFree() {
+            const console = make({ lines: lines(60), refreshable: true })
+            const list = findChild(console, "lines")
+            tryVerify(() => findChild(list, "row_59") !== null)
+            const pill = findChild(console, "refreshPill")
+            verify(pill.visible)
+            const lastBottom = () => {
+                const row = findChild(list, "row_59")
+                return row.mapToItem(console, 0, row.height).y
+            }
+            tryVerify(() => lastBottom() <= pill.y, 2000, lastBottom() + " below the pill's top at " + pill.y)
+            verify(console.model.isFollowing)
+        }
+
         function test_scrollingUpStopsFollowingAndLatestReturns() {
             const console = make({ lines: lines(300) })
             const list = findChild(console, "lines")

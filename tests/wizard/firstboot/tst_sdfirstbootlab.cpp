@@ -7,7 +7,8 @@
 // this test's own hosts file resolves (it runs in a mount namespace of its own). The page hands
 // the hub over, the claim page claims it with the code read off the Pi, and the wizard ends on
 // done with the hub in the store (tokens in a private keyring). Variants: another card's Pi
-// with an unclaimed hub of its own, never taken; an installer that fails, then runs again.
+// with an unclaimed hub of its own, never taken; the Pi of a hub already claimed, never taken
+// nor named; an installer that fails, then runs again.
 
 #include "cardkinds.h"
 #include "coroutines.h"
@@ -89,6 +90,7 @@ private slots:
     void cleanup();
     void cardRoadToClaimedHub();
     void anotherCardsPiNeverHandedOver();
+    void claimedPiNeverTaken();
     void failedInstallTriedAgain();
 
 private:
@@ -422,6 +424,65 @@ void TestSDFirstBootLab::anotherCardsPiNeverHandedOver()
         return;
     QVERIFY(otherHub.requestsTo("POST", u"api/v1/pair"_s).isEmpty());
     QVERIFY(otherHub.hubInfo().value(u"claimed"_s) == false);
+}
+
+void TestSDFirstBootLab::claimedPiNeverTaken()
+{
+    // The other Pi runs a hub this computer claimed earlier: it is in My Hubs at the Pi's
+    // address. This card's Pi has not booted yet and its name does not resolve; no account
+    // anywhere has authorised this computer's key yet, so the claimed Pi refuses every sign-in.
+    QTemporaryDir storeDir;
+    HubStore store(storeDir.path(), TokenStore());
+    KnownHub kitchen;
+    kitchen.hubID = u"hub-kitchen"_s;
+    kitchen.name = u"Kitchen"_s;
+    kitchen.host = m_otherPi->address();
+    kitchen.createdAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(awaitTask(store.add(kitchen, u"kitchen-token"_s)).added);
+    HubSim kitchenHub;
+    kitchenHub.loadDefaultFixture();
+    kitchenHub.setHubInfo(hubObject(kitchen.hubID, true));
+    QVERIFY(kitchenHub.start(QHostAddress(m_otherPi->address()), 8420));
+    QFile keys(m_lab.sudoUser().home + u"/.ssh/authorized_keys"_s);
+    if (keys.exists())
+        QVERIFY(keys.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keys.close();
+
+    WizardModel wizard;
+    prepareCard(wizard);
+    const SDPreparedCard prepared = *wizard.stage().card;
+    std::unique_ptr<SDFirstBootModel> page = openFirstBootPage(wizard);
+    page->setHubStore(&store);
+    eject(*page);
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::LookingForPi, 10000);
+    QStringList named;
+    connect(page->monitor(), &FirstBootMonitor::signInProblemChanged, this, [&] {
+        if (page->monitor()->signInProblem())
+            named.append(*page->monitor()->signInProblem());
+    });
+
+    // The finder lists the claimed Pi, with a Raspberry Pi's hardware address.
+    page->monitor()->stop();
+    page->monitor()->watch(prepared, finderListing(m_otherPi->address(), PiCandidate::Evidence::raspberryPiHardware
+                                                                              | PiCandidate::Evidence::sshOpen));
+    QSignalSpy checking(page->monitor(), &FirstBootMonitor::isCheckingChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(checking.count() >= 6, 30000);
+    // Still looking, and the page says so in its own words; the claimed Pi is never named.
+    QCOMPARE(named, QStringList());
+    QCOMPARE(page->monitor()->stage(), Stage::LookingForPi);
+    QCOMPARE(page->panel(), int(SDFirstBootPanel::Looking));
+    QCOMPARE(page->head().title, u"Put the card in the Pi and connect the power"_s);
+    QVERIFY(!page->monitor()->piHost());
+
+    // This card's Pi boots: it is taken, and its hub handed over.
+    const WrittenCard written = readCard(*m_folder);
+    boot(m_pi, written, installer());
+    QTRY_COMPARE_WITH_TIMEOUT(page->monitor()->stage(), Stage::HubUp, 60000);
+    QCOMPARE(page->monitor()->piHost(), std::optional(kMdnsHost));
+    QCOMPARE(page->monitor()->hubInfo()->hubId, m_hubID);
+    for (const QString &problem : std::as_const(named))
+        QVERIFY2(!problem.contains(m_otherPi->address()), qPrintable(problem));
+    page->disappear();
 }
 
 void TestSDFirstBootLab::failedInstallTriedAgain()

@@ -170,6 +170,7 @@ private slots:
     void restartWithoutSignIn();
     void failedButtonsLiveThroughACheck();
     void everythingStopsWithThePage();
+    void captionTicksThroughACheck();
 
 private:
     QTemporaryDir m_data;
@@ -578,6 +579,35 @@ void TestSDFirstBootPage::everythingStopsWithThePage()
     // A round trip on the same bus: the unmount's answer has reached the gone page's task.
     UDisks2Source probe(QDBusConnection::sessionBus());
     awaitTask(probe.start());
+}
+
+void TestSDFirstBootPage::captionTicksThroughACheck()
+{
+    // A resumed card that left this computer before the page came back: looking begins at once,
+    // and the first check's sign-in holds.
+    Fixture f;
+    f.mounts.removeFirst();
+    f.park();
+    f.appear();
+    QTRY_COMPARE(f.page->monitor()->stage(), Stage::LookingForPi);
+    QTRY_COMPARE(f.shell.runs().holding(), 1);
+    QVERIFY(f.page->isChecking());
+    const QDateTime since = *f.page->monitor()->waitingSince();
+
+    // The caption counts every second from when looking began, whatever the check is doing:
+    // each change is told to the view.
+    const QMetaProperty caption = f.page->metaObject()->property(f.page->metaObject()->indexOfProperty("watchCaption"));
+    QSignalSpy told(f.page.get(), caption.notifySignal());
+    const QList<QPair<int, QString>> steps{{1, u"1 seconds"_s}, {2, u"2 seconds"_s}, {3, u"3 seconds"_s},
+                                           {95, u"1 minute"_s}};
+    for (const auto &[second, elapsed] : steps) {
+        told.clear();
+        f.clock.now = since.addSecs(second);
+        const QString expected = u"Watching for "_s + elapsed + u" · "_s;
+        QTRY_VERIFY2(!told.isEmpty() && caption.read(f.page.get()).toString().startsWith(expected),
+                     qPrintable(caption.read(f.page.get()).toString()));
+    }
+    QCOMPARE(f.shell.runs().holding(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSDFirstBootPage)

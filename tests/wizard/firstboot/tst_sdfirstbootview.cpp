@@ -10,7 +10,9 @@
 #include "hubsim.h"
 #include "inertfirstbootpages.h"
 
+#include "install/remoteshell.h"
 #include "install/remoteshellfake.h"
+#include "platform/cancellation.h"
 #include "platform/avahifake.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
@@ -74,8 +76,11 @@ private slots:
     void walk();
     void signInProblem();
     void overdueAndPairingHelp();
+    void changedKeyWithTheHubUp();
 
 private:
+    // A pairing-code read: counted, held while m_holdPairingRead, then m_pairingRead.
+    static QCoro::Task<FirstBootMonitor::PairingRead> pairingRead(TestSDFirstBootView *test, QPointer<QObject> owner);
     std::unique_ptr<QQuickWindow> show();
     void save(const QString &name);
     // Shows a fresh wizard (with a fresh ssh) resumed at `card`'s first-boot page, looking for
@@ -98,8 +103,10 @@ private:
     std::unique_ptr<ScriptedRemoteShell> m_shellHolder = std::make_unique<ScriptedRemoteShell>();
     ScriptedRemoteShell &shell() { return *m_shellHolder; }
     FakeClock m_clock;
-    // What the monitor's pairing-code read answers.
+    // What the monitor's pairing-code read answers, whether it waits first, how many began.
     FirstBootMonitor::PairingRead m_pairingRead{u"482913"_s, std::nullopt};
+    bool m_holdPairingRead = false;
+    int m_pairingReads = 0;
     QList<SDFirstBootModel::MountedVolume> m_mounts;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_page = nullptr;
@@ -131,8 +138,9 @@ void TestSDFirstBootView::initTestCase()
             timing.hubProbeTimeout = 2.0;
             return new FirstBootMonitor(
                 *m_shellHolder, timing, m_clock.clock(),
-                [this](QString, std::optional<QString>, std::optional<QString>,
-                       QPointer<QObject>) -> QCoro::Task<FirstBootMonitor::PairingRead> { co_return m_pairingRead; },
+                [this](QString, std::optional<QString>, std::optional<QString>, QPointer<QObject> owner) {
+                    return pairingRead(this, std::move(owner));
+                },
                 parent);
         };
         s.mountedVolumes = [this] { return m_mounts; };
@@ -143,6 +151,20 @@ void TestSDFirstBootView::initTestCase()
     }();
     m_services = std::make_unique<WizardServices>(WizardServices::Shared{}, pages);
     m_engine.rootContext()->setContextProperty(u"wizardServices"_s, m_services.get());
+    // Forgetting a host key edits the test's own known-hosts file, never the machine's.
+    SSHSession::system().setSettings({{}, m_home.filePath(u"known_hosts"_s), {}});
+}
+
+QCoro::Task<FirstBootMonitor::PairingRead> TestSDFirstBootView::pairingRead(TestSDFirstBootView *test,
+                                                                            QPointer<QObject> owner)
+{
+    ++test->m_pairingReads;
+    while (test->m_holdPairingRead) {
+        co_await QCoro::sleepFor(5ms);
+        if (!owner)
+            throw OperationCancelled{};
+    }
+    co_return test->m_pairingRead;
 }
 
 void TestSDFirstBootView::cleanupTestCase()
@@ -464,6 +486,55 @@ void TestSDFirstBootView::overdueAndPairingHelp()
     QVERIFY(child("claimButton")->isVisible());
     save(u"pairing-help"_s);
     m_pairingRead = {u"482913"_s, std::nullopt};
+    m_hub.loadDefaultFixture();
+}
+
+// The hub comes up as announced while its Pi answers with a changed identity key, and the
+// pairing-code read meets that key too: the page says so once, in the sign-in banner with its
+// reset, and the reset stays where it is while the read ends. Pressing it reads the code again.
+void TestSDFirstBootView::changedKeyWithTheHubUp()
+{
+    const SDPreparedCard card = cardRecord();
+    m_mounts.clear(); // the card has left
+    SDPreparedCard found = card;
+    found.hostName.reset();
+    SDFirstBootModel *model = resume(card);
+    QVERIFY(model);
+    model->monitor()->stop();
+    shell().enqueue(ScriptedReply::exit(255, {u"@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @"_s,
+                                              u"Host key verification failed."_s}));
+    const QString changed = SSHInstaller::changedHostKeyMessage({u"10.0.0.9"_s}, false);
+    m_pairingRead = {std::nullopt, changed, std::nullopt, SSHInstaller::ChangedHostKeys{{u"10.0.0.9"_s}}};
+    m_holdPairingRead = true;
+    m_pairingReads = 0;
+    m_hub.setHubInfo(hubObject(u"hub-card"_s, false));
+    model->monitor()->setHubHints({u"127.0.0.1"_s});
+    model->monitor()->watch(found, finderListing(u"10.0.0.9"_s, PiCandidate::Evidence::raspberryPiHardware
+                                                                    | PiCandidate::Evidence::sshOpen));
+    QTRY_COMPARE_WITH_TIMEOUT(model->monitor()->stage(), Stage::HubUp, 15000);
+    QTRY_COMPARE(m_pairingReads, 1);
+    QTRY_VERIFY(child("forgetKeysButton")->isVisible());
+    QTest::qWait(400); // the panels' state animations
+    QQuickItem *forget = child("forgetKeysButton");
+    const QPointF before = forget->mapToScene(QPointF(0, 0));
+
+    // The read ends, meeting the changed key.
+    m_holdPairingRead = false;
+    QTRY_VERIFY(!model->monitor()->isChecking());
+    QTest::qWait(400);
+    QCOMPARE(forget->mapToScene(QPointF(0, 0)), before);
+    QVERIFY(forget->isVisible());
+    QCOMPARE(model->signInProblem(), changed);
+    QVERIFY(child("pairingHelp")->isVisible());
+    QVERIFY(!model->pairingHelpText().contains(u"identity key"_s));
+    save(u"hubup-changed-key"_s);
+
+    // "Forget the old key and try again" reads the code at once.
+    m_pairingRead = {u"482913"_s, std::nullopt};
+    press("forgetKeysButton");
+    QTRY_COMPARE(model->monitor()->pairingCode(), std::optional(u"482913"_s));
+    QCOMPARE(m_pairingReads, 2);
+    QTRY_VERIFY(!child("signInProblem")->isVisible());
     m_hub.loadDefaultFixture();
 }
 

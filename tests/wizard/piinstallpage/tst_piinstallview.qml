@@ -148,6 +148,72 @@ Item {
             piLab.screenshot(page, "confirm-summary")
         }
 
+        // Whether `item` lies inside `container`.
+        function isInside(item, container) {
+            for (let p = item; p; p = p.parent) {
+                if (p === container)
+                    return true
+            }
+            return false
+        }
+
+        // Sign-in by keyboard alone: the first field to fill has the focus when the page comes
+        // (whichever way the Pi was chosen), Tab stays on the page, and Return starts the check.
+        function test_signInByKeyboard_data() {
+            return [
+                { tag: "a found Pi", byAddress: false, blankUser: false },
+                { tag: "an address typed", byAddress: true, blankUser: false },
+                { tag: "no user name yet", byAddress: false, blankUser: true },
+            ]
+        }
+        function test_signInByKeyboard(data) {
+            const page = openPage()
+            if (data.blankUser)
+                page.model.user = ""
+            if (data.byAddress) {
+                mouseClick(findChild(page, "addressBox"), 30, 8)
+                tryVerify(() => findChild(page, "addressField") !== null && findChild(page, "addressField").visible)
+                const address = findChild(page, "addressField")
+                address.requestFocus()
+                for (const c of "10.0.0.11")
+                    keyClick(c)
+                compare(page.model.manualHost, "10.0.0.11")
+                keyClick(Qt.Key_Return)
+            } else {
+                tryCompare(page.model, "candidateCount", 2, 10000)
+                mouseClick(findChild(page, "candidate0"))
+            }
+            compare(page.model.phase, PiInstallPhase.SignIn)
+            const signInPanel = findChild(page, "signInPanel")
+            const userField = findChild(page, "userField")
+            const passwordField = findChild(page, "passwordField")
+            if (data.blankUser) {
+                tryVerify(() => userField.isFocused)
+                keyClick("p"); keyClick("i")
+                compare(page.model.user, "pi")
+                keyClick(Qt.Key_Tab)
+            }
+            tryVerify(() => passwordField.isFocused)
+            // The next Tab goes on within the sign-in page, not to what the last phase hid.
+            keyClick(Qt.Key_Tab)
+            const next = page.Window.activeFocusItem
+            verify(next && next.visible && isInside(next, signInPanel), next ? next.objectName : "nothing")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            tryVerify(() => passwordField.isFocused)
+            for (const c of "hunter2")
+                keyClick(c)
+            verify(page.model.hasPassword)
+            piLab.hold(true)
+            keyClick(Qt.Key_Return)
+            compare(page.model.phase, PiInstallPhase.Checking)
+            piLab.release()
+            waitPhase(page, PiInstallPhase.Confirm)
+            compare(piLab.lastUser(), "pi")
+            verify(piLab.lastHadPassword())
+            // The confirmation page takes the focus from the sign-in page.
+            tryVerify(() => isInside(page.Window.activeFocusItem, findChild(page, "confirmPanel")))
+        }
+
         function test_refusals_data() {
             return [
                 { tag: "noInternet", imager: false },

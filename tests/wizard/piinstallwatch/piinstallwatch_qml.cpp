@@ -96,6 +96,15 @@ public:
             m_rig->check(refused(QStringLiteral("ssh: connect to host 127.0.0.1 port 22: Connection timed out")));
     }
 
+    // The hub answers while the power-up step runs; that step then fails in the Pi's words.
+    Q_INVOKABLE void hubUpThenFails()
+    {
+        m_rig->setHub(QStringLiteral("Maple"), false);
+        m_rig->watch();
+        m_rig->check(verified({"hub=1", "hubid=hub-1"}, {"@@STEP:start@@", "Services restarted", "@@STEP:autostart@@"}));
+        m_rig->check(verified({}, {"@@ERROR:systemctl couldn't enable <b>vantory-hubd</b>: read-only file system@@"}));
+    }
+
     // The sign-in page with a problem and a changed key.
     Q_INVOKABLE void signInProblem()
     {

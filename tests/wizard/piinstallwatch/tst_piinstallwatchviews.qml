@@ -175,6 +175,22 @@ Item {
             compare(claimSpy.signalArguments[0][1], "")
         }
 
+        // A step that fails after the hub answered shows in the Pi's words above the claim.
+        function test_hubUpLateFailure() {
+            const stack = open("hubUpThenFails")
+            const panel = item(stack, "panel")
+            compare(panel.title, "Maple is ready")
+            compare(panel.message, "It's running on the Pi, answering this computer at 127.0.0.1:8420.")
+            const error = item(stack, "lateErrorText")
+            verify(error.visible)
+            compare(error.text, "systemctl couldn't enable <b>vantory-hubd</b>: read-only file system")
+            verify(item(stack, "claimHub").visible)
+            compare(item(stack, "backButton").text, "Not now")
+            shoot(stack, "hubup-late-failure")
+            keyClick(Qt.Key_Return)
+            compare(claimSpy.count, 1)
+        }
+
         function test_signInProblem() {
             const stack = open("signInProblem")
             verify(!item(stack, "panel").visible)

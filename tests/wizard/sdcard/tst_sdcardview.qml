@@ -83,11 +83,15 @@ Item {
             ssid.requestFocus()
             typeText("Home Net ")
             compare(model.wifiSSID, "Home Net ")
+            // No password: an open network, which the card can carry.
+            verify(model.primaryEnabled)
+            verify(!findChild(page, "actionHint").visible)
+            findChild(page, "passwordField").requestFocus()
+            typeText("correct")
             verify(!model.primaryEnabled)
             compare(findChild(page, "actionHint").text,
                     "A Wi-Fi password has 8 to 63 characters. Check this one — with it the Pi would never join the network.")
-            findChild(page, "passwordField").requestFocus()
-            typeText("correct horse")
+            typeText(" horse")
             verify(model.primaryEnabled)
             verify(!findChild(page, "actionHint").visible)
             // The password field shows bullets, and no text on the page carries the password.
@@ -160,6 +164,7 @@ Item {
                 { tag: "32-bit", kind: "32-bit", title: "This card has the 32-bit system on it" },
                 { tag: "no account", kind: "no account", title: "This card needs a username first" },
                 { tag: "desktop", kind: "desktop", title: "Prepare “bootfs”" },
+                { tag: "user name", kind: "user name with a space", title: "Prepare “bootfs”", userNameNote: true },
                 { tag: "unreadable", kind: "lite", title: "Couldn't prepare the card", readOnly: true },
             ]
         }
@@ -179,6 +184,7 @@ Item {
                 verify(findChild(page, "errorNote").visible)
             }
             compare(findChild(page, "cardPanel").title, data.title)
+            compare(findChild(page, "userNameNote").visible, !!data.userNameNote)
             shoot(page, data.tag.replace(" ", "-"))
         }
     }
