@@ -61,26 +61,6 @@ bool tabTo(QQuickWindow *window, const QString &objectName, int limit = 30)
     return focusedObjectName(window) == objectName;
 }
 
-// Presses Tab until the focus comes round again (at most `limit` presses): each control it
-// reaches is in sight.
-bool tabThroughInSight(QQuickWindow *window, int limit = 40)
-{
-    QQuickItem *first = nullptr;
-    for (int i = 0; i < limit; ++i) {
-        QTest::keyClick(window, Qt::Key_Tab);
-        QQuickItem *focused = window->activeFocusItem();
-        if (!accessibility::isInSight(focused)) {
-            qWarning().noquote() << accessibility::describeFocus(window) << "is out of sight";
-            return false;
-        }
-        if (focused == first)
-            return true;
-        if (!first)
-            first = focused;
-    }
-    return true;
-}
-
 } // namespace
 
 class TestKeyboard : public QObject
@@ -312,7 +292,7 @@ void TestKeyboard::smallScreen()
     QVERIFY(settings->height() <= screen.height());
     // Its shortcuts answer only once it has the keyboard (shown is not yet active here).
     QVERIFY(QTest::qWaitForWindowActive(settings));
-    QVERIFY(tabThroughInSight(settings));
+    QCOMPARE(accessibility::tabOutOfSight(settings), QString());
     QTest::keySequence(settings, QKeySequence(Qt::CTRL | Qt::Key_W));
     QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
 
@@ -321,7 +301,7 @@ void TestKeyboard::smallScreen()
     QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
     QVERIFY(QTest::qWaitForWindowActive(feedback));
     QVERIFY(feedback->height() <= screen.height());
-    QVERIFY(tabThroughInSight(feedback));
+    QCOMPARE(accessibility::tabOutOfSight(feedback), QString());
     QTest::keyClick(feedback, Qt::Key_Escape);
     QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
 }

@@ -51,9 +51,6 @@ private:
     // Whether the keyboard focus is on the current page's heading or on one of its named
     // controls (a page may put it on its main action).
     bool focusIsOnPage() const;
-    // Whether every control Tab reaches on the page, round to where it started, is scrolled into
-    // sight.
-    bool tabsInSight();
 
     QTemporaryDir m_home;
     QQmlEngine m_engine;
@@ -93,24 +90,6 @@ bool TestWizardAccessibility::focusIsOnPage() const
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focused);
     return iface && !iface->text(QAccessible::Name).isEmpty()
         && (iface->role() == QAccessible::Heading || focused->activeFocusOnTab());
-}
-
-bool TestWizardAccessibility::tabsInSight()
-{
-    QQuickItem *first = nullptr;
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_window->activeFocusItem();
-        if (!accessibility::isInSight(focused)) {
-            qWarning().noquote() << accessibility::describeFocus(m_window.get()) << "is out of sight";
-            return false;
-        }
-        if (focused == first)
-            break;
-        if (!first)
-            first = focused;
-    }
-    return true;
 }
 
 void TestWizardAccessibility::everyStage()
@@ -157,19 +136,19 @@ void TestWizardAccessibility::everyStage()
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
 
-    QVERIFY(tabsInSight());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     m_wizard->callbacks()->installed(u"127.0.0.1"_s, u"ABCD-1234"_s);
     QVERIFY(showsStage(WizardStageKind::Claim));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
-    QVERIFY(tabsInSight());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     m_wizard->callbacks()->claimed(savedHub(u"hub-4f2a"_s, u"Vantory Hub 4F2A"_s));
     QVERIFY(showsStage(WizardStageKind::Done));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
-    QVERIFY(tabsInSight());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     m_wizard->callbacks()->restart();
     QVERIFY(showsStage(WizardStageKind::ChooseTarget));
@@ -189,7 +168,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdCard));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
-    QVERIFY(tabsInSight());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     SDPreparedCard card;
     card.wholeDiskBSDName = u"sdb"_s;
@@ -200,7 +179,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdFirstBoot));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
-    QVERIFY(tabsInSight());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 }
 
 // A plain and a secure field read with their FormRow's label as name, the prompt as description.

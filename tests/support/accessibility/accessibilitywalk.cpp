@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -335,6 +336,22 @@ bool isInSight(const QQuickItem *item)
             && (fitsHeight ? box.bottom() <= v.bottom() + slack : box.top() < v.bottom() - 1)
             && (fitsWidth ? box.right() <= v.right() + slack : box.left() < v.right() - 1);
     });
+}
+
+QString tabOutOfSight(QQuickWindow *window, int limit)
+{
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focused = window->activeFocusItem();
+        if (!isInSight(focused))
+            return describeFocus(window) + u" is out of sight"_s;
+        if (focused == first)
+            break;
+        if (!first)
+            first = focused;
+    }
+    return {};
 }
 
 } // namespace accessibility

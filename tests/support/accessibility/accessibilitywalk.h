@@ -80,6 +80,10 @@ QString describeFocus(QQuickWindow *window);
 // clipping view around it; all of it, or its top part when it is taller than such a view.
 bool isInSight(const QQuickItem *item);
 
+// Presses Tab in `window` until the focus comes round again (at most `limit` presses) and says
+// which control the focus reached out of sight, or nothing when each was in sight.
+QString tabOutOfSight(QQuickWindow *window, int limit = 40);
+
 } // namespace accessibility
 
 #define CORVEL_VERIFY_ACCESSIBLE(window)                                                        \
