@@ -5,11 +5,14 @@ import QtQuick.Templates as T
 // A live status line in an inset well: a spinner while busy (a clock glyph otherwise), the
 // label, an optional small text action at the end and an optional progress bar beneath.
 // The action shows only when it has both a title (`actionLabel`) and a function
-// (`actionHandler`, called without arguments).
+// (`actionHandler`, called without arguments). A label that changes many times a second (a live
+// count) sets `quietLabel`: a screen reader then reads it when it asks, and is not told of each
+// change.
 Rectangle {
     id: root
 
     property string label
+    property bool quietLabel: false
     property bool isBusy: false
     // A fraction of the work done, drawn clamped to 0…1; undefined: no bar.
     property var progress: undefined
@@ -34,7 +37,8 @@ Rectangle {
     border.color: CorvelPalette.wellEdge
 
     Accessible.role: Accessible.StatusBar
-    Accessible.name: label
+    Accessible.name: quietLabel ? "" : label
+    readonly property string spokenName: label
 
     Item {
         id: header
@@ -74,6 +78,9 @@ Rectangle {
             weight: Font.Medium
             size: 13
             wrapMode: Text.Wrap
+            // A quiet label is read in the status's name alone.
+            Accessible.ignored: root.quietLabel || text.length === 0
+            Accessible.name: root.quietLabel ? "" : text
         }
 
         T.Button {

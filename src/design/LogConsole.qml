@@ -162,18 +162,18 @@ Item {
                     : marked ? CorvelPalette.accentTint
                     : root.model.hovered === position ? CorvelPalette.control : "transparent"
 
-                TextEdit {
+                // Read as text; selected with the mouse, copied by the keyboard through Copy and
+                // marking, so Tab does not stop at every line.
+                ReadOnlyText {
                     id: text
                     width: parent.width
-                    readOnly: true
-                    selectByMouse: !row.marking
-                    textFormat: TextEdit.PlainText
+                    selectable: !row.marking
+                    tabStop: false
                     wrapMode: TextEdit.Wrap
                     text: row.line
                     font: Typeface.fixedFont(11)
                     color: row.marking && row.marked ? CorvelPalette.ink : CorvelPalette.inkSecondary
                     selectionColor: CorvelPalette.accentTint
-                    selectedTextColor: CorvelPalette.ink
                 }
 
                 MouseArea {

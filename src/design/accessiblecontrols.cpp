@@ -90,12 +90,16 @@ public:
     // while it hides a password.
     QString text(QAccessible::Text type) const override
     {
-        if (type == QAccessible::Name) {
-            const QVariant spoken = item()->property("spokenName");
+        if (type == QAccessible::Name || type == QAccessible::Description) {
+            const QVariant spoken = item()->property(type == QAccessible::Name ? "spokenName" : "spokenDescription");
             if (spoken.isValid() && !spoken.toString().isEmpty())
                 return spoken.toString();
         }
-        return QAccessibleQuickItem::text(type);
+        const QString own = QAccessibleQuickItem::text(type);
+        // A pop-up menu reads with its menu's title (Qt Quick names it nothing).
+        if (type == QAccessible::Name && own.isEmpty() && item()->inherits("QQuickPopupItem") && item()->parent())
+            return item()->parent()->property("title").toString();
+        return own;
     }
 
     QAccessible::Role role() const override

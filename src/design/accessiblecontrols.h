@@ -9,7 +9,10 @@
 //   reads as a link, a switch as a check box);
 // - an item that declares a string property `spokenName` reads with it as its name (a password
 //   field keeps its label: Qt Quick's text input clears its accessible name while it hides a
-//   password);
+//   password), and one that declares `spokenDescription` with that as its description; a
+//   reader asks for them when it reads the item, and their changes are not sent to it (a list's
+//   recycled rows take new texts many times a second while nobody is in the list);
+// - a pop-up menu reads with its menu's title as its name;
 // - a control or a text leaves out the texts inside it that only repeat its name, so nothing is
 //   read twice;
 // - what is hidden (not visible, or fully transparent) stays out of the tree, as it stays off

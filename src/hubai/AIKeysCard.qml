@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubAi
 import QtQuick
-import QtQuick.Controls
 
 // The "Keys" card of the AI tab: the header (the legacy-token warning, or the note for a role
 // without "hub.ai"); for a role with "hub.ai" the OpenAI and Anthropic blocks, the failure of the
@@ -81,72 +80,16 @@ Column {
     }
 
     // The confirmation follows the page's pending removal (also when the tab is built anew).
-    Connections {
-        target: card.ai
-        function onRemovalChanged() {
-            if (card.ai.keyPendingRemoval)
-                removal.open()
-            else
-                removal.close()
-        }
-    }
-    Component.onCompleted: if (card.ai.keyPendingRemoval) removal.open()
-
-    Dialog {
+    ConfirmationDialog {
         id: removal
         objectName: "keyRemovalDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(440, parent ? parent.width - 40 : 440)
-        modal: true
+        shown: card.ai.keyPendingRemoval
         title: card.ai.keyRemovalTitle
-        padding: 20
-        onOpened: removeButton.forceActiveFocus(Qt.TabFocusReason)
+        message: card.ai.keyRemovalMessage
+        confirmLabel: qsTr("Remove")
+        destructive: true
+        onConfirmed: card.ai.confirmKeyRemoval()
         // Escape, a click outside, or "Cancel": nothing is removed.
-        onClosed: card.ai.dismissKeyRemoval()
-
-        background: Rectangle {
-            radius: 12
-            color: CorvelPalette.popover
-            border.color: CorvelPalette.hairline
-        }
-        header: CorvelText {
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: card.ai.keyRemovalTitle
-            isHeading: true
-            weight: Font.DemiBold
-            size: 15
-            wrapMode: Text.Wrap
-        }
-        contentItem: CorvelText {
-            text: card.ai.keyRemovalMessage
-            size: 13
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: 8
-            rightPadding: 20
-            bottomPadding: 20
-
-            AccentButtonStyle {
-                id: removeButton
-                objectName: "confirmKeyRemoval"
-                text: qsTr("Remove")
-                Accessible.name: text
-                Keys.onReturnPressed: clicked()
-                onClicked: card.ai.confirmKeyRemoval()
-            }
-            QuietButtonStyle {
-                objectName: "cancelKeyRemoval"
-                text: qsTr("Cancel")
-                Accessible.name: text
-                Keys.onReturnPressed: clicked()
-                onClicked: card.ai.dismissKeyRemoval()
-            }
-        }
+        onDismissed: card.ai.dismissKeyRemoval()
     }
 }

@@ -40,6 +40,19 @@ RowLayout {
 
     spacing: 12
 
+    // Another running model (the hub's answer to a pick) fades its name and note in with the
+    // standard motion (at once while reduce motion is on).
+    onRunningNameChanged: runningFade.restart()
+    MotionNumberAnimation {
+        id: runningFade
+        objectName: "runningFade"
+        targets: [subtitle, runningText, pill]
+        property: "opacity"
+        from: 0
+        to: 1
+        token: Motion.standard
+    }
+
     Column {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
@@ -54,6 +67,7 @@ RowLayout {
             wrapMode: Text.Wrap
         }
         CorvelText {
+            id: subtitle
             objectName: "modelSubtitle"
             width: parent.width
             text: row.ai.modelSubtitle(row.options, row.summary)
@@ -63,6 +77,7 @@ RowLayout {
     }
 
     CorvelText {
+        id: runningText
         objectName: "runningName"
         Layout.alignment: Qt.AlignVCenter
         Layout.leftMargin: 12

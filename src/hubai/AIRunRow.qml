@@ -5,7 +5,8 @@ import QtQuick
 
 // One run of the log: its title and detail line with the outcome badge; "What it looked up" with
 // its steps; the requests it made, read from the hub when that list comes on screen and shown in
-// a console 320 tall; then a hairline unless it is the last run.
+// a console 320 tall (or the line that says they couldn't be read); then a hairline unless it is
+// the last run.
 Column {
     id: row
 
@@ -94,11 +95,15 @@ Column {
         readonly property bool onScreen: requests.disclosure.isMounted
         onOnScreenChanged: onScreen ? row.runs.openRounds(row.runId) : row.runs.closeRounds(row.runId)
 
+        // The console (and the reading status in its place) is 320 tall; the failure line is
+        // only as tall as itself.
         Item {
+            objectName: "roundsView"
             width: parent.width
-            height: 320
+            height: row.roundsState === HubAIRunsCardModel.Failed ? roundsFailed.implicitHeight : 320
 
             CorvelText {
+                id: roundsFailed
                 objectName: "roundsFailed"
                 width: parent.width
                 visible: row.roundsState === HubAIRunsCardModel.Failed

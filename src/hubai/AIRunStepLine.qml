@@ -10,13 +10,17 @@ Row {
 
     spacing: 8
 
+    // The symbol sits on the first line's baseline, in a 14-wide frame.
     Item {
         width: 14
         height: summary.height
         Icon {
-            anchors.centerIn: parent
+            objectName: "stepIcon"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: summary.baselineOffset - baselineOffset
             symbol: line.step.symbol
             size: 10
+            font.weight: Font.DemiBold
             color: CorvelPalette.inkTertiary
             Accessible.ignored: true
         }
@@ -28,25 +32,21 @@ Row {
 
         CorvelText {
             id: summary
+            objectName: "stepSummary"
             width: parent.width
             text: line.step.summary
             size: 12
             color: CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
         }
-        TextEdit {
+        ReadOnlyText {
+            objectName: "stepDetail"
             width: parent.width
             visible: text.length > 0
             text: line.step.detail
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
             wrapMode: TextEdit.Wrap
             font: Typeface.fixedFont(11)
             color: CorvelPalette.inkTertiary
-            selectionColor: CorvelPalette.accent
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

@@ -21,6 +21,18 @@ RowLayout {
 
     spacing: 12
 
+    // Another effort (the hub's answer to a pick) fades its explanation in with the standard
+    // motion (at once while reduce motion is on); the selection slides as segments do.
+    onEffortChanged: effortFade.restart()
+    MotionNumberAnimation {
+        id: effortFade
+        target: line
+        property: "opacity"
+        from: 0
+        to: 1
+        token: Motion.standard
+    }
+
     // Two runs, both plain text (the effort may be a word of the hub's): the word in medium ink,
     // then the sentence in secondary ink, wrapping under it when the row is narrow.
     Flow {
@@ -31,16 +43,18 @@ RowLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: word.text + sentence.text
 
+        readonly property hubAIEffortExplanation explanation: row.ai.effortExplanation(row.effort)
+
         CorvelText {
             id: word
-            text: row.ai.effortLabel(row.effort) + " thinking"
+            text: line.explanation.word
             weight: Font.Medium
             Accessible.ignored: true
         }
         CorvelText {
             id: sentence
             width: Math.min(implicitWidth, line.width)
-            text: " — " + row.ai.effortSentence(row.effort)
+            text: line.explanation.sentence
             color: CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
             Accessible.ignored: true

@@ -14,6 +14,11 @@ Column {
     objectName: "recognitionCard"
     spacing: 12
 
+    // Turning recognition on or off brings or takes its rows with the page motion (at once while
+    // reduce motion is on).
+    add: MotionAppearTransition { token: Motion.page }
+    move: MotionMoveTransition { token: Motion.page }
+
     AISwitchRow {
         objectName: "recognitionToggle"
         width: parent.width

@@ -278,15 +278,18 @@ QString effortLabel(const QString &effort)
     return word.isEmpty() ? u"Balanced"_s : word;
 }
 
-QString effortSentence(const QString &effort)
+HubAIEffortExplanation effortExplanation(const QString &effort)
 {
-    if (effort == u"low")
-        return u"answers fastest, and spends the least."_s;
-    if (effort == u"medium")
-        return u"the usual balance of speed and thought."_s;
-    if (effort == u"high")
-        return u"takes longest, and costs a little more."_s;
-    return u"your hub’s own setting."_s;
+    const auto sentence = [&effort] {
+        if (effort == u"low")
+            return u"answers fastest, and spends the least."_s;
+        if (effort == u"medium")
+            return u"the usual balance of speed and thought."_s;
+        if (effort == u"high")
+            return u"takes longest, and costs a little more."_s;
+        return u"your hub’s own setting."_s;
+    };
+    return {effortLabel(effort) + u" thinking"_s, u" — "_s + sentence()};
 }
 
 QList<HubAIEffortOption> effortOptions(const QStringList &efforts)

@@ -84,6 +84,20 @@ public:
     friend bool operator==(const HubAIEffortOption &, const HubAIEffortOption &) = default;
 };
 
+// The explanation line of a thinking row, in its two runs: the effort's word and " thinking"
+// ("Balanced thinking"), then " — " and what that effort does.
+struct HubAIEffortExplanation
+{
+    Q_GADGET
+    QML_VALUE_TYPE(hubAIEffortExplanation)
+    Q_PROPERTY(QString word MEMBER word CONSTANT)
+    Q_PROPERTY(QString sentence MEMBER sentence CONSTANT)
+public:
+    QString word;
+    QString sentence;
+    friend bool operator==(const HubAIEffortExplanation &, const HubAIEffortExplanation &) = default;
+};
+
 namespace hubairules {
 
 using Settings = std::optional<HubAISettings>;
@@ -140,8 +154,7 @@ QString runningName(const HubAIModelOptions &options);
 // The model row's line under its title: the running model's note when it has one, else `summary`.
 QString modelSubtitle(const HubAIModelOptions &options, const QString &summary);
 QString effortLabel(const QString &effort);
-// The sentence after the effort's word and " thinking — ".
-QString effortSentence(const QString &effort);
+HubAIEffortExplanation effortExplanation(const QString &effort);
 QList<HubAIEffortOption> effortOptions(const QStringList &efforts);
 
 // ---- recognition card
@@ -158,3 +171,4 @@ QString requestLoggingExplanation(const Settings &settings);
 
 Q_DECLARE_METATYPE(HubAIJobRow)
 Q_DECLARE_METATYPE(HubAIEffortOption)
+Q_DECLARE_METATYPE(HubAIEffortExplanation)

@@ -384,9 +384,9 @@ QString HubAISettingsModel::effortLabel(const QString &effort)
     return hubairules::effortLabel(effort);
 }
 
-QString HubAISettingsModel::effortSentence(const QString &effort)
+HubAIEffortExplanation HubAISettingsModel::effortExplanation(const QString &effort)
 {
-    return hubairules::effortSentence(effort);
+    return hubairules::effortExplanation(effort);
 }
 
 QList<HubAIEffortOption> HubAISettingsModel::effortOptions(const QStringList &efforts)

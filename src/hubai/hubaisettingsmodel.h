@@ -205,7 +205,7 @@ public:
     Q_INVOKABLE static QString runningName(const QVariant &options);
     Q_INVOKABLE static QString modelSubtitle(const QVariant &options, const QString &summary);
     Q_INVOKABLE static QString effortLabel(const QString &effort);
-    Q_INVOKABLE static QString effortSentence(const QString &effort);
+    Q_INVOKABLE static HubAIEffortExplanation effortExplanation(const QString &effort);
     Q_INVOKABLE static QList<HubAIEffortOption> effortOptions(const QStringList &efforts);
 
     // The page of a provider's developer console where keys are made (build constants).

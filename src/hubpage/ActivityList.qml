@@ -10,7 +10,13 @@ Column {
 
     required property HubPageModel page
 
+    objectName: "activityList"
     spacing: 8
+
+    // Entries merged in from the event stream fade in at the top and push the others down, with
+    // the standard motion (at once while reduce motion is on).
+    add: MotionAppearTransition {}
+    move: MotionMoveTransition {}
 
     CorvelText {
         objectName: "nothingYet"

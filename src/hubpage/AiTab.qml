@@ -44,6 +44,9 @@ Column {
         width: parent.width
         title: tab.page.texts.recognition
         shown: tab.page.showsAISettingsCards
+        // Nothing of the card (a menu's highlight, a row on its way in) draws past its edges; its
+        // content sits 16 inside, so the rounded corners (radius 12) are never reached.
+        clip: true
         // Slot "recognition": the device-recognition card.
         RecognitionCard {
             width: parent.width

@@ -20,20 +20,15 @@ RowLayout {
         color: CorvelPalette.inkSecondary
     }
 
-    TextEdit {
+    ReadOnlyText {
         objectName: "code"
         text: line.code
-        readOnly: true
-        selectByMouse: true
-        selectByKeyboard: true
-        activeFocusOnPress: true
-        textFormat: TextEdit.PlainText
-        font: Typeface.font(Font.DemiBold, 18)
+        weight: Font.DemiBold
+        size: 18
         color: CorvelPalette.accentText
         selectionColor: CorvelPalette.accent
         selectedTextColor: CorvelPalette.onAccent
-        Accessible.role: Accessible.StaticText
-        Accessible.name: line.label + " " + line.code
+        spokenName: line.label + " " + line.code
     }
 
     CorvelText {

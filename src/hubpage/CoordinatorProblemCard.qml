@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import Corvel.Design
 import Corvel.HubPage
+import Corvel.Install
 import QtQuick
 
 // The coordinator problem card: the hub's summary in a warning banner; for a coordinator whose
@@ -20,7 +21,7 @@ Column {
         page: card.page
     }
 
-    HubErrorBanner {
+    WarningBanner {
         objectName: "problemSummary"
         width: parent.width
         text: coordinator.problem.summary
@@ -111,24 +112,16 @@ Column {
                 border.width: 1
                 border.color: CorvelPalette.wellEdge
 
-                TextEdit {
+                ReadOnlyText {
                     id: detail
                     objectName: "errorDetail"
                     x: 10
                     y: 10
                     width: parent.width - 20
                     text: coordinator.problem.detail
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
                     wrapMode: TextEdit.Wrap
                     font: Typeface.fixedFont(11)
                     color: CorvelPalette.inkSecondary
-                    selectionColor: CorvelPalette.accent
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: coordinator.texts.errorDisclosure
-                    Accessible.description: text
-                    Accessible.readOnly: true
                 }
             }
 

@@ -44,6 +44,16 @@ Item {
         page: pageModel
     }
 
+    // The hub going offline and coming back, told to a screen reader.
+    HubPageAnnouncements {
+        page: pageModel
+        onAnnounced: sentence => announcer.say(sentence)
+    }
+    Announcer {
+        id: announcer
+        objectName: "hubPageAnnouncer"
+    }
+
     // Whether the missing-hub notice is what the content column shows.
     property bool showsNotice: false
 

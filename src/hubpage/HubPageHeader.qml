@@ -32,16 +32,28 @@ Column {
             Layout.minimumWidth: 0
             spacing: 2
 
+            // The name, or its editor in the same place: the slot is as tall as the editor's
+            // field either way, so opening the editor moves nothing below it. The two cross-fade
+            // with the standard motion (at once while reduce motion is on).
             Item {
+                objectName: "nameSlot"
                 width: parent.width
-                height: header.page.nameEditor.isRenaming ? editorLoader.height : nameRow.height
+                height: Math.max(nameRow.implicitHeight, CorvelFieldSize.large.height)
 
                 RowLayout {
                     id: nameRow
                     objectName: "nameRow"
-                    visible: !header.page.nameEditor.isRenaming
+                    opacity: header.page.nameEditor.isRenaming ? 0 : 1
+                    visible: opacity > 0
                     width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
+
+                    Behavior on opacity {
+                        MotionNumberAnimation {
+                            token: Motion.standard
+                        }
+                    }
 
                     CorvelText {
                         objectName: "hubName"
@@ -83,6 +95,14 @@ Column {
                     id: editorLoader
                     objectName: "renameEditor"
                     width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    opacity: header.page.nameEditor.isRenaming ? 1 : 0
+
+                    Behavior on opacity {
+                        MotionNumberAnimation {
+                            token: Motion.standard
+                        }
+                    }
                     Connections {
                         target: header.page.nameEditor
                         function onChanged() {

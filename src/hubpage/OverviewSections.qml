@@ -1,3 +1,4 @@
+import Corvel.Design
 import Corvel.HubPage
 import Corvel.HubTabs
 import QtQuick
@@ -14,6 +15,11 @@ Column {
 
     objectName: "overviewSections"
     spacing: 12
+
+    // A section that a status frame brings (a Zigbee problem, radio information) fades in and the
+    // ones below slide, with the standard motion (at once while reduce motion is on).
+    add: MotionAppearTransition {}
+    move: MotionMoveTransition {}
 
     SectionCard {
         objectName: "softwareSection"

@@ -156,14 +156,24 @@ Column {
             }
         }
 
+        // One paragraph in two runs: the mode's name in medium ink, then " — " and what it does.
+        // Both are the card's own fixed texts (escaped all the same), so rich text is safe here.
         CorvelText {
+            id: modeExplanation
             objectName: "modeExplanation"
+            readonly property string plainText: radios.explanation.title + " — " + radios.explanation.text
+            function escaped(text: string): string {
+                return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+            }
             width: parent.width
             visible: !radios.switching
-            text: radios.explanation.title + " — " + radios.explanation.text
+            textFormat: Text.RichText
+            text: "<span style=\"font-weight:500; color:" + CorvelPalette.ink + "\">"
+                  + escaped(radios.explanation.title) + "</span>" + escaped(" — " + radios.explanation.text)
             size: 12
             color: CorvelPalette.inkSecondary
             wrapMode: Text.Wrap
+            Accessible.name: modeExplanation.plainText
         }
 
         CorvelText {

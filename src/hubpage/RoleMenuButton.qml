@@ -57,6 +57,7 @@ T.AbstractButton {
     T.Menu {
         id: menu
         objectName: "roleMenuPopup"
+        title: control.accessibleName
         // Under the label, its trailing edge at the label's, and inside the window.
         x: control.width - menu.width
         y: control.height + 4
@@ -116,10 +117,11 @@ T.AbstractButton {
                     }
                 }
 
-                background: Rectangle {
-                    radius: 6
-                    color: item.down ? CorvelPalette.pressed
-                        : item.highlighted || item.hovered ? CorvelPalette.selection : "transparent"
+                background: MenuHighlight {
+                    highlighted: item.highlighted
+                    hovered: item.hovered
+                    pressed: item.down
+                    enabled: item.enabled
                 }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object as T.MenuItem)

@@ -42,18 +42,56 @@ qint64 clampRemainingSeconds(qint64 seconds)
     return std::clamp<qint64>(seconds, 0, kMaxRemainingSeconds);
 }
 
-QString countdownText(const QDateTime &deadline, const QDateTime &now)
+qint64 secondsLeft(const QDateTime &deadline, const QDateTime &now)
 {
     const double left = double(now.msecsTo(deadline)) / 1000.0;
-    qint64 seconds = std::llround(left); // halves away from zero
-    if (seconds < 1)
-        seconds = 0;
+    const qint64 seconds = std::llround(left); // halves away from zero
+    return seconds < 1 ? 0 : seconds;
+}
+
+namespace {
+
+QString minutesAndSeconds(qint64 seconds)
+{
     return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString countdownText(const QDateTime &deadline, const QDateTime &now)
+{
+    return minutesAndSeconds(secondsLeft(deadline, now));
 }
 
 QString countdownLine(const QDateTime &deadline, const QDateTime &now)
 {
-    return u"The network is open — "_s + countdownText(deadline, now) + u" left"_s;
+    return countdownLine(secondsLeft(deadline, now));
+}
+
+QString countdownLine(qint64 secondsLeft)
+{
+    return u"The network is open — "_s + minutesAndSeconds(std::max<qint64>(0, secondsLeft)) + u" left"_s;
+}
+
+qint64 spokenSecondsLeft(std::optional<qint64> spokenBefore, qint64 secondsLeft)
+{
+    if (!spokenBefore || secondsLeft <= 0 || secondsLeft > *spokenBefore
+        || *spokenBefore - secondsLeft >= kSpokenCountdownStep)
+        return std::max<qint64>(0, secondsLeft);
+    return *spokenBefore;
+}
+
+QString networkClosedAnnouncement()
+{
+    return u"The network is closed."_s;
+}
+
+std::optional<QString> joinAnnouncement(const HubZigbeeEvent &event, const HubFactRow &row)
+{
+    static const QStringList told{u"joined"_s, u"interviewed"_s, u"interview-failed"_s, u"left"_s};
+    if (!told.contains(event.type))
+        return std::nullopt;
+    return row.text;
 }
 
 QList<HubZigbeeEvent> zigbeeJoinEvents(const QList<HubZigbeeEvent> &events)

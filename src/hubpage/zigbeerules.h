@@ -109,6 +109,21 @@ qint64 clampRemainingSeconds(qint64 seconds);
 QString countdownText(const QDateTime &deadline, const QDateTime &now);
 // "The network is open — " countdownText " left".
 QString countdownLine(const QDateTime &deadline, const QDateTime &now);
+// The seconds countdownText shows.
+qint64 secondsLeft(const QDateTime &deadline, const QDateTime &now);
+QString countdownLine(qint64 secondsLeft);
+// A screen reader hears the countdown at most this often, and when it ends: read every second it
+// would drown out everything else.
+inline constexpr qint64 kSpokenCountdownStep = 15;
+// The seconds left that the spoken countdown says, given what it said before (none: nothing yet)
+// and the seconds left now: it catches up once a step has gone by since it last changed, and
+// at the end.
+qint64 spokenSecondsLeft(std::optional<qint64> spokenBefore, qint64 secondsLeft);
+// What a screen reader is told when the network closes.
+QString networkClosedAnnouncement();
+// What a screen reader is told of a new join event: the sentence of its row, for a device that
+// joined, answered, would not answer or left; nothing for the steps in between.
+std::optional<QString> joinAnnouncement(const HubZigbeeEvent &event, const HubFactRow &row);
 
 // One event per device (its latest), devices in the order they first appeared, the last six.
 QList<HubZigbeeEvent> zigbeeJoinEvents(const QList<HubZigbeeEvent> &events);

@@ -9,7 +9,25 @@ Item {
 
     property string text
     property color tone: CorvelPalette.critical
+    // Whether a sentence that comes while the banner is out of view (the answer to a button at
+    // the foot of the tab) scrolls the page to it.
+    property bool bringsIntoView: false
     readonly property bool shown: text.length > 0
+
+    onShownChanged: if (shown && bringsIntoView) banner.scrollIntoView()
+
+    // Scrolls the nearest scrolling ancestor so that the banner's top is in view.
+    function scrollIntoView() {
+        for (let at = banner.parent; at !== null; at = at.parent) {
+            if (at.contentItem === undefined || at.contentY === undefined || at.flickableDirection === undefined)
+                continue
+            const top = banner.mapToItem(at.contentItem, 0, 0).y
+            const bottom = top + label.implicitHeight + 24
+            if (top < at.contentY || bottom > at.contentY + at.height)
+                at.contentY = Math.max(0, Math.min(top - 16, at.contentHeight - at.height))
+            return
+        }
+    }
 
     visible: shown || opacity > 0
     opacity: shown ? 1 : 0

@@ -2,6 +2,7 @@ import Corvel.Design
 import Corvel.HubTabs
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 
 // One key of the API keys card: the key tile, then its name, how it ends, its badge and its
 // buttons, over its access, dates, pause and last-refusal lines. Hub text is plain text.
@@ -59,13 +60,24 @@ RowLayout {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            // How the key ends; what that is for shows on hover and is read with it.
             CorvelText {
+                id: keyHint
+                objectName: "keyHint"
+                readonly property string help: "How the key ends, to tell it apart from the one in a script"
                 visible: row.hint.length > 0
                 text: "…" + row.hint.replace(/^…/, "")
                 font.family: "monospace"
                 size: 11
                 color: CorvelPalette.inkTertiary
-                Accessible.description: "How the key ends, to tell it apart from the one in a script"
+                Accessible.description: keyHint.help
+                T.ToolTip.visible: hintHover.hovered
+                T.ToolTip.delay: 600
+                T.ToolTip.text: keyHint.help
+
+                HoverHandler {
+                    id: hintHover
+                }
             }
             StatusBadge {
                 visible: row.badgeText.length > 0

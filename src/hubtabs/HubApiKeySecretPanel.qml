@@ -54,26 +54,17 @@ Column {
         color: CorvelPalette.well
         border.color: CorvelPalette.wellEdge
         border.width: 1
-        TextEdit {
+        ReadOnlyText {
             id: secretText
             objectName: "secretText"
             text: panel.card.bottom === HubApiKeysCardModel.SecretPanel ? panel.card.secretText() : ""
             x: 12
             y: 10
             width: parent.width - 24
-            readOnly: true
-            selectByMouse: true
-            selectByKeyboard: true
-            activeFocusOnTab: true
             wrapMode: TextEdit.WrapAnywhere
-            textFormat: TextEdit.PlainText
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: CorvelPalette.ink
+            font: Typeface.fixedFont(12)
             selectionColor: CorvelPalette.accentTint
-            selectedTextColor: CorvelPalette.ink
-            Accessible.role: Accessible.EditableText
-            Accessible.name: "The new key"
+            spokenName: "The new key: " + text
         }
     }
 

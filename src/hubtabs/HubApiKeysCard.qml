@@ -40,6 +40,12 @@ Item {
         width: root.width - 32
         spacing: 12
 
+        // The form, the one-time secret and "New Key…" take turns at the bottom: the one that
+        // comes fades in and what is below slides, with the standard motion (at once while reduce
+        // motion is on).
+        add: MotionAppearTransition {}
+        move: MotionMoveTransition {}
+
         CorvelText {
             text: "API keys"
             isHeading: true

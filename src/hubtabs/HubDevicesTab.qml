@@ -25,12 +25,14 @@ Column {
     DevicesBanner {
         objectName: "schemaProblemBanner"
         width: parent.width
+        bringsIntoView: true
         text: tabModel.problem
         tone: CorvelPalette.critical
     }
     DevicesBanner {
         objectName: "schemaNoteBanner"
         width: parent.width
+        bringsIntoView: true
         text: tabModel.note
         tone: CorvelPalette.positive
     }

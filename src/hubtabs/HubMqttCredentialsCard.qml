@@ -46,31 +46,46 @@ Item {
             weight: Font.Medium
             color: CorvelPalette.inkTertiary
         }
-        TextEdit {
-            Layout.fillWidth: true
+        // One line: a value too long for it (a long host or user name) loses its middle. A hidden
+        // password arrives as bullets: nothing to select, and read as hidden.
+        TextMetrics {
+            id: fitted
+            font: valueText.font
             text: credential.value
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            font.family: "monospace"
-            font.pixelSize: 12
-            color: CorvelPalette.ink
-            clip: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
+            elide: Text.ElideMiddle
+            elideWidth: valueText.width
         }
-        QuietButtonStyle {
+        ReadOnlyText {
+            id: valueText
+            objectName: "credentialValue"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            text: fitted.elidedText
+            selectable: !credential.secret || credential.shown
+            font: Typeface.fixedFont(12)
+            spokenName: credential.label + ": " + (credential.secret && !credential.shown ? "hidden" : credential.value)
+        }
+        IconButtonStyle {
+            objectName: "revealValue"
             visible: credential.secret
-            size: CorvelButtonSize.Small
-            text: credential.shown ? "Hide" : "Show"
-            Accessible.name: (credential.shown ? "Hide " : "Show ") + credential.label
+            diameter: 24
+            symbol: credential.shown ? "eye.slash" : "eye"
+            text: (credential.shown ? "Hide " : "Show ") + credential.label
             onClicked: card.toggleShown(credential.accountId)
             Keys.onReturnPressed: card.toggleShown(credential.accountId)
         }
-        QuietButtonStyle {
-            size: CorvelButtonSize.Small
-            text: card.copied === credential.label ? "Copied" : "Copy"
-            Accessible.name: "Copy " + credential.label
+        IconButtonStyle {
+            id: copyButton
+            objectName: "copyValue"
+            readonly property bool isCopied: card.copied === credential.label
+            diameter: 24
+            symbol: copyButton.isCopied ? "checkmark" : "doc.on.doc"
+            text: "Copy " + credential.label
+            contentItem: Icon {
+                symbol: copyButton.symbol
+                size: 13
+                color: copyButton.isCopied ? CorvelPalette.positive : copyButton.glyphColor
+            }
             onClicked: card.copyValue(credential.label, credential.accountId)
             Keys.onReturnPressed: card.copyValue(credential.label, credential.accountId)
         }

@@ -25,6 +25,8 @@ SectionCard {
         objectName: "mqttStatus"
         width: parent.width
         label: tabModel.statusLabel
+        // "Live — N messages" counts every batch.
+        quietLabel: true
         isBusy: tabModel.statusBusy
         actionLabel: tabModel.statusAction
         actionHandler: tabModel.statusAction.length > 0 ? () => tabModel.togglePause() : null

@@ -82,6 +82,7 @@ Item {
     T.Menu {
         id: menu
         objectName: "roleHeaderMenu-" + header.role.id
+        title: header.role.name
         x: face.x
         y: face.y + face.height + 4
         margins: 8

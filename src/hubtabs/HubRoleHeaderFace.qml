@@ -40,6 +40,7 @@ Row {
     }
 
     Icon {
+        objectName: "roleMenuMark"
         anchors.verticalCenter: parent.verticalCenter
         visible: face.card.hasEditableRoles
         width: 11

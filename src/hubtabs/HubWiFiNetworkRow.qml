@@ -68,12 +68,10 @@ RowLayout {
             size: 12
             color: CorvelPalette.critical
         }
-        background: Rectangle {
-            radius: 6
-            color: "transparent"
-            border.width: 2
-            border.color: Qt.rgba(CorvelPalette.accent.r, CorvelPalette.accent.g, CorvelPalette.accent.b, 0.7)
-            visible: removeButton.visualFocus
+        FocusRing {
+            gap: 0
+            cornerRadius: 6
+            shown: removeButton.visualFocus
         }
         HoverCursor {
             isActive: removeButton.enabled

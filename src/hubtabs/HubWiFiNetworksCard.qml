@@ -50,14 +50,10 @@ Item {
         function onFocusName() { if (root.addForm) root.addForm.nameField.requestFocus() }
         function onFocusPassword() { if (root.addForm) root.addForm.passwordField.requestFocus() }
         function onPassphraseCleared() { if (root.addForm) root.addForm.passwordField.text = "" }
+        // The dialog follows the pending removal once made.
         function onRemovalChanged() {
-            if (card.asksRemoval) {
-                if (!root.removalDialog)
-                    root.removalDialog = Qt.createComponent("HubWiFiRemovalDialog.qml").createObject(root, { card: card });
-                root.removalDialog.open()
-            } else if (root.removalDialog) {
-                root.removalDialog.close()
-            }
+            if (card.asksRemoval && !root.removalDialog)
+                root.removalDialog = Qt.createComponent("HubWiFiRemovalDialog.qml").createObject(root, { card: card });
         }
     }
 
@@ -74,6 +70,11 @@ Item {
         y: 16
         width: root.width - 32
         spacing: 12
+
+        // The add form and the line that says how a change went come with the standard motion,
+        // and what is below slides (at once while reduce motion is on).
+        add: MotionAppearTransition {}
+        move: MotionMoveTransition {}
 
         CorvelText {
             objectName: "title"
@@ -187,6 +188,7 @@ Item {
         // cancels.
         Loader {
             id: formSlot
+            objectName: "addFormSlot"
             width: parent.width
             visible: card.available && root.canManage && card.isAdding
         }

@@ -7,12 +7,27 @@ import QtQuick.Templates as T
 // One MQTT message of the inspector's list: a header line (chevron, time, direction, topic
 // shortened in the middle, summary, "retained") that opens and closes the row, and while open the
 // payload block with its copy button, at most 40 lines and the notes. A right click anywhere on
-// the row (or the menu key on its header) asks the list for the menu that copies the topic or
-// the payload. Everything shown comes from MqttStreamModel's roles (frameID, time, topic,
-// outgoing, summary, summaryLine, retained, truncated, expanded and copyLabel, which MqttRowItem
-// holds); hub text is plain text.
+// the row asks the list for the menu that copies the topic or the payload. Everything shown
+// comes from MqttStreamModel's roles (frameID, time, topic, outgoing, summary, summaryLine,
+// retained, truncated, expanded and copyLabel, which MqttRowItem holds); hub text is plain text.
+//
+// The keyboard works the list, not the rows (MqttStream): the current row shows the focus ring
+// while the list has the focus, and takes the focus itself, so a screen reader reads it as a list
+// item — its time, direction, topic, "retained" and a short summary, and "Open" or "Closed" as a
+// disclosure says it. Name and description are read when asked for: a kept row handed another
+// frame tells a screen reader nothing.
 MqttRowItem {
     id: row
+
+    // The list's current row, and whether the list has the keyboard focus.
+    property bool current: false
+    property bool listFocused: false
+
+    readonly property string spokenName: line.accessibleName
+    readonly property string spokenDescription: expanded ? qsTr("Open") : qsTr("Closed")
+    Accessible.role: Accessible.ListItem
+    Accessible.focusable: true
+    Accessible.onPressAction: row.toggle()
 
     // The frame's other roles, which only an open row shows, are read from here while it is open:
     // a closed row (nearly every row of a busy screen) is handed no more than its header shows.
@@ -25,7 +40,7 @@ MqttRowItem {
     implicitHeight: column.implicitHeight
 
     // The list keeps a row that leaves the view and hands it another frame later: the keyboard
-    // focus belongs to the frame, so a kept row gives it up (from its header or its copy button)
+    // focus belongs to the frame, so a kept row gives it up (from itself or from what it holds)
     // as a destroyed row would.
     ListView.onPooled: {
         line.parked = true
@@ -40,7 +55,16 @@ MqttRowItem {
 
     ListView.onReused: line.parked = false
 
-    function toggle() { stream.toggleExpanded(frameID) }
+    function toggle() {
+        const opening = !row.expanded
+        stream.toggleExpanded(frameID)
+        if (opening)
+            row.opened()
+    }
+    // The header was clicked (the list makes the row its current one).
+    signal clicked()
+    // The row was opened here: the list brings what it shows into view.
+    signal opened()
     // Asks the list for the context menu at a point of the row.
     signal menuRequested(real x, real y)
     function openMenu(x, y) { menuRequested(x, y) }
@@ -59,25 +83,13 @@ MqttRowItem {
             objectName: "mqttRowHeader"
             width: parent.width
             height: Math.max(line.implicitHeight, 16) + 6
-            activeFocusOnTab: true
             readonly property bool hovered: hover.hovered
-            Accessible.role: Accessible.Button
-            Accessible.name: line.accessibleName
-            Accessible.focusable: true
-            Accessible.onPressAction: row.toggle()
-            Keys.onPressed: event => {
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                        || (event.key === Qt.Key_Space && !event.isAutoRepeat)) {
-                    row.toggle()
-                    event.accepted = true
-                } else if (event.key === Qt.Key_Menu) {
-                    row.openMenu(0, header.height)
-                    event.accepted = true
-                }
-            }
 
             TapHandler {
-                onTapped: row.toggle()
+                onTapped: {
+                    row.clicked()
+                    row.toggle()
+                }
             }
 
             HoverHandler {
@@ -127,7 +139,7 @@ MqttRowItem {
             FocusRing {
                 gap: 0
                 cornerRadius: 7
-                shown: header.activeFocus
+                shown: row.current && row.listFocused
             }
         }
 
@@ -164,7 +176,9 @@ MqttRowItem {
                                 anchors.right: parent.right
                                 implicitWidth: copyRow.implicitWidth
                                 implicitHeight: copyRow.implicitHeight
-                                focusPolicy: Qt.TabFocus
+                                // The list is one Tab stop: from the keyboard, the row's menu
+                                // copies the payload.
+                                focusPolicy: Qt.NoFocus
                                 hoverEnabled: true
                                 readonly property color ink: row.model.rowCopy === MqttStreamModel.Failed ? CorvelPalette.critical : CorvelPalette.accentText
                                 readonly property string title: row.model.copyTitle
@@ -206,21 +220,16 @@ MqttRowItem {
 
                         Repeater {
                             model: row.lines
-                            delegate: TextEdit {
+                            delegate: ReadOnlyText {
                                 required property string modelData
                                 width: block.width
-                                readOnly: true
-                                selectByMouse: true
+                                tabStop: false
                                 activeFocusOnPress: false
-                                textFormat: TextEdit.PlainText
                                 wrapMode: TextEdit.WrapAnywhere
                                 text: modelData.length > 0 ? modelData : " "
                                 font: Typeface.fixedFont(11)
                                 color: CorvelPalette.inkSecondary
                                 selectionColor: CorvelPalette.accentTint
-                                selectedTextColor: CorvelPalette.ink
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
                             }
                         }
 

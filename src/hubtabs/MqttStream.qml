@@ -11,6 +11,12 @@ import QtQuick.Controls.Basic
 //
 // The list cannot start at its bottom, so it is positioned at the end when it is shown, and once
 // more shortly after, when rows that were still being laid out have settled.
+//
+// From the keyboard the list is one Tab stop with a current row, which shows the focus ring and
+// holds the focus: the row in view nearest the bottom when the focus comes in, then Up and Down
+// (Home and End) in the list's order, kept in view; Return or Space opens and closes it, the menu
+// key or Shift+F10 opens its menu. While the keyboard is in the list the list holds still: new
+// messages do not scroll it, so the bottom goes out of view and "N new" counts them.
 Item {
     id: root
 
@@ -73,8 +79,82 @@ Item {
     }
 
     function followNow() {
-        if (root.stream.isFollowing)
+        if (!root.stream.isFollowing)
+            return
+        if (list.activeFocus)
+            root.updateFollowing()
+        else
             list.positionViewAtEnd()
+    }
+
+    // Tells the model whether the bottom of the list is in view.
+    function updateFollowing() {
+        const near = LayoutHelpers.isNearBottom(list.originY + list.contentHeight + list.bottomMargin,
+                                                list.contentY, list.height)
+        if (near !== undefined && !jump.running)
+            root.stream.updateFollowing(near)
+    }
+
+    // The row the focus comes to: the current one while it is in view, else the row in view
+    // nearest the bottom.
+    function enterList() {
+        if (list.count === 0)
+            return
+        const current = list.currentItem
+        if (current !== null && current.y >= list.contentY && current.y + current.height <= list.contentY + list.height)
+            return
+        let index = list.indexAt(list.width / 2, list.contentY + list.height - list.bottomMargin - 2)
+        if (index < 0)
+            index = list.indexAt(list.width / 2, list.contentY + list.height / 2)
+        root.makeCurrent(index < 0 ? list.count - 1 : index)
+    }
+
+    function makeCurrent(index: int) {
+        if (index < 0 || index >= list.count)
+            return
+        list.currentIndex = index
+        list.positionViewAtIndex(index, ListView.Contain)
+    }
+
+    function listKey(event: KeyEvent) {
+        // Rows that came while the list had none start from the row in view nearest the bottom.
+        if (list.currentIndex < 0)
+            root.enterList()
+        const current = list.currentItem as MqttRow
+        switch (event.key) {
+        case Qt.Key_Up:
+            root.makeCurrent(Math.max(0, list.currentIndex - 1))
+            break
+        case Qt.Key_Down:
+            root.makeCurrent(Math.min(list.count - 1, list.currentIndex + 1))
+            break
+        case Qt.Key_Home:
+            root.makeCurrent(0)
+            break
+        case Qt.Key_End:
+            root.makeCurrent(list.count - 1)
+            break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+        case Qt.Key_Space:
+            if (current === null || event.isAutoRepeat)
+                break
+            current.toggle()
+            list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+            break
+        case Qt.Key_Menu:
+            if (current !== null)
+                root.openRowMenu(current, 0, current.height)
+            break
+        case Qt.Key_F10:
+            if (current === null || event.modifiers !== Qt.ShiftModifier)
+                return
+            root.openRowMenu(current, 0, current.height)
+            break
+        default:
+            return
+        }
+        event.accepted = true
     }
 
     PolishStep {
@@ -86,6 +166,18 @@ Item {
         id: followSoon
         interval: 0
         onTriggered: root.followNow()
+    }
+
+    property MqttRow openedRow: null
+    function revealOpenedRow() {
+        const row = root.openedRow
+        root.openedRow = null
+        if (!row || !row.expanded)
+            return
+        const viewEnd = list.contentY + list.height - list.bottomMargin
+        const rowEnd = row.y + row.height
+        if (rowEnd > viewEnd)
+            list.contentY = Math.min(list.contentY + rowEnd - viewEnd, row.y - list.topMargin)
     }
 
     function atEndY() {
@@ -105,7 +197,8 @@ Item {
         anchors.fill: parent
         clip: true
         model: root.stream
-        topMargin: 10 + (empty.visible ? empty.height + 20 : 0)
+        // The first row starts below the Copy button, which floats over the corner, not over text.
+        topMargin: copyPill.y + copyPill.height + 6 + (empty.visible ? empty.height + 20 : 0)
         bottomMargin: 10
         leftMargin: 10
         rightMargin: 10
@@ -115,17 +208,22 @@ Item {
         // handing a kept row a frame's roles costs far less than making a row.
         cacheBuffer: 0
         reuseItems: true
-        activeFocusOnTab: false
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        // No current row until the keyboard comes in (a current row is kept made, in view or not).
+        currentIndex: -1
         ScrollBar.vertical: ScrollBar { }
         Accessible.role: Accessible.List
         Accessible.name: root.stream.listLabel
+        Keys.onPressed: event => root.listKey(event)
+        onActiveFocusChanged: if (activeFocus) root.enterList()
 
-        onContentYChanged: {
-            const near = LayoutHelpers.isNearBottom(list.originY + list.contentHeight + list.bottomMargin,
-                                                    list.contentY, list.height)
-            if (near !== undefined && !jump.running)
-                root.stream.updateFollowing(near)
-        }
+        // A row opened at the foot of the view grows below it: once the list has laid the open
+        // row out, it scrolls just enough to show the row's end (its header stays in view).
+        onContentHeightChanged: root.revealOpenedRow()
+
+        onContentYChanged: root.updateFollowing()
 
         // The empty text sits in the top margin, above where the first row would be.
         CorvelText {
@@ -142,11 +240,24 @@ Item {
 
         delegate: MqttRow {
             id: delegateRow
+            required property int index
             width: root.rowWidth
             stream: root.stream
             look: rowLook
+            current: delegateRow.ListView.isCurrentItem
+            listFocused: list.activeFocus
+            onClicked: list.currentIndex = delegateRow.index
             onMenuRequested: (x, y) => root.openRowMenu(delegateRow, x, y)
+            onOpened: root.openedRow = delegateRow
         }
+    }
+
+    // The list's focus ring while it has nothing to make current.
+    FocusRing {
+        anchors.fill: list
+        gap: 0
+        cornerRadius: 10
+        shown: list.activeFocus && list.count === 0
     }
 
     Rectangle {
@@ -160,22 +271,23 @@ Item {
     Timer {
         id: secondScroll
         interval: 60
-        onTriggered: if (root.stream.isFollowing) list.positionViewAtEnd()
+        onTriggered: root.followNow()
     }
 
-    NumberAnimation {
+    // "Latest": to the bottom with the standard motion, at once with reduce motion on.
+    MotionNumberAnimation {
         id: jump
+        objectName: "mqttJump"
+        token: Motion.standard
         target: list
         property: "contentY"
-        duration: Motion.unreduced(Motion.Standard).duration
-        easing.type: Easing.BezierSpline
-        easing.bezierCurve: Motion.unreduced(Motion.Standard).bezier
         onFinished: list.positionViewAtEnd()
     }
 
     // One menu for every row: copy its topic or its payload, without a mark.
     function openRowMenu(row: MqttRow, x: real, y: real) {
         rowMenu.frameID = row.frameID
+        rowMenu.title = row.topic
         rowMenu.payloadTitle = row.copyLabel
         rowMenu.popup(row, x, y)
     }
@@ -186,22 +298,39 @@ Item {
         property string frameID
         property string payloadTitle
         MenuItem {
+            id: copyTopicItem
             text: root.stream.copyTopicTitle
             onTriggered: root.stream.copyTopicQuietly(rowMenu.frameID)
+            background: MenuHighlight {
+                highlighted: copyTopicItem.highlighted
+                hovered: copyTopicItem.hovered
+                pressed: copyTopicItem.down
+            }
         }
         MenuItem {
+            id: copyPayloadItem
             text: rowMenu.payloadTitle
             onTriggered: root.stream.copyPayloadQuietly(rowMenu.frameID)
+            background: MenuHighlight {
+                highlighted: copyPayloadItem.highlighted
+                hovered: copyPayloadItem.hovered
+                pressed: copyPayloadItem.down
+            }
         }
     }
 
     function jumpToEnd() {
         jump.stop()
+        if (jump.duration === 0) {
+            list.positionViewAtEnd()
+            return
+        }
         jump.to = root.atEndY()
         jump.start()
     }
 
     ConsolePill {
+        id: copyPill
         objectName: "mqttCopyAll"
         anchors.right: parent.right
         anchors.top: parent.top

@@ -116,10 +116,11 @@ T.Menu {
                 }
             }
 
-            background: Rectangle {
-                radius: 6
-                color: item.down ? CorvelPalette.pressed
-                    : item.highlighted || item.hovered ? CorvelPalette.selection : "transparent"
+            background: MenuHighlight {
+                highlighted: item.highlighted
+                hovered: item.hovered
+                pressed: item.down
+                enabled: item.enabled
             }
         }
     }

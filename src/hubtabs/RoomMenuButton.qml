@@ -66,6 +66,7 @@ T.AbstractButton {
         id: menuComponent
 
         RoomMenu {
+            title: control.deviceName
             tab: control.tab
             deviceId: control.deviceId
             roomId: control.roomId

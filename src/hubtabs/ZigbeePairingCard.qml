@@ -19,6 +19,7 @@ Column {
     ZigbeePairingCardModel {
         id: pairing
         page: card.page
+        onAnnounced: sentence => announcer.say(sentence)
     }
 
     Timer {
@@ -32,11 +33,21 @@ Column {
         width: parent.width
         implicitHeight: Math.max(panel.implicitHeight, button.implicitHeight)
 
+        Announcer {
+            id: announcer
+            objectName: "pairingAnnouncer"
+        }
+
         Column {
             id: panel
             width: parent.width - button.width - 14
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
+
+            // The countdown and the title swap as the hub reports the network open or closed:
+            // the one that comes fades in, with the standard motion (at once while reduce
+            // motion is on).
+            add: MotionAppearTransition {}
 
             CorvelText {
                 objectName: "pairingTitle"
@@ -52,6 +63,7 @@ Column {
                 objectName: "countdown"
                 visible: pairing.open
                 text: pairing.countdownLine
+                spokenText: pairing.spokenCountdown
                 weight: Font.Medium
                 size: 13
             }
@@ -89,6 +101,8 @@ Column {
         width: parent.width
         visible: pairing.joinRows.count > 0
         spacing: 6
+        add: MotionAppearTransition {}
+        move: MotionMoveTransition {}
 
         Repeater {
             model: pairing.joinRows

@@ -226,6 +226,24 @@ QString valueText(const QCborValue &v)
 
 } // namespace
 
+QString rowName(const QString &time, bool outgoing, const QString &topic, bool retained, const QString &summary)
+{
+    QStringList parts{time, outgoing ? u"outgoing"_s : u"incoming"_s, topic};
+    if (retained)
+        parts.append(u"retained"_s);
+    if (!summary.isEmpty()) {
+        QString shortened = summary.left(rowNameSummaryCap);
+        if (summary.size() > rowNameSummaryCap) {
+            // Not between the two halves of a surrogate pair.
+            if (shortened.back().isHighSurrogate())
+                shortened.chop(1);
+            shortened = shortened.trimmed() + u'…';
+        }
+        parts.append(shortened);
+    }
+    return parts.join(u", "_s);
+}
+
 QString payloadSummary(const QString &payload)
 {
     const auto value = readContainer(payload);

@@ -70,6 +70,11 @@ bool offersTraffic(const std::optional<QStringList> &offered);
 // ("key=value" joined by " · ", then " · +N" for the rest); anything else verbatim with line
 // feeds turned into spaces.
 QString payloadSummary(const QString &payload);
+// A row as a screen reader reads it: its time, which way the message went ("outgoing" or
+// "incoming"), the topic, "retained" when the broker keeps it, and the summary cut at
+// rowNameSummaryCap characters (never a whole payload), joined by ", ".
+constexpr int rowNameSummaryCap = 80;
+QString rowName(const QString &time, bool outgoing, const QString &topic, bool retained, const QString &summary);
 // A payload as lines: JSON objects and arrays written again with sorted keys, two spaces per
 // level and " : " between key and value; anything else split at its line feeds.
 QStringList prettyPayload(const QString &payload);

@@ -1,5 +1,7 @@
 #include "mqttrowline.h"
 
+#include "hubtabs/mqttinspector.h"
+
 #include <QtGui/private/qtextengine_p.h>
 #include <QtQuick/private/qquicktextnode_p.h>
 #include <QQuickWindow>
@@ -248,11 +250,7 @@ void MqttRowLine::setSummary(const QString &summary)
 
 QString MqttRowLine::accessibleName() const
 {
-    const QString separator = QStringLiteral(", ");
-    QString name = m_time + separator + m_topic;
-    if (!m_fullSummary.isEmpty())
-        name += separator + m_fullSummary;
-    return name;
+    return mqttinspector::rowName(m_time, m_outgoing, m_topic, m_retained, m_fullSummary);
 }
 
 void MqttRowLine::componentComplete()

@@ -165,7 +165,7 @@ class MqttRowLine : public QQuickItem
     Q_PROPERTY(bool retained READ retained WRITE setRetained NOTIFY contentChanged)
     // The whole summary, which the line's name carries (the line draws summaryLine).
     Q_PROPERTY(QString summary READ summary WRITE setSummary NOTIFY contentChanged)
-    // The header as a screen reader says it: time, topic and summary.
+    // The row as a screen reader says it (mqttinspector::rowName).
     Q_PROPERTY(QString accessibleName READ accessibleName NOTIFY accessibleNameChanged)
     // Set while the list keeps the row out of view for later use: the line lays out nothing
     // then, and catches up once it is shown again. A list that jumps to its end after a batch
@@ -187,9 +187,9 @@ public:
     QString summaryLine() const { return m_summary; }
     void setSummaryLine(const QString &line) { assign(m_summary, line); }
     bool outgoing() const { return m_outgoing; }
-    void setOutgoing(bool outgoing) { assign(m_outgoing, outgoing); }
+    void setOutgoing(bool outgoing) { assign(m_outgoing, outgoing, true); }
     bool retained() const { return m_retained; }
-    void setRetained(bool retained) { assign(m_retained, retained); }
+    void setRetained(bool retained) { assign(m_retained, retained, true); }
     QString summary() const { return m_fullSummary; }
     void setSummary(const QString &summary);
     QString accessibleName() const;
@@ -198,8 +198,8 @@ public:
 
 signals:
     void contentChanged();
-    // Only when the time, the topic or the whole summary changed: a kept row handed another
-    // frame changes most of its texts, and the name is made anew for each of these alone.
+    // Only when a text of the name changed: a kept row handed another frame changes most of its
+    // texts, and the name is made anew for each of these alone.
     void accessibleNameChanged();
     void parkedChanged();
 

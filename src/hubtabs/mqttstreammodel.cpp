@@ -64,7 +64,6 @@ void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appende
         m_frames = std::move(appended); // kept shared with its sender, not copied
     else
         m_frames.append(std::move(appended));
-    m_arrived += appendedCount;
 
     // The rows held are the frames just before the appended ones; those now above the window
     // leave at the top, the appended ones within it join at the bottom.
@@ -105,8 +104,8 @@ void MqttStreamModel::appendBatch(qsizetype dropped, QList<HubMqttFrame> appende
         return;
     if (m_following)
         emit scrollToEndRequested();
-    else
-        emit followingChanged(); // the count of new frames grew
+    else if (m_frames.size() != before)
+        emit followingChanged(); // the count of new frames moved with the list's length
 }
 
 void MqttStreamModel::setFrames(const QList<HubMqttFrame> &frames)
@@ -115,14 +114,10 @@ void MqttStreamModel::setFrames(const QList<HubMqttFrame> &frames)
     MqttJournal::releaseLater(std::exchange(m_frames, frames));
     m_zone = QTimeZone::systemTimeZone();
     syncWindow();
-    // The whole list changed: the count of new frames moves with its length, never below 0.
-    m_arrived += m_frames.size() - before;
-    if (m_arrived < m_countWhenLeft)
-        m_countWhenLeft = m_arrived;
     lengthChanged(before);
     if (m_following && m_frames.size() != before)
         emit scrollToEndRequested();
-    if (!m_following)
+    if (!m_following && m_frames.size() != before)
         emit followingChanged();
 }
 
@@ -150,7 +145,7 @@ void MqttStreamModel::lengthChanged(qsizetype before)
 
 qint64 MqttStreamModel::newCount() const
 {
-    return m_following ? 0 : std::max<qint64>(0, m_arrived - m_countWhenLeft);
+    return m_following ? 0 : std::max<qint64>(0, m_frames.size() - m_countWhenLeft);
 }
 
 QString MqttStreamModel::latestTitle() const
@@ -164,7 +159,7 @@ void MqttStreamModel::updateFollowing(bool atBottom)
     if (atBottom == m_following)
         return;
     if (!atBottom)
-        m_countWhenLeft = m_arrived;
+        m_countWhenLeft = m_frames.size();
     m_following = atBottom;
     emit followingChanged();
 }

@@ -10,9 +10,9 @@
 // any other change of the list (another filter or search, a Clear, a restored journal) goes
 // through setFrames as a keyed change. Neither resets the model.
 //
-// "N new" counts the frames appended while the user is away from the bottom (a running count),
-// not the growth of the list, which stops at the socket's cap while frames keep arriving. A
-// change of the whole list moves the count by the change of the list's length, never below 0.
+// "N new" is the growth of the list's length since the bottom went out of view, not a count of
+// arrivals: it does not grow while the list holds the socket's cap of frames, and another filter,
+// a search or a Clear move it with the list's length ("Latest" while it is 0 or less).
 
 #include "connection/keyedrowsmodel.h"
 #include "hubtabs/framepacer.h"
@@ -202,8 +202,7 @@ private:
     int m_lineChars = summaryLineCap;
     int m_rowsInView = 0;
     bool m_following = true;
-    qint64 m_arrived = 0;    // frames appended, moved by whole-list changes
-    qint64 m_countWhenLeft = 0;
+    qint64 m_countWhenLeft = 0; // the list's length when the bottom went out of view
     CopyOutcome m_lastCopy = CopyOutcome::None;
     QHash<QString, CopyOutcome> m_rowCopies;
     Delay m_delay;

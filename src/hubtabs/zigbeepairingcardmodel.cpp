@@ -62,12 +62,11 @@ void ZigbeePairingCardModel::setPage(HubPageModel *page)
         disconnect(HubZigbeeNetworkSwitch::of(m_page), nullptr, this, nullptr);
     }
     m_page = page;
+    m_wasOpen = isOpen();
+    m_lookedAtEvents = false;
+    m_seenEvents.clear();
     if (m_page) {
-        const auto update = [this] {
-            emit changed();
-            emit countdownChanged();
-        };
-        connect(m_page, &HubPageModel::permitJoinChanged, this, update);
+        connect(m_page, &HubPageModel::permitJoinChanged, this, &ZigbeePairingCardModel::permitJoinChanged);
         connect(m_page, &HubPageModel::infoChanged, this, &ZigbeePairingCardModel::changed);
         connect(m_page, &HubPageModel::devicesChanged, this, &ZigbeePairingCardModel::updateRows);
         connect(m_page, &HubPageModel::sessionChanged, this, &ZigbeePairingCardModel::attachSocket);
@@ -75,9 +74,47 @@ void ZigbeePairingCardModel::setPage(HubPageModel *page)
                 &ZigbeePairingCardModel::changed);
     }
     attachSocket();
+    m_spokenSeconds.reset();
+    updateSpokenCountdown();
     emit pageChanged();
     emit changed();
     emit countdownChanged();
+}
+
+void ZigbeePairingCardModel::permitJoinChanged()
+{
+    const bool open = isOpen();
+    if (m_wasOpen && !open)
+        emit announced(zigbeerules::networkClosedAnnouncement());
+    if (open && !m_wasOpen)
+        m_spokenSeconds.reset();
+    m_wasOpen = open;
+    updateSpokenCountdown();
+    emit changed();
+    emit countdownChanged();
+}
+
+void ZigbeePairingCardModel::tick()
+{
+    updateSpokenCountdown();
+    emit countdownChanged();
+}
+
+void ZigbeePairingCardModel::updateSpokenCountdown()
+{
+    std::optional<qint64> spoken;
+    if (isOpen())
+        spoken = zigbeerules::spokenSecondsLeft(
+            m_spokenSeconds, zigbeerules::secondsLeft(*m_page->permitJoinDeadline(), m_options.clock()));
+    if (spoken == m_spokenSeconds)
+        return;
+    m_spokenSeconds = spoken;
+    emit spokenCountdownChanged();
+}
+
+QString ZigbeePairingCardModel::spokenCountdown() const
+{
+    return m_spokenSeconds ? zigbeerules::countdownLine(*m_spokenSeconds) : QString();
 }
 
 void ZigbeePairingCardModel::attachSocket()
@@ -99,6 +136,19 @@ void ZigbeePairingCardModel::updateRows()
             const QString status = device ? HubDevicesTab::statusLabel(*device) : QString();
             rows.append({event.ieee, zigbeerules::joinEventRow(event, device, status)});
         }
+        // Every event not seen before, also one a later event of its device hides at once.
+        for (const HubZigbeeEvent &event : socket->zigbeeEvents()) {
+            if (m_seenEvents.contains(event.id()))
+                continue;
+            m_seenEvents.insert(event.id());
+            if (!m_lookedAtEvents)
+                continue;
+            const std::optional<HubDeviceSummary> device = zigbeerules::joinedDevice(event, m_page->devices());
+            const QString status = device ? HubDevicesTab::statusLabel(*device) : QString();
+            if (const auto sentence = zigbeerules::joinAnnouncement(event, zigbeerules::joinEventRow(event, device, status)))
+                emit announced(*sentence);
+        }
+        m_lookedAtEvents = true;
     }
     m_joinRows->setRows(rows);
 }

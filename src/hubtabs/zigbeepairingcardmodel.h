@@ -19,6 +19,10 @@
 // The join rows come from the stream's Zigbee events (the latest per device, in the order the
 // devices first appeared, the last six); an "interviewed" device the page has loaded reads as its
 // name and status. The card keeps nothing of its own, so the tab can be rebuilt at any time.
+//
+// For screen readers: the countdown is read at most every 15 seconds and when it ends
+// (spokenCountdown), and the network closing and each device that joined, answered, would not
+// answer or left are announced (`announced`) — the events the card finds when it is built are not.
 
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/zigbeerules.h"
@@ -27,6 +31,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -76,6 +81,7 @@ class ZigbeePairingCardModel : public QObject
     // The network is open as far as the hub has said.
     Q_PROPERTY(bool open READ isOpen NOTIFY changed)
     Q_PROPERTY(QString countdownLine READ countdownLine NOTIFY countdownChanged)
+    Q_PROPERTY(QString spokenCountdown READ spokenCountdown NOTIFY spokenCountdownChanged)
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
     Q_PROPERTY(ZigbeeJoinRowsModel *joinRows READ joinRows CONSTANT)
@@ -97,6 +103,7 @@ public:
 
     bool isOpen() const;
     QString countdownLine() const;
+    QString spokenCountdown() const;
     QString explanation() const;
     QString buttonText() const;
     qint64 windowSeconds() const;
@@ -107,19 +114,29 @@ public:
     QCoro::Task<> setPermitJoin();
     Q_INVOKABLE void toggleNetwork() { setPermitJoin(); }
     // The countdown's second went by.
-    Q_INVOKABLE void tick() { emit countdownChanged(); }
+    Q_INVOKABLE void tick();
 
 signals:
     void pageChanged();
     void changed();
     void countdownChanged();
+    void spokenCountdownChanged();
+    // A sentence for a screen reader to say now.
+    void announced(const QString &sentence);
 
 private:
     void updateRows();
     void attachSocket();
+    void permitJoinChanged();
+    void updateSpokenCountdown();
 
     Options m_options;
     QPointer<HubPageModel> m_page;
     ZigbeeJoinRowsModel *m_joinRows = nullptr;
     QMetaObject::Connection m_socketEvents;
+    bool m_wasOpen = false;
+    std::optional<qint64> m_spokenSeconds;
+    // The join events seen, by identity; none announced before the first look at the stream.
+    QSet<QString> m_seenEvents;
+    bool m_lookedAtEvents = false;
 };

@@ -24,6 +24,20 @@ T.Menu {
 
     onAboutToShow: menu.populate()
 
+    // Left or Right went to the menu bar from here: the keyboard works the menus.
+    signal movedByKeyboard()
+
+    // Makes the first item that can be chosen the current one (the keyboard's highlight).
+    function selectFirstItem() {
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i) as T.MenuItem;
+            if (item && item.enabled) {
+                menu.currentIndex = i;
+                return;
+            }
+        }
+    }
+
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -40,6 +54,11 @@ T.Menu {
         interactive: false
         clip: true
         currentIndex: menu.currentIndex
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Left || event.key === Qt.Key_Right)
+                menu.movedByKeyboard();
+            event.accepted = false;
+        }
     }
 
     background: PopoverSurface {

@@ -7,13 +7,19 @@ import QtQuick.Templates as T
 // The window's own menu bar, in its top band: Corvel (update check, settings, quit), View (the
 // sidebar) and Help (feedback and the legal pages). The keyboard shortcuts live in the window;
 // the items show them. From the keyboard, F10 opens the first menu and Alt with a menu's first
-// letter opens that menu, its first item highlighted; Left and Right move between the menus,
-// Escape closes them, and the focus goes back where it was.
+// letter opens that menu; Left and Right move between the menus, Escape closes them, and the
+// focus goes back where it was. A menu opened from the keyboard starts on its first item that
+// can be chosen (a screen reader reads it at once). Inside the bar a menu's title reads as a menu
+// item: Qt 6.4's AT-SPI bridge has no role that reaches readers as "menu".
 T.MenuBar {
     id: bar
 
     signal settingsRequested()
     signal feedbackRequested()
+
+    // True while the menus are worked from the keyboard (F10, Alt with a letter, Left and Right
+    // from an open menu); a press on a title ends it.
+    property bool keyboardOpening: false
 
     implicitWidth: contentWidth + leftPadding + rightPadding
     implicitHeight: 28
@@ -30,6 +36,9 @@ T.MenuBar {
         // bar's own opening and closing apart.
         property bool toggling: false
         onTriggered: entry.toggling = true
+        onPressed: bar.keyboardOpening = false
+        // A menu's title, as a screen reader reads it inside the bar (Qt reads it as a menu bar).
+        readonly property int accessibleRoleOverride: Accessible.MenuItem
         Connections {
             target: entry.menu
             function onAboutToShow() {
@@ -40,6 +49,17 @@ T.MenuBar {
                     entry.toggling = false;
                 else if (entry.hovered && entry.highlighted)
                     entry.triggered();
+            }
+        }
+        Connections {
+            target: entry.menu as CorvelMenu
+            function onOpened() {
+                const menu = entry.menu as CorvelMenu;
+                if (bar.keyboardOpening && menu.currentIndex < 0)
+                    menu.selectFirstItem();
+            }
+            function onMovedByKeyboard() {
+                bar.keyboardOpening = true;
             }
         }
 
@@ -55,10 +75,10 @@ T.MenuBar {
             color: entry.highlighted ? CorvelPalette.ink : CorvelPalette.inkSecondary
             verticalAlignment: Text.AlignVCenter
         }
-        background: Rectangle {
-            radius: 6
-            color: entry.down || entry.highlighted ? CorvelPalette.selection
-                : entry.hovered ? CorvelPalette.hover : "transparent"
+        background: MenuHighlight {
+            highlighted: entry.highlighted
+            hovered: entry.hovered
+            pressed: entry.down
         }
     }
 
@@ -71,15 +91,18 @@ T.MenuBar {
 
     background: null
 
-    // Opens the menu at `index` as a click on its title does, its first item highlighted.
+    // Opens the menu at `index` as a click on its title does, its first item that can be chosen
+    // highlighted.
     function openMenuFromKeyboard(index: int) {
         const entry = bar.itemAt(index) as T.MenuBarItem;
         if (!entry || !entry.menu)
             return;
+        bar.keyboardOpening = true;
         if (!entry.menu.visible)
             entry.clicked();
-        if (entry.menu.visible)
-            entry.menu.currentIndex = 0;
+        const menu = entry.menu as CorvelMenu;
+        if (menu && menu.visible)
+            menu.selectFirstItem();
     }
 
     Shortcut {

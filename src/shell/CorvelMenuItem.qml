@@ -39,10 +39,10 @@ T.MenuItem {
         }
     }
 
-    background: Rectangle {
-        radius: 6
-        color: !item.enabled ? "transparent"
-            : item.down ? CorvelPalette.pressed
-            : item.highlighted || item.hovered ? CorvelPalette.selection : "transparent"
+    background: MenuHighlight {
+        highlighted: item.highlighted
+        hovered: item.hovered
+        pressed: item.down
+        enabled: item.enabled
     }
 }

@@ -2,7 +2,7 @@ import Corvel.Design
 import QtQuick
 
 // A text shown as it stands in a sunken box, selectable so it can be copied (card and
-// provisioning sentences); with `icon`, a warning glyph before it.
+// provisioning sentences, and reached by Tab for that); with `icon`, a warning glyph before it.
 Item {
     id: box
 
@@ -30,19 +30,14 @@ Item {
         color: CorvelPalette.warning
     }
 
-    TextEdit {
+    ReadOnlyText {
         id: note
+        objectName: "noteText"
         x: box.icon.length > 0 ? 14 + 16 + 9 : 14
         y: 14
         width: box.width - x - 14
         text: box.text
-        textFormat: TextEdit.PlainText
-        readOnly: true
-        selectByMouse: true
         wrapMode: TextEdit.Wrap
-        font: Typeface.font(Font.Normal, 13)
-        color: CorvelPalette.ink
-        selectionColor: CorvelPalette.accentTint
-        selectedTextColor: CorvelPalette.ink
+        size: 13
     }
 }

@@ -116,20 +116,14 @@ Column {
             }
         }
 
-        TextEdit {
+        ReadOnlyText {
             objectName: "lookupProblem"
             width: parent.width
             visible: form.model.lookupProblem.length > 0
             text: form.model.lookupProblem
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            activeFocusOnPress: false
             wrapMode: TextEdit.Wrap
-            font: Typeface.font(Font.Normal, 12)
+            size: 12
             color: CorvelPalette.inkSecondary
-            selectionColor: CorvelPalette.accentTint
-            selectedTextColor: CorvelPalette.ink
         }
 
         AccentButtonStyle {

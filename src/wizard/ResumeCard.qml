@@ -1,7 +1,6 @@
 import Corvel.Design
 import Corvel.Wizard
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 
 // A set-up still under way: the card opens it; the link under it asks before forgetting it.
@@ -9,7 +8,8 @@ Column {
     id: root
 
     property resumeCardTexts texts
-    readonly property bool showsDiscard: confirm.visible
+    // While the question before forgetting the set-up is up.
+    property bool asksDiscard: false
 
     signal open()
     signal discard()
@@ -87,72 +87,25 @@ Column {
         }
     }
 
-    AbstractButton {
+    PlainAccentButton {
         objectName: "discardLink"
         x: 16
-        implicitWidth: implicitContentWidth
-        implicitHeight: implicitContentHeight
-        Accessible.name: root.texts.discardLabel
-        onClicked: confirm.open()
-        contentItem: CorvelText {
-            text: root.texts.discardLabel
-            weight: Font.Medium
-            size: 12
-            color: CorvelPalette.accentText
-        }
-        HoverCursor {
-            whenInactive: Qt.ArrowCursor
-        }
+        text: root.texts.discardLabel
+        onClicked: root.asksDiscard = true
     }
 
-    Dialog {
-        id: confirm
+    ConfirmationDialog {
         objectName: "discardDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(420, parent ? parent.width - 40 : 420)
-        modal: true
+        shown: root.asksDiscard
         title: root.texts.discardTitle
-        padding: 20
-
-        background: Rectangle {
-            radius: 12
-            color: CorvelPalette.popover
-            border.color: CorvelPalette.hairline
+        message: root.texts.discardMessage
+        confirmLabel: root.texts.discardAction
+        cancelLabel: root.texts.discardKeep
+        destructive: true
+        onConfirmed: {
+            root.asksDiscard = false
+            root.discard()
         }
-        header: CorvelText {
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: root.texts.discardTitle
-            weight: Font.DemiBold
-            size: 15
-            wrapMode: Text.Wrap
-        }
-        contentItem: CorvelText {
-            text: root.texts.discardMessage
-            size: 13
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: 8
-            rightPadding: 20
-            bottomPadding: 20
-            AccentButtonStyle {
-                objectName: "discardConfirm"
-                text: root.texts.discardAction
-                onClicked: {
-                    confirm.close()
-                    root.discard()
-                }
-            }
-            QuietButtonStyle {
-                objectName: "discardKeep"
-                text: qsTr("Keep it")
-                onClicked: confirm.close()
-            }
-        }
+        onDismissed: root.asksDiscard = false
     }
 }

@@ -3,7 +3,6 @@ import Corvel.Design
 import Corvel.Install
 import Corvel.Wizard
 import QtQuick
-import QtQuick.Controls
 
 // The first-boot page: the journey header, the stage panel (card in with its eject row, looking
 // for the Pi, installing, failed, hub up with the hand-over), the problems and details blocks,
@@ -430,73 +429,25 @@ Column {
             text: boot.backTitle
             onClicked: boot.back()
         }
-        AbstractButton {
-            id: stopButton
+        PlainAccentButton {
             objectName: "stopButton"
             anchors.verticalCenter: parent.verticalCenter
             visible: boot.showsStop
             text: boot.texts.stop
-            Accessible.name: text
-            contentItem: CorvelText {
-                text: stopButton.text
-                weight: Font.Medium
-                size: 12
-                color: CorvelPalette.accentText
-            }
-            background: null
             onClicked: boot.askToStop()
-            HoverCursor {}
         }
     }
 
-    Dialog {
+    ConfirmationDialog {
         id: discard
         objectName: "discardDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(460, parent ? parent.width - 40 : 460)
-        modal: true
-        visible: boot.showsDiscard
-        onClosed: boot.dismissStop()
-        padding: 20
-
-        background: Rectangle {
-            radius: 12
-            color: CorvelPalette.popover
-            border.color: CorvelPalette.hairline
-        }
-        header: CorvelText {
-            objectName: "discardTitle"
-            leftPadding: 20
-            rightPadding: 20
-            topPadding: 20
-            text: boot.texts.discardTitle
-            weight: Font.DemiBold
-            size: 15
-            wrapMode: Text.Wrap
-        }
-        contentItem: CorvelText {
-            objectName: "discardMessage"
-            text: boot.texts.discardMessage
-            size: 13
-            color: CorvelPalette.inkSecondary
-            wrapMode: Text.Wrap
-        }
-        footer: Row {
-            layoutDirection: Qt.RightToLeft
-            spacing: 8
-            rightPadding: 20
-            bottomPadding: 20
-            AccentButtonStyle {
-                objectName: "discardConfirm"
-                text: boot.texts.discardConfirm
-                onClicked: boot.forgetCard()
-            }
-            QuietButtonStyle {
-                objectName: "discardKeep"
-                text: boot.texts.discardKeep
-                onClicked: boot.dismissStop()
-            }
-        }
+        shown: boot.showsDiscard
+        title: boot.texts.discardTitle
+        message: boot.texts.discardMessage
+        confirmLabel: boot.texts.discardConfirm
+        cancelLabel: boot.texts.discardKeep
+        destructive: true
+        onConfirmed: boot.forgetCard()
+        onDismissed: boot.dismissStop()
     }
 }

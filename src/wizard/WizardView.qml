@@ -181,5 +181,100 @@ Flickable {
         onTriggered: root.focusStage()
     }
 
+    // The control that has the focus on the page (FollowsFocus keeps it in sight).
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            let inside = false
+            for (let p = item; p && !inside; p = p.parent)
+                inside = p === host
+            if (!inside) {
+                root.keepFocusOnPage(item)
+                return
+            }
+            const at = item.mapToItem(root.contentItem, 0, 0)
+            root.focusOnPage = item
+            root.focusSlot = host.current
+            root.focusOnPageY = at.y
+        }
+    }
+
+    // The control that last had the focus on the page, and where it was. When it goes from the
+    // page (a chosen card's row hidden with its list), the focus moves on to the page's next
+    // control, where the user was, instead of falling back to the window (the next Tab would
+    // start again at the sidebar).
+    property Item focusOnPage: null
+    property Item focusSlot: null
+    property real focusOnPageY: 0
+
+    // Whether the focus is on no control of the page: nowhere, on the window or the view itself,
+    // or still on the control that was hidden (Qt Quick leaves it there).
+    function focusIsLost(now: Item): bool {
+        if (!now || now === root.Window.contentItem || now === root || now === root.contentItem)
+            return true
+        return now === root.focusOnPage && !now.visible
+    }
+
+    function keepFocusOnPage(now: Item) {
+        const gone = !root.focusOnPage || !root.focusOnPage.visible
+        if (root.focusIsLost(now) && gone && root.focusSlot && root.focusSlot === host.current)
+            focusOnward.restart()
+    }
+
+    Connections {
+        target: root.focusOnPage
+        function onVisibleChanged() {
+            if (!root.focusOnPage.visible && root.focusOnPage.activeFocus && root.focusSlot === host.current)
+                focusOnward.restart()
+        }
+    }
+
+    function focusNextOnPage() {
+        const slot = host.current
+        if (!slot || !slot.page || slot !== root.focusSlot || !root.focusIsLost(root.Window.activeFocusItem))
+            return
+        // A page that places its own focus when its content changes (the SSH install page's
+        // phases) does it here too.
+        const placeFocus = Reflect.get(slot.page, "focusPhase")
+        if (typeof placeFocus === "function") {
+            placeFocus.call(slot.page)
+            return
+        }
+        // The page's Tab stops in order; the first that ends below where the focus was.
+        let first = null
+        let last = null
+        let item = slot.page
+        for (let i = 0; i < 200; ++i) {
+            item = item.nextItemInFocusChain(true)
+            if (!item || !root.holds(slot.page, item) || item === first)
+                break
+            if (!first)
+                first = item
+            const at = item.mapToItem(root.contentItem, 0, 0)
+            if (at.y + item.height > root.focusOnPageY) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+            last = item
+        }
+        if (last)
+            last.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    function holds(page: Item, item: Item): bool {
+        for (let p = item; p; p = p.parent) {
+            if (p === page)
+                return true
+        }
+        return false
+    }
+
+    Timer {
+        id: focusOnward
+        interval: 0
+        onTriggered: root.focusNextOnPage()
+    }
+
     Component.onCompleted: showStage()
 }

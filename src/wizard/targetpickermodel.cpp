@@ -24,6 +24,7 @@ ResumeCardTexts ResumeCardTexts::forInstall(const PendingPiInstall &install, con
         "from finding the Pi.");
     t.discardAction = QStringLiteral("Stop watching it");
     t.discardLabel = QStringLiteral("Stop watching this install");
+    t.discardKeep = QStringLiteral("Keep it");
     return t;
 }
 
@@ -45,6 +46,7 @@ ResumeCardTexts ResumeCardTexts::forCard(const SDPreparedCard &card, const QDate
         "the setup again means preparing a card from the start.");
     t.discardAction = QStringLiteral("Stop setting it up");
     t.discardLabel = QStringLiteral("Stop setting this up");
+    t.discardKeep = QStringLiteral("Keep it");
     return t;
 }
 

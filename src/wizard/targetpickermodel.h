@@ -42,6 +42,7 @@ struct ResumeCardTexts
     Q_PROPERTY(QString discardMessage MEMBER discardMessage CONSTANT)
     Q_PROPERTY(QString discardAction MEMBER discardAction CONSTANT)
     Q_PROPERTY(QString discardLabel MEMBER discardLabel CONSTANT)
+    Q_PROPERTY(QString discardKeep MEMBER discardKeep CONSTANT)
 
 public:
     QString icon;
@@ -52,6 +53,7 @@ public:
     QString discardMessage;
     QString discardAction;
     QString discardLabel;
+    QString discardKeep;
 
     static ResumeCardTexts forInstall(const PendingPiInstall &install, const QDateTime &now);
     static ResumeCardTexts forCard(const SDPreparedCard &card, const QDateTime &now);

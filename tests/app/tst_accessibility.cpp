@@ -57,6 +57,7 @@ private slots:
     void initTestCase();
     void cleanup() { settleQueuedWork(); }
     void mainWindow();
+    void menus();
     void hubPage_data();
     void hubPage();
     void devicesTab();
@@ -141,6 +142,64 @@ void TestAccessibility::mainWindow()
         QTest::keyClick(app.window, Qt::Key_Tab);
     QCOMPARE(app.window->activeFocusItem(), row);
     CORVEL_VERIFY_ACCESSIBLE(app.window);
+}
+
+// The menu bar with a menu opened from the keyboard: inside the bar the menus' titles read as
+// menu items (never as menu bars), the open menu is named by its title, and its first item that
+// can be chosen has the focus at once, also after Right into the next menu.
+void TestAccessibility::menus()
+{
+    App app(m_folder);
+    QVERIFY(loadApp(app));
+    QQuickWindow *window = app.window;
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QObject *corvelMenu = window->findChild<QObject *>(u"corvelMenu"_s);
+    QObject *viewMenu = window->findChild<QObject *>(u"viewMenu"_s);
+    QVERIFY(corvelMenu && viewMenu);
+
+    const auto expectOpen = [&](const QString &title, const QString &focused) {
+        QString error;
+        const std::optional<accessibility::Node> tree = accessibility::readTree(&error);
+        QVERIFY2(tree, qPrintable(error));
+        const accessibility::Node *node = accessibility::windowNode(*tree, window);
+        QVERIFY(node);
+        const QList<const accessibility::Node *> nodes = node->all();
+        QStringList titles;
+        for (const accessibility::Node *n : nodes) {
+            if (n->role != u"menu bar"_s)
+                continue;
+            for (const accessibility::Node &c : n->children) {
+                QVERIFY2(c.role != u"menu bar"_s, qPrintable(u"a menu bar inside the menu bar: "_s + c.name));
+                if (c.role == u"menu item"_s)
+                    titles.append(c.name);
+            }
+        }
+        QCOMPARE(titles, QStringList({u"Corvel"_s, u"View"_s, u"Help"_s}));
+        QStringList popups;
+        QStringList focus;
+        for (const accessibility::Node *n : nodes) {
+            if (n->role == u"popup menu"_s && n->has(u"showing"_s))
+                popups.append(n->name);
+            // The item itself (the scopes that hold it may say they have the focus too).
+            if (n->has(u"focused"_s) && n->role == u"menu item"_s)
+                focus.append(n->role + u" "_s + n->name);
+        }
+        QCOMPARE(popups, QStringList{title});
+        QCOMPARE(focus, QStringList{u"menu item "_s + focused});
+    };
+
+    QTest::keyClick(window, Qt::Key_F10);
+    QTRY_VERIFY(corvelMenu->property("opened").toBool());
+    expectOpen(u"Corvel"_s, u"Settings…"_s);
+    if (QTest::currentTestFailed())
+        return;
+    CORVEL_VERIFY_ACCESSIBLE(window);
+    QTest::keyClick(window, Qt::Key_Right);
+    QTRY_VERIFY(viewMenu->property("opened").toBool());
+    QTRY_VERIFY(!corvelMenu->property("visible").toBool());
+    expectOpen(u"View"_s, u"Hide Sidebar"_s);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!viewMenu->property("visible").toBool());
 }
 
 void TestAccessibility::hubPage_data()
@@ -245,6 +304,14 @@ void TestAccessibility::hubSoftwareAndLogs()
     QVERIFY(QMetaObject::invokeMethod(header, "clicked"));
     QTRY_VERIFY(itemNamed(logs, u"logsRefresh"_s) && itemNamed(logs, u"logsRefresh"_s)->isVisible());
     CORVEL_VERIFY_ACCESSIBLE(app.window);
+    // Scrolled to the logs: their lines are read too, not only their count.
+    auto *scroller = itemNamed(app.window->contentItem(), u"pageScroller"_s);
+    QVERIFY(scroller);
+    auto *content = scroller->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    scroller->setProperty("contentY", std::max<qreal>(0, logs->mapToItem(content, QPointF()).y() - 40));
+    QStringList faults;
+    QTRY_VERIFY2((faults = accessibility::check(app.window)).isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 void TestAccessibility::setUpPicker()

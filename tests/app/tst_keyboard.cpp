@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QScreen>
+
+#include <cmath>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
@@ -50,6 +52,18 @@ void type(QWindow *window, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
+// The contrast ratio of two opaque colours as drawn (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // Presses Tab until the focus is on the item named `objectName` (at most `limit` presses).
 bool tabTo(QQuickWindow *window, const QString &objectName, int limit = 30)
 {
@@ -72,6 +86,7 @@ private slots:
     void cleanup();
     void sidebarAndRowMenu();
     void menuBar();
+    void menuHighlight();
     void helpAndFeedback();
     void settingsWindow();
     void setUpWizard();
@@ -158,8 +173,9 @@ void TestKeyboard::sidebarAndRowMenu()
     QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);
 }
 
-// F10 opens the first menu with its first item highlighted, Right moves to the next menu, Alt+H
-// opens Help; Escape closes the menu and the focus is where it was.
+// F10 opens the first menu on its first item that can be chosen ("Check for Updates…" is off in
+// a build without an update key), which has the focus; Right moves to the next menu, again on its
+// first item; Alt+H opens Help; Escape closes the menu and the focus is where it was.
 void TestKeyboard::menuBar()
 {
     App app(m_dir);
@@ -173,19 +189,63 @@ void TestKeyboard::menuBar()
 
     QTest::keyClick(window, Qt::Key_F10);
     QTRY_VERIFY(corvelMenu->property("opened").toBool());
-    QCOMPARE(corvelMenu->property("currentIndex").toInt(), 0);
+    QCOMPARE(corvelMenu->property("currentIndex").toInt(), 1);
+    QTRY_COMPARE(focusedObjectName(window), u"settingsItem"_s);
     QTest::keyClick(window, Qt::Key_Right);
     QTRY_VERIFY(viewMenu->property("opened").toBool());
     QTRY_VERIFY(!corvelMenu->property("visible").toBool());
+    QTRY_COMPARE(viewMenu->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE(focusedObjectName(window), u"sidebarItem"_s);
+    QTest::keyClick(window, Qt::Key_Left);
+    QTRY_VERIFY(corvelMenu->property("opened").toBool());
+    QTRY_COMPARE(focusedObjectName(window), u"settingsItem"_s);
     QTest::keyClick(window, Qt::Key_Escape);
-    QTRY_VERIFY(!viewMenu->property("visible").toBool());
+    QTRY_VERIFY(!corvelMenu->property("visible").toBool());
     QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-maple"_s);
 
     QTest::keyClick(window, Qt::Key_H, Qt::AltModifier);
     QTRY_VERIFY(helpMenu->property("opened").toBool());
+    QTRY_COMPARE(focusedObjectName(window), u"sendFeedbackItem"_s);
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(!helpMenu->property("visible").toBool());
     QTRY_COMPARE(focusedObjectName(window), u"hubRow:hub-maple"_s);
+}
+
+// The keyboard's highlight in a menu, as drawn: against the menu around it, 3:1 or more at every
+// side of the highlighted item (a fill alone barely shows). Measured on the window's picture,
+// in the appearance of the run.
+void TestKeyboard::menuHighlight()
+{
+    App app(m_dir);
+    QVERIFY(load(app));
+    QQuickWindow *window = app.window;
+    QVERIFY(tabTo(window, u"hubRow:hub-maple"_s));
+    QObject *corvelMenu = window->findChild<QObject *>(u"corvelMenu"_s);
+    QVERIFY(corvelMenu);
+    QTest::keyClick(window, Qt::Key_F10);
+    QTRY_VERIFY(corvelMenu->property("opened").toBool());
+    QQuickItem *item = nullptr;
+    QTRY_VERIFY((item = window->activeFocusItem()) && item->objectName() == u"settingsItem"_s);
+    const QImage shot = grabScreenshot(window, u"menu-highlight"_s);
+    QVERIFY(!shot.isNull());
+    const qreal dpr = shot.devicePixelRatio();
+    const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const auto at = [&](qreal x, qreal y) { return shot.pixelColor(QPoint(int(x * dpr), int(y * dpr))); };
+    // The menu around the item: its padding, left of the item.
+    const QColor around = at(r.left() - 3, r.center().y());
+    struct Side { const char *name; QPointF inside; };
+    const Side sides[] = {{"left", {r.left() + 1, r.center().y()}},
+                          {"right", {r.right() - 2, r.center().y()}},
+                          {"top", {r.center().x(), r.top() + 1}},
+                          {"bottom", {r.center().x(), r.bottom() - 2}}};
+    for (const Side &side : sides) {
+        const QColor mark = at(side.inside.x(), side.inside.y());
+        const double ratio = contrastRatio(mark, around);
+        QVERIFY2(ratio >= 3.0, qPrintable(u"the highlight's %1 side: %2 against %3, %4:1"_s.arg(
+            QLatin1String(side.name), mark.name(), around.name()).arg(ratio, 0, 'f', 2)));
+    }
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!corvelMenu->property("visible").toBool());
 }
 
 // Help at the foot of the sidebar opens its card from the keyboard, "Send feedback" opens the

@@ -397,7 +397,11 @@ void TestHubAIRules::efforts()
 {
     QFETCH(QString, effort);
     QTEST(effortLabel(effort), "label");
-    QTEST(effortSentence(effort), "sentence");
+    QFETCH(QString, label);
+    QFETCH(QString, sentence);
+    const HubAIEffortExplanation explanation = effortExplanation(effort);
+    QCOMPARE(explanation.word, label + u" thinking"_s);
+    QCOMPARE(explanation.sentence, u" — "_s + sentence);
 
     const QList<HubAIEffortOption> options = effortOptions({u"low"_s, effort, u"low"_s});
     QCOMPARE(options.size(), 3); // repeats stay

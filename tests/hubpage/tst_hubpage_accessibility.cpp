@@ -1,7 +1,8 @@
 // The hub page as a screen reader reads it over AT-SPI, in the real HubDetailView over the hub
 // simulator with a real hub store (its tokens in a private keyring): the People & access tab for
-// an owner and for a guest, with the removal confirmation open and with this computer's name
-// editor; the roles grid, its naming row and its removal question. Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
+// an owner and for a guest, with the removal confirmation open, with this computer's name
+// editor and with an invitation's and a sign-in code; the roles grid, its naming row and its
+// removal question. Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubpagemodel.h"
@@ -124,6 +125,13 @@ void TestHubPageAccessibility::peopleTab()
 
     if (token != u"sim-token-owner")
         return;
+    // An invitation's code and a member's sign-in code, each read with its label.
+    card->createInvite();
+    QTRY_VERIFY_WITH_TIMEOUT(card->hasInvite(), 15000);
+    card->giveSignInCode(u"m-anna"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(card->hasSignInCode(), 15000);
+    CORVEL_VERIFY_ACCESSIBLE(window);
+
     // The API keys card's form, then the new key's secret panel.
     QQuickItem *keysItem = view->findChild<QQuickItem *>(u"apiKeysCard"_s);
     QVERIFY(keysItem);

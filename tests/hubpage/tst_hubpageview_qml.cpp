@@ -91,11 +91,17 @@ public:
             SimFixture::bothRadiosBoard(*sim);
         if (kind.startsWith(u"ai-") && kind != u"ai-admin" && !SimFixture::setAIVariant(*sim, kind.mid(3)))
             return {};
-        // The AI run log: "runs-variety" (a refused request among a run's), "runs-none", "runs-many"
-        // (40 runs), "runs-old"
-        // (a hub from before the run log).
-        if (kind == u"runs-variety")
+        // The AI run log: "runs-variety" (a refused request among a run's), "rounds-refused" (the
+        // same, but the newest run's requests can't be read), "runs-none", "runs-many" (40 runs),
+        // "runs-old" (a hub from before the run log).
+        if (kind == u"runs-variety" || kind == u"rounds-refused")
             SimFixture::exchangeVariety(*sim);
+        if (kind == u"rounds-refused") {
+            SimScript refusal;
+            refusal.status = 500;
+            refusal.body = "{\"error\":\"internal\"}";
+            sim->script("GET", u"api/v1/ai/runs/run-0005/exchanges"_s, refusal);
+        }
         else if (kind == u"runs-none")
             SimFixture::setAIRunCount(*sim, 0);
         else if (kind == u"runs-many")

@@ -98,6 +98,64 @@ private slots:
                  u"The network is open — "_s + text + u" left"_s);
     }
 
+    // The countdown a screen reader hears: it follows the seconds left once 15 have gone by since
+    // it last changed, when the window opens again longer, and at the end.
+    void spokenCountdown_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("before");
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<qint64>("spoken");
+        const std::optional<qint64> none;
+        QTest::addRow("first") << none << qint64(254) << qint64(254);
+        QTest::addRow("a second later") << std::optional<qint64>(254) << qint64(253) << qint64(254);
+        QTest::addRow("14 seconds later") << std::optional<qint64>(254) << qint64(240) << qint64(254);
+        QTest::addRow("15 seconds later") << std::optional<qint64>(254) << qint64(239) << qint64(239);
+        QTest::addRow("a skipped tick") << std::optional<qint64>(254) << qint64(230) << qint64(230);
+        QTest::addRow("the end") << std::optional<qint64>(10) << qint64(0) << qint64(0);
+        QTest::addRow("still the end") << std::optional<qint64>(0) << qint64(0) << qint64(0);
+        QTest::addRow("opened again") << std::optional<qint64>(20) << qint64(254) << qint64(254);
+        QTest::addRow("first at the end") << none << qint64(0) << qint64(0);
+        QTest::addRow("below nothing") << std::optional<qint64>(5) << qint64(-3) << qint64(0);
+    }
+
+    void spokenCountdown()
+    {
+        QFETCH(std::optional<qint64>, before);
+        QFETCH(qint64, left);
+        QFETCH(qint64, spoken);
+        QCOMPARE(zigbeerules::spokenSecondsLeft(before, left), spoken);
+        QCOMPARE(zigbeerules::countdownLine(qint64(75)), u"The network is open — 1:15 left"_s);
+        QCOMPARE(zigbeerules::secondsLeft(kNow.addMSecs(61'400), kNow), qint64(61));
+    }
+
+    // Which join events a screen reader is told of: those that say a device joined, answered,
+    // would not answer or left, in the words of their row.
+    void joinAnnouncement_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<std::optional<QString>>("sentence");
+        const std::optional<QString> none;
+        QTest::addRow("joined") << u"joined"_s << std::optional<QString>(u"Desk lamp joined the network"_s);
+        QTest::addRow("announced") << u"announced"_s << none;
+        QTest::addRow("interviewing") << u"interviewing"_s << none;
+        QTest::addRow("interviewed")
+            << u"interviewed"_s << std::optional<QString>(u"Desk lamp answered the hub’s questions"_s);
+        QTest::addRow("interview failed")
+            << u"interview-failed"_s
+            << std::optional<QString>(u"Desk lamp joined but wouldn’t answer. Reset it and pair it again."_s);
+        QTest::addRow("left") << u"left"_s << std::optional<QString>(u"Desk lamp left the network"_s);
+        QTest::addRow("another word") << u"rejoined"_s << none;
+    }
+
+    void joinAnnouncement()
+    {
+        QFETCH(QString, type);
+        QFETCH(std::optional<QString>, sentence);
+        const HubZigbeeEvent e = zigbeeEvent(u"0x00158d0001"_s, type, std::optional<QString>(u"Desk lamp"_s));
+        QCOMPARE(zigbeerules::joinAnnouncement(e, zigbeerules::joinEventRow(e, std::nullopt, {})), sentence);
+        QCOMPARE(zigbeerules::networkClosedAnnouncement(), u"The network is closed."_s);
+    }
+
     void clampRemaining_data()
     {
         QTest::addColumn<qint64>("seconds");

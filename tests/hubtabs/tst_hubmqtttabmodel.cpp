@@ -220,9 +220,9 @@ private slots:
         QCOMPARE(model.stream()->copyTitle(), u"Copied"_s);
     }
 
-    // Away from the bottom, the pill counts frames that arrive, also once the list stops growing
-    // at the socket's cap.
-    void newCountGoesOnPastTheCap()
+    // Away from the bottom, the pill tells how much the list grew since: once the list holds the
+    // socket's cap, frames that keep arriving push old ones out and the count stays.
+    void newCountIsTheListsGrowth()
     {
         auto socket = quickSocket(freshHubID());
         HubMqttTabModel model;
@@ -236,13 +236,16 @@ private slots:
         stream.updateFollowing(false);
         QCOMPARE(stream.latestTitle(), u"Latest"_s);
         QSignalSpy scrolls(&stream, &MqttStreamModel::scrollToEndRequested);
-        for (qint64 first = 101; first <= 3100; first += 500) {
+        feed(*socket, 101, 1000);
+        QTRY_COMPARE(socket->framesTaken(), qint64(1100));
+        QCOMPARE(stream.latestTitle(), u"1000 new"_s);
+        for (qint64 first = 1101; first <= 3100; first += 500) {
             feed(*socket, first, 500);
             QTRY_COMPARE(socket->framesTaken(), first + 499);
         }
         QCOMPARE(socket->frameCount(), HubSocket::frameCap);
-        QCOMPARE(stream.newCount(), qint64(3000));
-        QCOMPARE(stream.latestTitle(), u"3000 new"_s);
+        QCOMPARE(stream.newCount(), qint64(HubSocket::frameCap - 100));
+        QCOMPARE(stream.latestTitle(), u"1900 new"_s);
         QCOMPARE(scrolls.size(), 0); // a list away from the bottom stays put
 
         QSignalSpy jumps(&stream, &MqttStreamModel::jumpRequested);
@@ -254,6 +257,8 @@ private slots:
         QTRY_COMPARE(scrolls.size(), 1);
     }
 
+    // Scrolled away at 40 messages: 43 read "3 new". A filter, a search or a Clear moves the count
+    // with the list's length; a list no longer than when the user left reads "Latest".
     void newCountAfterClearAndFilter()
     {
         auto socket = quickSocket(freshHubID());
@@ -269,20 +274,23 @@ private slots:
         QTRY_COMPARE(model.visibleCount(), 43);
         QCOMPARE(stream.latestTitle(), u"3 new"_s);
 
+        model.setFilterValue(u"bridge"_s);
+        QCOMPARE(model.visibleCount(), 0);
+        QCOMPARE(stream.latestTitle(), u"Latest"_s);
+        model.setFilterValue(u"all"_s);
+        QCOMPARE(stream.latestTitle(), u"3 new"_s);
+        model.setSearch(u"node-4"_s);
+        QCOMPARE(stream.latestTitle(), u"Latest"_s);
+        model.setSearch({});
+        QCOMPARE(stream.latestTitle(), u"3 new"_s);
+
         model.clear();
         QCOMPARE(model.visibleCount(), 0);
         QCOMPARE(stream.latestTitle(), u"Latest"_s);
         socket->handleMessage(message(44));
         socket->handleMessage(message(45));
         QTRY_COMPARE(model.visibleCount(), 2);
-        QCOMPARE(stream.latestTitle(), u"2 new"_s);
-
-        // A filter that hides them takes the count down with the list, never below nothing.
-        model.setFilterValue(u"bridge"_s);
         QCOMPARE(stream.latestTitle(), u"Latest"_s);
-        socket->handleMessage(message(46, {.channel = u"zigbee-bridge"_s}));
-        QTRY_COMPARE(model.visibleCount(), 1);
-        QCOMPARE(stream.latestTitle(), u"1 new"_s);
         stream.updateFollowing(true);
         QCOMPARE(stream.latestTitle(), u"Latest"_s);
     }

@@ -1,5 +1,6 @@
 // The traffic inspector's rules as tables: which frames a filter and a search keep, the status
-// line, the explanations for hubs without traffic, and a row's summary, pretty payload and notes.
+// line, the explanations for hubs without traffic, and a row's summary, name, pretty payload and
+// notes.
 
 #include "hubtabs/mqttinspector.h"
 
@@ -41,6 +42,8 @@ private slots:
     void unavailable();
     void payloadSummary_data();
     void payloadSummary();
+    void rowName_data();
+    void rowName();
     void prettyPayload_data();
     void prettyPayload();
     void notes();
@@ -266,6 +269,36 @@ void TestMqttInspector::payloadSummary()
     QFETCH(QString, payload);
     QFETCH(QString, summary);
     QCOMPARE(mqttinspector::payloadSummary(payload), summary);
+}
+
+// A row as a screen reader reads it: what the header shows, in words, with the summary cut short.
+void TestMqttInspector::rowName_data()
+{
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<bool>("retained");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("name");
+    const QString start = u"10:00:01, "_s;
+    QTest::addRow("incoming") << false << false << u"state=ON"_s << start + u"incoming, home/lamp, state=ON"_s;
+    QTest::addRow("outgoing, retained") << true << true << u"state=ON"_s
+                                        << start + u"outgoing, home/lamp, retained, state=ON"_s;
+    QTest::addRow("no summary") << false << true << QString() << start + u"incoming, home/lamp, retained"_s;
+    QTest::addRow("80 characters stay") << false << false << QString(80, u'x')
+                                        << start + u"incoming, home/lamp, "_s + QString(80, u'x');
+    QTest::addRow("a whole payload is cut") << false << false << QString(40, u'a') + u' ' + QString(300, u'b')
+                                            << start + u"incoming, home/lamp, "_s + QString(40, u'a') + u' '
+                                                   + QString(39, u'b') + u'…';
+    QTest::addRow("not between a pair") << false << false << QString(79, u'x') + u"😀😀"_s
+                                        << start + u"incoming, home/lamp, "_s + QString(79, u'x') + u'…';
+}
+
+void TestMqttInspector::rowName()
+{
+    QFETCH(bool, outgoing);
+    QFETCH(bool, retained);
+    QFETCH(QString, summary);
+    QFETCH(QString, name);
+    QCOMPARE(mqttinspector::rowName(u"10:00:01"_s, outgoing, u"home/lamp"_s, retained, summary), name);
 }
 
 void TestMqttInspector::prettyPayload_data()

@@ -1,8 +1,9 @@
 // The hub page's Zigbee & MQTT tab with the traffic inspector as a screen reader reads it over
-// AT-SPI: live traffic from the hub simulator with one row open, and the sentence of a hub
-// without the MQTT adapter. The hub's token lives in a private keyring. Runs under
-// tests/support/accessibility/with-atspi.sh --keyring in an X server.
+// AT-SPI: live traffic from the hub simulator with one row open, the sentence of a hub without
+// the MQTT adapter, and the broker accounts shown. The hub's token lives in a private keyring.
+// Runs under tests/support/accessibility/with-atspi.sh --keyring in an X server.
 #include "design/typeface.h"
+#include "hubtabs/hubmqttcredentialscardmodel.h"
 #include "hubtabs/hubmqtttabmodel.h"
 #include "../hubpage/hubstorerig.h"
 #include "accessibilitywalk.h"
@@ -60,6 +61,7 @@ void TestMqttTrafficAccessibility::inspector_data()
     QTest::addColumn<QString>("hello");
     QTest::addRow("live traffic, one row open") << u"all"_s;
     QTest::addRow("no MQTT adapter") << u"no-mqtt"_s;
+    QTest::addRow("broker credentials") << u"credentials"_s;
 }
 
 void TestMqttTrafficAccessibility::inspector()
@@ -70,7 +72,8 @@ void TestMqttTrafficAccessibility::inspector()
     m_sim = startSimulatedHub(id);
     QVERIFY(m_sim);
     auto *events = SimEventStream::of(*m_sim);
-    QVERIFY(events->setHelloVariant(hello));
+    const bool credentials = hello == u"credentials"_s;
+    QVERIFY(events->setHelloVariant(credentials ? u"all"_s : hello));
     KnownHub hub;
     hub.hubID = id;
     hub.name = u"Maple House"_s;
@@ -118,7 +121,15 @@ void TestMqttTrafficAccessibility::inspector()
     auto *model = card->property("model").value<HubMqttTabModel *>();
     QVERIFY(model);
 
-    if (hello == u"all") {
+    if (credentials) {
+        // The broker accounts shown, their password hidden (read as hidden, never its bullets).
+        QTRY_VERIFY_WITH_TIMEOUT((card = itemNamed(window->contentItem(), u"mqttCredentialsCard"_s)), 15000);
+        QObject *accounts = card->property("model").value<QObject *>();
+        QVERIFY(accounts);
+        QTRY_VERIFY_WITH_TIMEOUT(!accounts->property("loading").toBool(), 15000);
+        QVERIFY(QMetaObject::invokeMethod(accounts, "reveal"));
+        QTRY_COMPARE_WITH_TIMEOUT(accounts->property("section").toInt(), int(HubMqttCredentialsCardModel::Accounts), 15000);
+    } else if (hello == u"all") {
         QTRY_VERIFY_WITH_TIMEOUT(model->showsTraffic(), 15000);
         events->startMqtt(24, 1000, 0);
         QTRY_COMPARE_WITH_TIMEOUT(model->visibleCount(), 24, 15000);
@@ -133,6 +144,35 @@ void TestMqttTrafficAccessibility::inspector()
     scroller->setProperty("contentY", std::max<qreal>(0, y - 100));
     QTest::qWait(300);
     CORVEL_VERIFY_ACCESSIBLE(window.get());
+    if (hello != u"all")
+        return;
+
+    // The keyboard in the list, on the open row: the focused node (besides the list, which holds
+    // the row) is that row, a list item that says what the message is (never its whole payload)
+    // and that it is open.
+    auto *list = itemNamed(window->contentItem(), u"mqttRows"_s);
+    QVERIFY(list);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasActiveFocus());
+    const HubMqttFrame open = model->stream()->rows().last();
+    QCOMPARE(list->property("currentIndex").toInt(), model->stream()->rowCount() - 1);
+    QString error;
+    const std::optional<accessibility::Node> tree = accessibility::readTree(&error);
+    QVERIFY2(tree, qPrintable(error));
+    const accessibility::Node *node = accessibility::windowNode(*tree, window.get());
+    QVERIFY(node);
+    QList<const accessibility::Node *> focused;
+    for (const accessibility::Node *n : node->all()) {
+        if (n->has(u"focused"_s) && n->role != u"list"_s)
+            focused.append(n);
+    }
+    QCOMPARE(focused.size(), 1);
+    QCOMPARE(focused.first()->role, u"list item"_s);
+    QVERIFY2(focused.first()->name.contains(open.topic), qPrintable(focused.first()->name));
+    QVERIFY2(focused.first()->name.contains(open.isOutgoing() ? u", outgoing, "_s : u", incoming, "_s),
+             qPrintable(focused.first()->name));
+    QVERIFY(focused.first()->name.size() < 160);
+    QCOMPARE(focused.first()->description, u"Open"_s);
 }
 
 QTEST_MAIN(TestMqttTrafficAccessibility)

@@ -1,7 +1,7 @@
 // The Zigbee pairing card over a real page, against the hub simulator over HTTP and WebSocket
 // with a real hub store and keyring: the window asked for, opening and closing, an answer that
 // keeps the network closed, a window opened by another client, a failed request, and a device
-// joining row by row until it reads with its name and status.
+// joining row by row until it reads with its name and status; what a screen reader hears of it.
 
 #include "hubtabs/zigbeepairingcardmodel.h"
 #include "hubpage/hubpagebanner.h"
@@ -104,6 +104,62 @@ private slots:
         awaitTask(card->setPermitJoin());
         QTRY_VERIFY_WITH_TIMEOUT(!card->isOpen(), 10000);
         QCOMPARE(permitJoinBodies(), (QList<QJsonObject>{{{u"seconds"_s, 300}}, {{u"seconds"_s, 0}}}));
+    }
+
+    // What a screen reader hears: the countdown at most every 15 seconds and at its end, each
+    // device that joins, answers, won't answer or leaves, and the network closing; not the events
+    // the card found when it was made.
+    void spokenCountdownAndAnnouncements()
+    {
+        ZigbeePairingCardModel *card = openCard();
+        QVERIFY(card);
+        const QString lamp = u"0x00158d0001"_s;
+        m_rig->sim->broadcast(zigbeeFrame(lamp, u"joined"_s, 1, u"Old lamp"_s), u"zigbee"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(card->joinRows()->count(), 1, 10000);
+        // A card made afresh (the tab built again) finds the event and keeps quiet about it.
+        m_card = std::make_unique<ZigbeePairingCardModel>();
+        card = m_card.get();
+        card->setOptions({[this] { return m_rig->now; }});
+        QSignalSpy announced(card, &ZigbeePairingCardModel::announced);
+        QSignalSpy spokenChanged(card, &ZigbeePairingCardModel::spokenCountdownChanged);
+        card->setPage(m_rig->page.get());
+        QCOMPARE(card->joinRows()->count(), 1);
+
+        awaitTask(card->setPermitJoin());
+        QCOMPARE(card->spokenCountdown(), u"The network is open — 4:14 left"_s);
+        spokenChanged.clear();
+        for (int second = 1; second <= 14; ++second) {
+            m_rig->now = m_rig->now.addSecs(1);
+            card->tick();
+        }
+        QCOMPARE(card->countdownLine(), u"The network is open — 4:00 left"_s);
+        QCOMPARE(card->spokenCountdown(), u"The network is open — 4:14 left"_s);
+        QCOMPARE(spokenChanged.size(), 0);
+        m_rig->now = m_rig->now.addSecs(1);
+        card->tick();
+        QCOMPARE(card->spokenCountdown(), u"The network is open — 3:59 left"_s);
+        QCOMPARE(spokenChanged.size(), 1);
+        m_rig->now = m_rig->now.addSecs(235); // 4 seconds left: still the last reading
+        card->tick();
+        QCOMPARE(card->spokenCountdown(), u"The network is open — 0:04 left"_s);
+        m_rig->now = m_rig->now.addSecs(5);
+        card->tick();
+        QCOMPARE(card->spokenCountdown(), u"The network is open — 0:00 left"_s);
+
+        const QString sensor = u"0x00158d0009a1b2c3"_s;
+        m_rig->sim->broadcast(zigbeeFrame(sensor, u"joined"_s, 2, u"Hallway sensor"_s), u"zigbee"_s);
+        m_rig->sim->broadcast(zigbeeFrame(sensor, u"interviewing"_s, 3, u"Hallway sensor"_s), u"zigbee"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*card->joinRows()).last(), u"Asking Hallway sensor what it is…"_s, 10000);
+        m_rig->sim->broadcast(zigbeeFrame(lamp, u"left"_s, 4, u"Old lamp"_s), u"zigbee"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
+        SimEventStream::of(*m_rig->sim)->send({{u"type"_s, u"permitJoin"_s}, {u"active"_s, false}, {u"remainingSeconds"_s, 0}});
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isOpen(), 10000);
+        QStringList sentences;
+        for (const QList<QVariant> &signal : std::as_const(announced))
+            sentences.append(signal.first().toString());
+        QCOMPARE(sentences, (QStringList{u"Hallway sensor joined the network"_s, u"Old lamp left the network"_s,
+                                         u"The network is closed."_s}));
+        QCOMPARE(card->spokenCountdown(), QString());
     }
 
     void olderHubIsAskedForTheShorterWindow()

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 class TestInstallProgressView : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,7 @@ private slots:
     void minutesMoveWithoutNewLines();
     void rowsChangeInPlace();
     void ticksOnlyWhileActive();
+    void stepsDoneAreAnnounced();
 };
 
 void TestInstallProgressView::summary_data()
@@ -124,6 +127,34 @@ void TestInstallProgressView::ticksOnlyWhileActive()
     QVERIFY(!tick->isActive());
     view.setActive(true);
     QVERIFY(tick->isActive());
+}
+
+// Each step that gets done is told to a screen reader once: not those done before the view saw
+// the progress, nor those of another progress it is handed, nor a failed one.
+void TestInstallProgressView::stepsDoneAreAnnounced()
+{
+    InstallProgress progress(InstallStep::hubSteps());
+    progress.ingest({"@@STEP:runtime@@"}); // "Check the Pi" done before the view
+    InstallProgressView view;
+    QSignalSpy announced(&view, &InstallProgressView::announced);
+    view.setProgress(&progress);
+    QCOMPARE(announced.size(), 0);
+    progress.ingest({"@@STEP:zigbee@@"});
+    progress.ingest({"@@ERROR:no coordinator@@"});
+    view.refresh();
+    progress.finish();
+    QStringList sentences;
+    for (const QList<QVariant> &signal : std::as_const(announced))
+        sentences.append(signal.first().toString());
+    QCOMPARE(sentences.mid(0, 2), (QStringList{u"Node.js 22 — done."_s, u"Download the hub — done."_s}));
+    QVERIFY(!sentences.contains(u"Check the Pi — done."_s));
+    QVERIFY(!sentences.contains(u"Zigbee — done."_s)); // it failed
+
+    InstallProgress other(InstallStep::hubSteps());
+    other.ingest({"@@STEP:start@@"});
+    announced.clear();
+    view.setProgress(&other);
+    QCOMPARE(announced.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestInstallProgressView)

@@ -9,6 +9,7 @@
 #include "coroutines.h"
 #include "design/typeface.h"
 #include "hubsim.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
 #include "wizard/claimhubmodel.h"
@@ -209,10 +210,12 @@ public slots:
         QmlWarnings::watch(engine);
         engine->addImportPath(u"qrc:/"_s);
         engine->rootContext()->setContextProperty(u"claimLab"_s, &m_lab);
+        engine->rootContext()->setContextProperty(QStringLiteral("focusRings"), &m_focusRings);
     }
     void cleanupTestCase() { m_lab.stopHub(); }
 
 private:
+    FocusRingProbe m_focusRings;
     QTemporaryDir m_home;
     ClaimLab m_lab;
 };

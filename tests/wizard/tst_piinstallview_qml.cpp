@@ -4,6 +4,7 @@
 // `piLab.screenshot` saves PNGs for a person to look at.
 
 #include "piinstalltesting.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "contrast.h"
 #include "screenshot.h"
@@ -220,10 +221,12 @@ public slots:
         QmlWarnings::watch(engine);
         engine->addImportPath(u"qrc:/"_s);
         engine->rootContext()->setContextProperty(u"piLab"_s, &m_lab);
+        engine->rootContext()->setContextProperty(QStringLiteral("focusRings"), &m_focusRings);
         engine->rootContext()->setContextProperty(u"wizardServices"_s, m_services.get());
     }
 
 private:
+    FocusRingProbe m_focusRings;
     QTemporaryDir m_home;
     PiLab m_lab;
     std::unique_ptr<WizardServices> m_services;

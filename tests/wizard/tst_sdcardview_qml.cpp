@@ -13,6 +13,7 @@
 #include "install/sourcehosting.h"
 #include "provisioning/sdpreparedcard.h"
 #include "wizard/wizardservices.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
 
@@ -136,10 +137,12 @@ public slots:
         QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("cardLab"), &m_lab);
+        engine->rootContext()->setContextProperty(QStringLiteral("focusRings"), &m_focusRings);
         engine->rootContext()->setContextProperty(QStringLiteral("wizardServices"), m_services.get());
     }
 
 private:
+    FocusRingProbe m_focusRings;
     std::unique_ptr<WizardServices> m_services;
     QTemporaryDir m_home;
     CardLab m_lab;

@@ -123,6 +123,15 @@ void TestWizardAccessibility::everyStage()
     WizardServices::Pages pages;
     pages.piInstall = offlinePiInstallServices();
     pages.firstBoot = inertFirstBootServices();
+    // The claim page's Pi turns this computer down: the lookup's problem under the code field.
+    pages.claim.claim = [](QString, QString, QString, bool, std::optional<QString>,
+                           QPointer<QObject>) -> QCoro::Task<HubClaimer::Outcome> { co_return HubClaimer::Outcome{}; };
+    pages.claim.readCode = [](QString, std::optional<QString>, QPointer<QObject>) -> QCoro::Task<PairingCodeReader::Outcome> {
+        PairingCodeReader::Outcome o;
+        o.problem = u"Corvel couldn't sign in to the Pi to read the code."_s;
+        co_return o;
+    };
+    pages.claim.savedPiHosts = [] { return QStringList(); };
     WizardServices services({fixture.store.get(), fixture.browser.get(), nullptr}, pages);
     m_view->setProperty("services", QVariant::fromValue(&services));
     m_wizard = m_view->property("wizard").value<WizardModel *>();
@@ -138,8 +147,11 @@ void TestWizardAccessibility::everyStage()
 
     QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
-    m_wizard->callbacks()->installed(u"127.0.0.1"_s, u"ABCD-1234"_s);
+    // A Pi whose hub does not answer yet: the lookup's problem, selectable, is read too.
+    m_wizard->callbacks()->installed(u"127.77.58.9"_s, QString());
     QVERIFY(showsStage(WizardStageKind::Claim));
+    QQuickItem *problem = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((problem = m_window->findChild<QQuickItem *>(u"lookupProblem"_s)) && problem->isVisible(), 15000);
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
     QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());

@@ -1,12 +1,14 @@
 // The wizard's screens rendered in a real X server, as users see them, for a person to look at:
-// the target picker empty, with both resume cards, and with hubs found in their three states;
-// the rails of both journeys at each step. Later pages add their states here.
+// the target picker empty, with both resume cards (and the question before forgetting one), and
+// with hubs found in their three states, each Tab stop showing its focus ring; the rails of both
+// journeys at each step. Later pages add their states here.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
 #include "design/typeface.h"
 #include "install/pendingpiinstall.h"
 #include "platform/avahifake.h"
 #include "provisioning/sdpreparedcard.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
 #include "wizard/targetpickermodel.h"
@@ -156,6 +158,28 @@ void TestWizardScreens::picker()
     QTRY_COMPARE(model->found()->rowCount(), hubs ? 3 : 0);
     QTest::qWait(50); // one frame for the last changes
     save(window.get(), QString::fromLatin1(QTest::currentDataTag()));
+
+    // From the keyboard: every stop shows its ring (the resume cards' links too).
+    CORVEL_VERIFY_FOCUS_RINGS(window.get(), page);
+    if (!records)
+        return;
+    // The question before forgetting the install: its title and two paragraphs, without a
+    // warning while it opens (cleanup() checks).
+    auto *resume = page->findChild<QQuickItem *>(u"installResume"_s);
+    QVERIFY(resume);
+    auto *link = resume->findChild<QQuickItem *>(u"discardLink"_s);
+    QVERIFY(link);
+    link->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    auto *dialog = resume->findChild<QObject *>(u"discardDialog"_s);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), u"Stop watching this install?"_s);
+    QVERIFY(dialog->property("destructive").toBool());
+    save(window.get(), QString::fromLatin1(QTest::currentDataTag()) + u"-discard"_s);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(model->hasPendingInstall());
 }
 
 void TestWizardScreens::rails_data()

@@ -417,6 +417,13 @@ ApplicationWindow {
                         CorvelTextField { Layout.preferredWidth: 210; prompt: "Disabled"; text: "pi"; enabled: false }
                     }
                     CorvelTextEditor { Layout.fillWidth: true; Layout.preferredHeight: 70; prompt: "What happened, and what did you expect?" }
+                    ReadOnlyText {
+                        objectName: "readOnlyText"
+                        Layout.fillWidth: true
+                        text: "Corvel can't sign in to 10.0.0.5 — select this text to copy it."
+                        wrapMode: TextEdit.Wrap
+                        color: CorvelPalette.inkSecondary
+                    }
                 }
 
                 GallerySection {

@@ -19,6 +19,13 @@ Item {
         id: summaryView
         progress: root.progress
         active: root.visible
+        onAnnounced: sentence => announcer.say(sentence)
+    }
+
+    // Each step done, told to a screen reader.
+    Announcer {
+        id: announcer
+        objectName: "stepAnnouncer"
     }
 
     Column {

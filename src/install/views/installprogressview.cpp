@@ -1,5 +1,7 @@
 #include "install/views/installprogressview.h"
 
+#include <algorithm>
+
 int InstallChecklistRows::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -70,6 +72,7 @@ void InstallProgressView::setProgress(InstallProgress *progress)
         disconnect(connection);
     m_connections.clear();
     m_progress = progress;
+    m_rowsOfProgress = false;
     if (progress) {
         m_connections << connect(progress, &InstallProgress::stepsChanged, this, &InstallProgressView::refresh)
                       << connect(progress, &InstallProgress::warningsChanged, this, &InstallProgressView::warningsChanged)
@@ -119,6 +122,11 @@ QStringList InstallProgressView::warnings() const
     return m_progress ? m_progress->warnings() : QStringList();
 }
 
+QString InstallProgressView::stepDoneSentence(const QString &title)
+{
+    return title + QStringLiteral(" — done.");
+}
+
 QString InstallProgressView::stepCountText(int number, int total)
 {
     return QString::number(number) + QStringLiteral(" of ") + QString::number(total);
@@ -144,6 +152,15 @@ void InstallProgressView::refresh()
         for (const InstallStep &step : steps)
             rows << InstallChecklistRow{step.id, step.title, step.caption(now).value_or(QString()), step.state};
     }
+    if (m_rowsOfProgress) {
+        for (const InstallChecklistRow &row : std::as_const(rows)) {
+            const auto before = std::find_if(m_rows.rows().cbegin(), m_rows.rows().cend(),
+                                             [&row](const InstallChecklistRow &r) { return r.id == row.id; });
+            if (row.state == InstallStep::Done && before != m_rows.rows().cend() && before->state != InstallStep::Done)
+                emit announced(stepDoneSentence(row.title));
+        }
+    }
+    m_rowsOfProgress = m_progress != nullptr;
     m_rows.setRows(rows);
     if (title != m_title || count != m_stepCount || caption != m_caption || fraction != m_fraction) {
         m_title = title;

@@ -56,6 +56,9 @@ private:
 // The captions depend on the clock (a running step's minutes), so while `active`
 // the view refreshes them once a second on its own, without any change in the
 // model; every change the model publishes refreshes everything at once.
+//
+// A step that gets done is told to a screen reader (`announced`); the steps done
+// before the view saw the progress are not.
 class InstallProgressView : public QObject
 {
     Q_OBJECT
@@ -95,12 +98,16 @@ public:
 
     // "3 of 8".
     static QString stepCountText(int number, int total);
+    // What a screen reader is told when a step is done.
+    static QString stepDoneSentence(const QString &title);
 
 signals:
     void progressChanged();
     void activeChanged();
     void summaryChanged();
     void warningsChanged();
+    // A sentence for a screen reader to say now.
+    void announced(const QString &sentence);
 
 private:
     void updateTimer();
@@ -114,6 +121,7 @@ private:
     QString m_caption;
     double m_fraction = 0;
     InstallChecklistRows m_rows;
+    bool m_rowsOfProgress = false; // m_rows show the steps of m_progress
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -111,6 +111,32 @@ Item {
             compare(pageLab.requests("GET", "api/v1/ai/runs/run-0003/exchanges"), 1)
         }
 
+        // A step's symbol sits on the first line of its text, whatever the text's length.
+        function test_stepSymbolOnTheFirstBaseline() {
+            const card = openRuns("runs-variety")
+            tryVerify(() => row(card, 4) !== undefined, 10000)
+            const first = row(card, 0)
+            mouseClick(findChild(findChild(first, "stepsDisclosure"), "header"))
+            tryVerify(() => findChild(first, "stepIcon") !== null, 5000)
+            const icon = findChild(first, "stepIcon")
+            const summary = findChild(first, "stepSummary")
+            const line = summary.parent.parent
+            compare(icon.mapToItem(line, 0, icon.baselineOffset).y,
+                    summary.mapToItem(line, 0, summary.baselineOffset).y)
+        }
+
+        function test_requestsThatCantBeRead() {
+            const card = openRuns("rounds-refused")
+            tryVerify(() => row(card, 4) !== undefined, 10000)
+            const first = row(card, 0)
+            mouseClick(findChild(findChild(first, "requestsDisclosure"), "header"))
+            tryVerify(() => findChild(first, "roundsFailed") !== null && findChild(first, "roundsFailed").visible, 10000)
+            const failed = findChild(first, "roundsFailed")
+            compare(failed.text, "Corvel couldn’t read what this run said.")
+            // The line, not the console's 320 under it.
+            compare(findChild(first, "roundsView").height, failed.implicitHeight)
+        }
+
         function test_liveRunThenOnTop() {
             const card = openRuns("normal")
             tryVerify(() => row(card, 4) !== undefined, 10000)

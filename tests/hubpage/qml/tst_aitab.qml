@@ -147,14 +147,26 @@ Item {
             tryVerify(() => dialog.opened)
             compare(dialog.title, "Remove the Anthropic key?")
             verify(pageLab.screenshot(view, "ai-key-removal"))
-            // Escape keeps the key.
+            // A destructive question: the focus starts on "Cancel", and Escape and Return keep
+            // the key.
+            // As drawn (the label keeps 8 bits a channel).
+            compare(String(findChild(dialog.footer, "confirmationAction").contentItem.color), String(CorvelPalette.critical))
+            tryVerify(() => focused() && focused().objectName === "confirmationCancel")
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
-            compare(patches(), 0)
             remove.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             tryVerify(() => dialog.opened)
-            // The focus starts on "Remove".
+            tryVerify(() => focused() && focused().objectName === "confirmationCancel")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !dialog.visible)
+            compare(patches(), 0)
+            // "Remove", reached by Tab, removes it.
+            remove.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => dialog.opened)
+            keyClick(Qt.Key_Tab)
+            tryVerify(() => focused() && focused().objectName === "confirmationAction")
             keyClick(Qt.Key_Return)
             tryVerify(() => !dialog.visible)
             tryCompare(findChild(block, "keyBadge"), "text", "Not set up", 10000)

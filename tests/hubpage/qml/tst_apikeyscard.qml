@@ -2,6 +2,7 @@ import Corvel.Design
 import Corvel.HubPage
 import Corvel.HubTabs
 import QtQuick
+import QtQuick.Controls
 import QtTest
 
 // The API keys card on the People & access tab of the real HubDetailView over a simulated hub:
@@ -121,6 +122,18 @@ Item {
                                                    scroller.contentHeight - scroller.height))
             const ratio = pageLab.textContrast(text)
             verify(ratio >= 4.5, data.text + " reads at " + ratio.toFixed(2))
+        }
+
+        // How a key ends says what it is for on hover, as it does to a screen reader.
+        function test_keyHintOnHover() {
+            const view = openKeys("normal")
+            const hint = findChild(findChild(view, "apiKeysCard"), "keyHint")
+            verify(hint.visible)
+            verify(!hint.ToolTip.visible)
+            mouseMove(hint, hint.width / 2, hint.height / 2)
+            tryVerify(() => hint.ToolTip.visible)
+            compare(hint.ToolTip.text, "How the key ends, to tell it apart from the one in a script")
+            compare(hint.Accessible.description, hint.ToolTip.text)
         }
 
         function test_revokeDialog() {

@@ -173,6 +173,22 @@ Item {
             compare(findChild(view, "hubName").text, "Oak House")
         }
 
+        // The editor takes the name's place in a slot of the same height, so the lines under it
+        // stay where they were.
+        function test_renameEditorMovesNothingBelow() {
+            const view = openPage("normal")
+            tryVerify(() => findChild(view, "renameHub").visible, 15000)
+            settled(view)
+            const slot = findChild(view, "nameSlot")
+            const before = slot.height
+            view.model.nameEditor.begin()
+            tryVerify(() => findChild(view, "hubNameField") !== null)
+            compare(slot.height, before)
+            verify(findChild(view, "hubNameField").height <= before)
+            view.model.nameEditor.cancel()
+            compare(slot.height, before)
+        }
+
         // The five tabs are one stop of the Tab chain, on the selected tab. Arrows select the tab
         // beside it; the focus stays on the tab bar after an arrow, Space, Return or a click; Tab
         // goes on into the tab and Shift+Tab comes back to the selected tab. The selected tab

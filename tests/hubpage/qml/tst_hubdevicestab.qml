@@ -53,6 +53,17 @@ Item {
             wait(50)
             return tab
         }
+        // The first item of that name that shows (rows repeat their names).
+        function findShown(item, name) {
+            if (item.objectName === name && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findShown(item.children[i], name)
+                if (found)
+                    return found
+            }
+            return null
+        }
         function focused() {
             return scene.Window.activeFocusItem
         }
@@ -205,6 +216,26 @@ Item {
             const focusedInView = focused().mapToItem(list, 0, 0)
             verify(focusedInView.y >= -1 && focusedInView.y < list.height)
             verify(pageLab.screenshot(scene, "devices-long-list"))
+        }
+
+        // "Ask the agent" sits at the foot of the tab; the hub's refusal shows at its top, and
+        // comes into view.
+        function test_repairRefusalComesIntoView() {
+            const tab = openDevices("ai-none")
+            const scroller = findChild(scene, "pageScroller")
+            tryVerify(() => findShown(tab, "repairSchema") !== null, 15000)
+            const repair = findShown(tab, "repairSchema")
+            // A window short enough that the tab scrolls.
+            scroller.parent.height = 480
+            tryVerify(() => scroller.contentHeight > scroller.height + 200)
+            scroller.contentY = scroller.contentHeight - scroller.height
+            const banner = findChild(tab, "schemaProblemBanner")
+            verify(banner.mapToItem(scroller, 0, 0).y < 0, "the banner starts in view")
+            mouseClick(repair)
+            tryVerify(() => banner.visible, 15000)
+            const top = banner.mapToItem(scroller, 0, 0).y
+            verify(top >= 0 && top < scroller.height, "the refusal is out of view at " + top)
+            verify(pageLab.screenshot(scene, "devices-repair-refused"))
         }
 
         function test_refusedRename() {

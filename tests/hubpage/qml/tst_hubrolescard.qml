@@ -194,6 +194,15 @@ Item {
             compare(findChild(view, "rolesGrid").width, 752)
             scrollTo(view, card)
             verify(pageLab.screenshot(view, "roles-scrolling"))
+
+            // Scrolled to its end, the last role's header shows whole, its menu mark included.
+            const scroller = findChild(view, "rolesScroller")
+            scroller.contentX = scroller.contentWidth - scroller.width
+            const mark = findChild(findChild(view, "roleHeader-r-sitter"), "roleMenuMark")
+            verify(mark.visible && mark.opacity === 1)
+            const right = mark.mapToItem(scroller, mark.width, 0).x
+            verify(right <= scroller.width, "the mark ends at " + right + " of " + scroller.width)
+            verify(pageLab.screenshot(view, "roles-scrolled-to-end"))
         }
 
         function test_viewer() {

@@ -192,25 +192,32 @@ Item {
             verify(pageLab.lastBody("POST", "api/v1/settings/wifi/networks").indexOf("\"passphrase\":\"correct horse\"") >= 0)
         }
 
-        // Remove asks first: Escape dismisses, Remove makes the hub forget the network.
+        // Remove asks first, as a destructive question: Return and Escape keep the network,
+        // Remove (reached by Tab) makes the hub forget it.
         function test_removalDialog() {
             const card = openCard("", false)
             const remove = findChild(findChild(card, "network-w-cabin"), "removeButton")
-            remove.forceActiveFocus(Qt.TabFocusReason)
-            keyClick(Qt.Key_Return)
-            const dialog = findChild(card, "removalDialog")
-            tryVerify(() => dialog.opened)
-            compare(dialog.title, "Remove “Cabin 5G” from this hub?")
-            tryCompare(focused(), "objectName", "removalCancel")
-            keyClick(Qt.Key_Escape)
-            tryVerify(() => !dialog.visible)
-            verify(!card.model.asksRemoval)
+            for (const key of [Qt.Key_Return, Qt.Key_Escape]) {
+                remove.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Return)
+                const asked = findChild(card, "removalDialog")
+                tryVerify(() => asked.opened)
+                compare(asked.title, "Remove “Cabin 5G” from this hub?")
+                // As drawn (the label keeps 8 bits a channel).
+                compare(String(findChild(asked.footer, "confirmationAction").contentItem.color), String(CorvelPalette.critical))
+                tryCompare(focused(), "objectName", "confirmationCancel")
+                keyClick(key)
+                tryVerify(() => !asked.visible)
+                verify(!card.model.asksRemoval)
+            }
+            compare(pageLab.requests("DELETE", "api/v1/settings/wifi/networks/w-cabin"), 0)
 
+            const dialog = findChild(card, "removalDialog")
             remove.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             tryVerify(() => dialog.opened)
             keyClick(Qt.Key_Tab)
-            tryCompare(focused(), "objectName", "removalConfirm")
+            tryCompare(focused(), "objectName", "confirmationAction")
             keyClick(Qt.Key_Return)
             tryVerify(() => card.model.notice === "The hub is still forgetting “Cabin 5G”.", 15000)
             tryCompare(card.model.networks, "count", 1)

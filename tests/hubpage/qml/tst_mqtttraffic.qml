@@ -107,10 +107,12 @@ Item {
             tryCompare(latest, "text", "5 new")
             compare(list.contentY, top)
 
-            // The pill brings the list back to its bottom and follows again.
+            // The pill brings the list back to its bottom and follows again, at once with
+            // reduce motion on (as these tests run).
             mouseClick(latest)
             verify(t.model.stream.isFollowing)
-            tryVerify(() => showsNewest(list), 3000)
+            verify(!findChild(stream, "mqttJump").running)
+            verify(showsNewest(list))
             tryVerify(() => !latest.visible, 3000)
             pageLab.startMqtt(3, 300)
             tryCompare(t.model, "visibleCount", 68, 15000)
@@ -131,24 +133,20 @@ Item {
             verify(row)
             compare(row.summary, "brightness=254 · color_temp=370 · linkquality=87 · state=ON")
             const header = findChild(row, "mqttRowHeader")
-            compare(header.Accessible.name, row.time + ", " + row.topic
+            compare(row.spokenName, row.time + (row.outgoing ? ", outgoing, " : ", incoming, ") + row.topic
+                    + (row.retained ? ", retained" : "")
                     + ", brightness=254 · color_temp=370 · linkquality=87 · state=ON")
+            compare(row.spokenDescription, "Closed")
             mouseClick(header)
             tryVerify(() => row.expanded)
             verify(findChild(row, "mqttRowPayload").visible)
             compare(row.lines[0], "{")
             compare(row.lines[1], "  \"brightness\" : 254,")
+            compare(row.spokenDescription, "Open")
             list.positionViewAtIndex(11, ListView.Center)
             wait(300)
             verify(pageLab.screenshot(t.view, "mqtt-open-json"))
             mouseClick(header)
-            tryVerify(() => !row.expanded)
-
-            // From the keyboard: Return on a focused header opens and closes its row.
-            header.forceActiveFocus(Qt.TabFocusReason)
-            keyClick(Qt.Key_Return)
-            tryVerify(() => row.expanded)
-            keyClick(Qt.Key_Space)
             tryVerify(() => !row.expanded)
 
             // A message the hub cut short: raw, with the note and "Copy what the hub kept".
@@ -202,23 +200,16 @@ Item {
             tryCompare(t.model, "visibleCount", 24, 15000)
             tryVerify(() => showsNewest(list))
 
-            // The newest row open and focused, then frames push it out of view, batch by batch.
+            // The newest row open, then frames push it out of view, batch by batch.
             const row = list.itemAtIndex(list.count - 1)
             const id = row.frameID
             t.model.stream.toggleExpanded(id)
             tryVerify(() => row.expanded)
-            const header = findChild(row, "mqttRowHeader")
-            header.forceActiveFocus(Qt.TabFocusReason)
-            verify(header.activeFocus)
             for (let step = 1; step <= 4; ++step) {
                 pageLab.startMqtt(20, 1000)
                 tryCompare(t.model, "visibleCount", 24 + 20 * step, 15000)
                 tryVerify(() => showsNewest(list))
                 wait(50)
-                // The focus is with no row, or with the row of the frame that took it.
-                const focused = rowOf(scene.Window.activeFocusItem)
-                if (focused !== null)
-                    compare(focused.frameID, id)
             }
 
             // Each row in view shows its own frame, open only when that frame is open; kept rows
@@ -244,6 +235,83 @@ Item {
                 compare(item.lines, role(i, MqttStreamModel.LinesRole))
                 compare(findChild(item, "mqttRowCopy").title, role(i, MqttStreamModel.RowCopyTitleRole))
             }
+        }
+
+        // The list from the keyboard: one Tab stop whose current row shows the focus ring and
+        // holds the focus; Up and Down move it in the list's order and keep it in view; Return and
+        // Space open and close it, also while messages stream in, when the list holds still.
+        function test_keyboard() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(40, 1000)
+            tryCompare(t.model, "visibleCount", 40, 15000)
+            tryVerify(() => showsNewest(list))
+
+            // Tab from the control before the list comes to the list, on the newest row.
+            const clear = findChild(t.card, "mqttClear")
+            clear.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(list.activeFocus)
+            compare(list.currentIndex, list.count - 1)
+            let current = list.currentItem
+            verify(current.activeFocus)
+            verify(findChild(current, "keyboardFocusRing").visible)
+            const inView = item => item.y >= list.contentY - 1 && item.y + item.height <= list.contentY + list.height + 1
+
+            // Up and Down in the list's order, the current row always in view.
+            for (let i = 1; i <= 25; ++i) {
+                keyClick(Qt.Key_Up)
+                compare(list.currentIndex, list.count - 1 - i)
+                verify(inView(list.currentItem), "row " + list.currentIndex + " out of view")
+                verify(list.currentItem.activeFocus)
+            }
+            keyClick(Qt.Key_Down)
+            compare(list.currentIndex, list.count - 25)
+            verify(inView(list.currentItem))
+            wait(100)
+            verify(pageLab.screenshot(t.view, "mqtt-keyboard"))
+
+            // Return opens the current row, Space closes it.
+            current = list.currentItem
+            const id = current.frameID
+            keyClick(Qt.Key_Return)
+            verify(t.model.stream.isExpanded(id))
+            compare(current.spokenDescription, "Open")
+            keyClick(Qt.Key_Space)
+            verify(!t.model.stream.isExpanded(id))
+
+            // While live: the list holds still, the current row keeps its frame, and Return opens it.
+            const top = list.contentY
+            pageLab.startMqtt(30, 600)
+            tryCompare(t.model, "visibleCount", 70, 15000)
+            compare(list.currentItem.frameID, id)
+            compare(list.contentY, top)
+            verify(inView(list.currentItem))
+            keyClick(Qt.Key_Return)
+            verify(t.model.stream.isExpanded(id))
+            tryVerify(() => !t.model.stream.isFollowing)
+            tryCompare(findChild(stream, "mqttLatest"), "text", "30 new")
+
+            // End: the newest row, the bottom in view; what comes next does not move the list.
+            keyClick(Qt.Key_End)
+            compare(list.currentIndex, list.count - 1)
+            const newest = list.currentItem.frameID
+            tryVerify(() => showsNewest(list) && t.model.stream.isFollowing)
+            const bottom = list.contentY
+            pageLab.startMqtt(10, 500)
+            tryCompare(t.model, "visibleCount", 80, 15000)
+            wait(100)
+            compare(list.contentY, bottom)
+            compare(list.currentItem.frameID, newest)
+            verify(!t.model.stream.isFollowing)
+
+            // One Tab stop: Tab leaves the list, for a control outside it.
+            keyClick(Qt.Key_Tab)
+            verify(!list.activeFocus)
+            verify(rowOf(scene.Window.activeFocusItem) === null)
         }
 
         function test_pauseAndClear() {

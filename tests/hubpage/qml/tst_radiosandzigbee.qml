@@ -100,7 +100,7 @@ Item {
             keyClick(Qt.Key_Right)
             compare(focused().objectName, "segment_zigbee")
             tryCompare(apply, "opacity", 1)
-            compare(findChild(view, "modeExplanation").text.startsWith("Zigbee — the board stays with Zigbee"), true)
+            compare(findChild(view, "modeExplanation").plainText.startsWith("Zigbee — the board stays with Zigbee"), true)
             // Tab goes on past the segments to "Apply".
             for (let i = 0; i < 3 && focused() !== apply; ++i) {
                 keyClick(Qt.Key_Tab)

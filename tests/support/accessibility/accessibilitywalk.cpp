@@ -106,6 +106,12 @@ QString normalised(const QString &s)
     return t.simplified();
 }
 
+// A secret shown masked (bullets only): it is read by its name, never as its characters.
+bool isMasked(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == QChar(0x2022) || c == u' '; });
+}
+
 QList<QQuickItem *> itemsOf(QQuickWindow *window)
 {
     QList<QQuickItem *> items;
@@ -148,12 +154,15 @@ QSet<QString> shownTexts(QQuickWindow *window)
     QSet<QString> texts;
     const QRectF windowRect(0, 0, window->width(), window->height());
     for (QQuickItem *item : itemsOf(window)) {
-        if (!item->inherits("QQuickText") || !isSeen(item, windowRect))
+        // Text items and text edits, read-only ones too (a sentence the user can select); a
+        // password field's bullets are a text input's, not counted.
+        if ((!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit")) || !isSeen(item, windowRect))
             continue;
         const QObject *attached = attachedOf(item);
         const QString text = normalised(item->property("text").toString());
-        if (!text.isEmpty() && !(attached && attached->property("ignored").toBool()))
-            texts.insert(text);
+        if (text.isEmpty() || isMasked(text) || (attached && attached->property("ignored").toBool()))
+            continue;
+        texts.insert(text);
     }
     return texts;
 }

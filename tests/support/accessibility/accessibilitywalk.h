@@ -20,8 +20,9 @@
 // - every heading has a name, and no two headings have the same one (a reader that lists a
 //   window's headings would list both);
 // - no control holds a text that only repeats its name (it would be read twice);
-// - every text the window shows (a visible, unclipped Text item that is not marked decorative)
-//   reaches the tree, as a node's name, description or text (inside a button, its name);
+// - every text the window shows (a visible, unclipped Text or TextEdit item that is not marked
+//   decorative; a masked secret's bullets aside) reaches the tree, as a node's name, description
+//   or text (inside a button, its name);
 // - every disabled control is reported without the "enabled" and "sensitive" states.
 
 #include <QList>
@@ -59,7 +60,7 @@ std::optional<Node> readTree(QString *error);
 // there is one); null when it is not there.
 const Node *windowNode(const Node &app, const QQuickWindow *window);
 
-// The texts `window` shows now: visible, unclipped Text items not marked decorative.
+// The texts `window` shows now: visible, unclipped Text and TextEdit items not marked decorative.
 QSet<QString> shownTexts(QQuickWindow *window);
 
 // What a screen reader user would miss in `window`, one sentence each, given its node read after

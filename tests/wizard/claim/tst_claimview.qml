@@ -263,8 +263,27 @@ Item {
             }
             mouseClick(findChild(page, "hubLogs").visible ? findChild(findChild(page, "hubLogs"), "header") : page)
             shoot(page, "done-" + data.tag.split(" ")[0] + (data.saved ? "" : "-unsaved"))
+            compare(focusRings.tabThrough(page), "")
             mouseClick(findChild(page, "restartButton"))
             settled(WizardStageKind.ChooseTarget)
+        }
+
+        function test_focusRings_data() {
+            return [
+                { tag: "hand over", mode: "handOver" },
+                { tag: "code read", mode: "readCode" },
+                { tag: "code entry", mode: "nothing" },
+            ]
+        }
+
+        // Every Tab stop of the claim page shows its focus ring, the lookup's problem too.
+        function test_focusRings(data) {
+            const page = claimPage("127.0.0.1", "", "ssh")
+            page.model.hostField = claimLab.hubHost
+            claimLab.scriptPi(page.model, data.mode)
+            tryCompare(page.model, "isLooking", false)
+            compare(focusRings.tabThrough(page), "")
+            claimLab.release()
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "install/remoteshellfake.h"
 #include "platform/cancellation.h"
 #include "platform/avahifake.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
 #include "wizard/sdfirstbootmodel.h"
@@ -280,6 +281,7 @@ void TestSDFirstBootView::walk()
     QVERIFY(child("changesDisclosure")->isVisible());
     QVERIFY(!child("stepsDisclosure")->isVisible());
     save(u"cardin"_s);
+    CORVEL_VERIFY_FOCUS_RINGS(m_window.get(), m_page);
 
     // An eject the system refuses: the note under the row, the panel stays.
     m_udisks.failNext(u"Unmount"_s, u"Target is busy"_s, 2);
@@ -325,6 +327,7 @@ void TestSDFirstBootView::walk()
     save(u"installing"_s);
     open("terminalDisclosure");
     save(u"installing-terminal"_s);
+    CORVEL_VERIFY_FOCUS_RINGS(m_window.get(), m_page);
 
     // The install stops with the installer's own error.
     shell().enqueue(ScriptedReply::ok(cardLines({u"unit=failed"_s}, {u"@@ERROR:The download of the hub was cut off@@"_s})));
@@ -344,14 +347,32 @@ void TestSDFirstBootView::walk()
     QVERIFY(child("retryButton")->isEnabled());
     QVERIFY(child("restartButton")->isEnabled());
     save(u"failed"_s);
+    CORVEL_VERIFY_FOCUS_RINGS(m_window.get(), m_page);
 
-    // Stop setting it up: the confirmation, then "Keep it".
-    press("stopButton");
-    QTRY_VERIFY(model->showsDiscard());
-    save(u"stop-dialog"_s);
-    model->dismissStop();
-    QTRY_VERIFY(!model->showsDiscard());
-    QVERIFY(SDPreparedCard::loadPending());
+    // Stop setting it up: a destructive question, "Keep it" first; Return and Escape keep the
+    // card (and Return does not try the install again either).
+    QQuickItem *stop = child("stopButton");
+    QVERIFY(stop);
+    auto *dialog = m_page->findChild<QObject *>(u"discardDialog"_s);
+    QVERIFY(dialog);
+    const qsizetype callsBefore = shell().calls().size();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        stop->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY2(focusring::problem(m_window.get()).isEmpty(), qPrintable(focusring::problem(m_window.get())));
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTRY_VERIFY(model->showsDiscard());
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(dialog->property("destructive").toBool());
+        QTRY_COMPARE(m_window->activeFocusItem()->objectName(), u"confirmationCancel"_s);
+        if (key == Qt::Key_Return)
+            save(u"stop-dialog"_s);
+        QTest::keyClick(m_window.get(), key);
+        QTRY_VERIFY(!model->showsDiscard());
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(SDPreparedCard::loadPending());
+        QCOMPARE(wizard->stageKind(), int(WizardStageKind::SdFirstBoot));
+        QCOMPARE(shell().calls().size(), callsBefore);
+    }
 
     // The install runs again and the hub comes up: the hand-over.
     m_hub.setHubInfo(hubObject(m_hub.hubId(), false));
@@ -365,6 +386,7 @@ void TestSDFirstBootView::walk()
     QVERIFY(!child("stopButton")->isVisible());
     QCOMPARE(child("backButton")->property("text").toString(), u"Not now"_s);
     save(u"hubup"_s);
+    CORVEL_VERIFY_FOCUS_RINGS(m_window.get(), m_page);
 
     // "Claim your hub": the claim stage with the card journey; the pending card stays.
     press("claimButton");
@@ -485,6 +507,7 @@ void TestSDFirstBootView::overdueAndPairingHelp()
     QTRY_VERIFY(child("pairingHelp")->isVisible());
     QVERIFY(child("claimButton")->isVisible());
     save(u"pairing-help"_s);
+    CORVEL_VERIFY_FOCUS_RINGS(m_window.get(), m_page);
     m_pairingRead = {u"482913"_s, std::nullopt};
     m_hub.loadDefaultFixture();
 }

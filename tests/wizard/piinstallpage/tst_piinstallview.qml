@@ -304,5 +304,40 @@ Item {
                 piLab.screenshot(page, "launch-refused")
             }
         }
+
+        function focusOnPage(page) {
+            for (let item = page.Window.activeFocusItem; item; item = item.parent) {
+                if (item === page)
+                    return page.Window.activeFocusItem.activeFocusOnTab
+            }
+            return false
+        }
+
+        // From the keyboard: every stop of each phase shows its focus ring, and a machine chosen
+        // with Return leaves the focus on the page.
+        function test_focusRings() {
+            const page = openPage()
+            tryCompare(page.model, "candidateCount", 2, 10000)
+            tryCompare(page.model, "isSearching", false, 10000)
+            compare(focusRings.tabThrough(page), "")
+            const row = findChild(page, "candidate0")
+            keyClick(Qt.Key_Tab)
+            while (!row.Window.activeFocusItem || !isInside(row.Window.activeFocusItem, row))
+                keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(page.model.phase, PiInstallPhase.SignIn)
+            tryVerify(() => focusOnPage(page))
+            compare(focusRings.tabThrough(page), "")
+            piLab.nextCheck("noInternet")
+            signIn(page, "hunter2")
+            waitPhase(page, PiInstallPhase.Blocked)
+            compare(focusRings.tabThrough(page), "")
+            mouseClick(findChild(page, "chooseAnother"))
+            mouseClick(findChild(page, "candidate0"))
+            piLab.nextCheck("radios")
+            signIn(page, "hunter2")
+            waitPhase(page, PiInstallPhase.Confirm)
+            compare(focusRings.tabThrough(page), "")
+        }
     }
 }

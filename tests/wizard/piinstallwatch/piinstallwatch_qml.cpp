@@ -3,6 +3,7 @@
 // simulator through `watchLab`, and saves a screenshot of every state for a person to look at.
 
 #include "piinstallwatchrig.h"
+#include "focusring.h"
 #include "qmlwarnings.h"
 #include "screenshot.h"
 
@@ -157,9 +158,11 @@ public slots:
         QmlWarnings::watch(engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->rootContext()->setContextProperty(QStringLiteral("watchLab"), &m_lab);
+        engine->rootContext()->setContextProperty(QStringLiteral("focusRings"), &m_focusRings);
     }
 
 private:
+    FocusRingProbe m_focusRings;
     QTemporaryDir m_home;
     WatchLab m_lab;
 };

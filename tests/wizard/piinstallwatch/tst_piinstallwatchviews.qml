@@ -214,21 +214,55 @@ Item {
             shoot(stack, "longstep")
         }
 
+        // A destructive question: Return, Escape and "Keep watching" keep the install; only
+        // "Stop watching it" gives it up.
         function test_stopConfirmation() {
             const stack = open("installing")
             const dialog = item(stack, "stopDialog")
-            mouseClick(item(stack, "stopLink"))
+            const link = item(stack, "stopLink")
+            link.forceActiveFocus(Qt.TabFocusReason)
+            verify(item(link, "keyboardFocusRing").visible)
+            keyClick(Qt.Key_Space)
             tryCompare(dialog, "opened", true)
+            // As drawn (the label keeps 8 bits a channel).
+            compare(String(item(dialog.footer, "confirmationAction").contentItem.color), String(CorvelPalette.critical))
+            tryVerify(() => item(dialog.footer, "confirmationCancel").activeFocus)
             shoot(stack, "stop-dialog")
-            mouseClick(item(dialog.footer, "keepWatching"))
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "visible", false)
+            link.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(dialog, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            mouseClick(link)
+            tryCompare(dialog, "opened", true)
+            mouseClick(item(dialog.footer, "confirmationCancel"))
             tryCompare(dialog, "visible", false)
             compare(stopSpy.count, 0)
             verify(!watchLab.model.showsDiscard)
-            mouseClick(item(stack, "stopLink"))
+            mouseClick(link)
             tryCompare(dialog, "opened", true)
-            mouseClick(item(dialog.footer, "stopConfirm"))
+            mouseClick(item(dialog.footer, "confirmationAction"))
             compare(stopSpy.count, 1)
             tryCompare(dialog, "visible", false)
+        }
+
+        function test_focusRings_data() {
+            return [
+                { tag: "installing", state: "installing" },
+                { tag: "failed", state: "failed" },
+                { tag: "hub up", state: "hubUp", argument: true },
+                { tag: "hub up without a code", state: "hubUp", argument: false },
+                { tag: "sign-in problem", state: "signInProblem" },
+                { tag: "long step and notes", state: "longStep" },
+            ]
+        }
+
+        // Every Tab stop of every state shows its focus ring (the notes' selectable texts too).
+        function test_focusRings(data) {
+            const stack = open(data.state, data.argument)
+            compare(focusRings.tabThrough(stack), "")
         }
     }
 }

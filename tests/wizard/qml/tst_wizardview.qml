@@ -1,3 +1,4 @@
+import Corvel.Design
 import Corvel.Wizard
 import QtQuick
 import QtTest
@@ -128,16 +129,32 @@ Item {
             ]
         }
 
+        // The link asks first, as a destructive question: Return and Escape (and "Keep it")
+        // keep the record; only the action, reached by Tab or clicked, forgets it.
         function test_discard(data) {
             records.savePendingInstall(60, "Raspberry Pi 5")
             records.savePendingCard(60)
             const view = makeView()
             const page = settledPage(view, WizardStageKind.ChooseTarget)
             const card = findChild(page, data.card)
-            mouseClick(findChild(card, "discardLink"))
+            const link = findChild(card, "discardLink")
             const dialog = findChild(card, "discardDialog")
+            for (const key of [Qt.Key_Return, Qt.Key_Escape]) {
+                link.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                tryCompare(dialog, "opened", true)
+                // As drawn (the label keeps 8 bits a channel).
+                compare(String(findChild(dialog.footer, "confirmationAction").contentItem.color), String(CorvelPalette.critical))
+                compare(findChild(dialog.footer, "confirmationCancel").text, "Keep it")
+                tryVerify(() => findChild(dialog.footer, "confirmationCancel").activeFocus)
+                keyClick(key)
+                tryCompare(dialog, "visible", false)
+                verify(records.pendingInstallExists())
+                verify(records.pendingCardExists())
+            }
+            mouseClick(link)
             tryCompare(dialog, "opened", true)
-            mouseClick(findChild(dialog, data.confirm ? "discardConfirm" : "discardKeep"))
+            mouseClick(findChild(dialog.footer, data.confirm ? "confirmationAction" : "confirmationCancel"))
             tryCompare(dialog, "visible", false)
             const isInstall = data.card === "installResume"
             compare(page.model.hasPendingInstall, !(data.confirm && isInstall))

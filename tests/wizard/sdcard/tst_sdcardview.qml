@@ -187,5 +187,36 @@ Item {
             compare(findChild(page, "userNameNote").visible, !!data.userNameNote)
             shoot(page, data.tag.replace(" ", "-"))
         }
+
+        function focusOnPage(page) {
+            for (let item = page.Window.activeFocusItem; item; item = item.parent) {
+                if (item === page)
+                    return page.Window.activeFocusItem.activeFocusOnTab
+            }
+            return false
+        }
+
+        // From the keyboard: every stop of the list and of the chosen card shows its ring, and a
+        // card chosen with Return leaves the focus on the page, on the control after the list.
+        function test_keyboard() {
+            const page = openPage()
+            const model = page.model
+            cardLab.insert("lite", "sdb", "bootfs")
+            cardLab.insert("prepared", "sdc", "bootfs")
+            tryCompare(model, "volumeCount", 2)
+            compare(focusRings.tabThrough(page), "")
+            const row = findChild(page, "cardRow_sdb1")
+            while (!row.activeFocus && focusOnPage(page))
+                keyClick(Qt.Key_Tab)
+            verify(row.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(model.panel, SDCardPanel.Usable)
+            tryVerify(() => focusOnPage(page))
+            compare(page.Window.activeFocusItem, findChild(page, "chooseAnother"))
+            compare(focusRings.problem(page), "")
+            compare(focusRings.tabThrough(page), "")
+            mouseClick(findChild(page, "wifiButton"))
+            compare(focusRings.tabThrough(page), "")
+        }
     }
 }
