@@ -2,11 +2,16 @@ import Corvel.Design
 import QtQuick
 import QtQuick.Templates as T
 
-// One segment of SegmentedPills with its hover, press and selection feedback.
+// One segment of SegmentedPills with its hover, press and selection feedback. The selected
+// segment is outlined in `inkTertiary` (3:1 against its fill and what lies around it), so that
+// the selection shows by more than a fill. Widths are whole pixels, so the outlines stay sharp.
 T.AbstractButton {
     id: control
 
+    property var value
     property bool isSelected: false
+    // Whether Tab stops here: the row is one stop, on its selected segment.
+    property bool isTabStop: isSelected
     property int style: SegmentedPillsStyle.Track
 
     readonly property bool isTrack: style === SegmentedPillsStyle.Track
@@ -15,14 +20,16 @@ T.AbstractButton {
     readonly property color labelColor: isSelected || (control.hovered && control.enabled)
         ? CorvelPalette.ink : CorvelPalette.inkSecondary
 
-    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitWidth: Math.ceil(implicitContentWidth) + leftPadding + rightPadding
     implicitHeight: ControlMetrics.segmentHeight(style)
     leftPadding: ControlMetrics.segmentLabelPadding(style)
     rightPadding: ControlMetrics.segmentLabelPadding(style)
     topPadding: 0
     bottomPadding: 0
     hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    // The focused segment stays a stop until the focus leaves it (Qt Quick keeps the item with
+    // the focus in the Tab chain).
+    focusPolicy: isTabStop || activeFocus ? Qt.TabFocus : Qt.NoFocus
     // A tab of its row (the template calls itself a button).
     readonly property int accessibleRoleOverride: Accessible.PageTab
     Accessible.role: Accessible.PageTab
@@ -54,6 +61,8 @@ T.AbstractButton {
             color: control.isSelected ? CorvelPalette.control
                 : control.highlighted ? (control.isPressed ? CorvelPalette.pressed : CorvelPalette.hover)
                 : "transparent"
+            border.width: control.isSelected ? 1 : 0
+            border.color: CorvelPalette.inkTertiary
             Behavior on color {
                 enabled: !Motion.reduceMotion
                 MotionColorAnimation { token: control.isSelected ? Motion.fade : Motion.hover }
@@ -109,6 +118,8 @@ T.AbstractButton {
                 anchors.fill: parent
                 radius: height / 2
                 color: CorvelPalette.segmentSelected
+                border.width: 1
+                border.color: CorvelPalette.inkTertiary
             }
         }
 

@@ -4,7 +4,8 @@ import QtQuick
 
 // A card with a row of figures, each a value over a caption, sharing the width equally.
 // `stats` is a list of { value: string, caption: string, tone: StatStripTone }; both texts are
-// shown verbatim. A changed value rolls into place with the standard motion.
+// shown verbatim. A changed value rolls into place with the standard motion. The small caption
+// is in secondary ink: tertiary ink at this size reads below 4.5:1 as drawn on the card.
 Item {
     id: root
 
@@ -91,7 +92,7 @@ Item {
                         width: parent.width
                         text: figure.caption
                         size: 11.5
-                        color: CorvelPalette.inkTertiary
+                        color: CorvelPalette.inkSecondary
                         maximumLineCount: 1
                         elide: Text.ElideMiddle
                     }

@@ -6,11 +6,56 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qaccessiblequickview_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
 namespace {
+
+// Whether `item` is drawn: visible, and neither it nor an item between it and `above` (an
+// ancestor) is fully transparent.
+bool isDrawn(const QQuickItem *item, const QQuickItem *above)
+{
+    if (!item->isVisible())
+        return false;
+    for (const QQuickItem *i = item; i && i != above; i = i->parentItem()) {
+        if (qFuzzyIsNull(i->opacity()))
+            return false;
+    }
+    return true;
+}
+
+// The accessible items under `item` that are drawn, in order: its accessible children, and
+// those of its children that are not accessible themselves. What is hidden stays out of the
+// tree, as it stays off the screen.
+void drawnAccessibleChildren(QQuickItem *item, const QQuickItem *above, QList<QQuickItem *> *out)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!isDrawn(child, above))
+            continue;
+        if (QQuickItemPrivate::get(child)->isAccessible)
+            out->append(child);
+        else
+            drawnAccessibleChildren(child, above, out);
+    }
+}
+
+QList<QQuickItem *> drawnAccessibleChildren(QQuickItem *item)
+{
+    QList<QQuickItem *> children;
+    drawnAccessibleChildren(item, item, &children);
+    return children;
+}
+
+// Roles that only show something: they can be focused only when they really take the focus
+// (Qt Quick calls every text focusable).
+bool showsOnly(QAccessible::Role role)
+{
+    return role == QAccessible::StaticText || role == QAccessible::Heading || role == QAccessible::Paragraph
+        || role == QAccessible::Graphic || role == QAccessible::Pane || role == QAccessible::Grouping;
+}
 
 class CorvelAccessibleItem : public QAccessibleQuickItem
 {
@@ -33,6 +78,11 @@ public:
             s.disabled = true;
             s.focusable = false;
         }
+        // Only the item with the keyboard focus is focused (not the scopes around it too).
+        const QQuickWindow *window = item()->window();
+        s.focused = window && window->activeFocusItem() == item();
+        if (showsOnly(role()) && !item()->activeFocusOnTab() && !s.focused)
+            s.focusable = false;
         return s;
     }
 
@@ -77,7 +127,7 @@ public:
 private:
     QList<QQuickItem *> shownChildren() const
     {
-        QList<QQuickItem *> children = childItems();
+        QList<QQuickItem *> children = drawnAccessibleChildren(item());
         static const QList<QAccessible::Role> controls{
             QAccessible::Button,   QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::Link,
             QAccessible::MenuItem, QAccessible::PageTab,  QAccessible::ListItem,    QAccessible::ButtonMenu,
@@ -96,8 +146,35 @@ private:
     }
 };
 
+// A window lists only what it draws, as its items do.
+class CorvelAccessibleWindow : public QAccessibleQuickWindow
+{
+public:
+    using QAccessibleQuickWindow::QAccessibleQuickWindow;
+
+    int childCount() const override { return int(roots().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QQuickItem *> items = roots();
+        return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *iface) const override
+    {
+        return iface ? int(roots().indexOf(static_cast<QQuickItem *>(iface->object()))) : -1;
+    }
+
+private:
+    QList<QQuickItem *> roots() const
+    {
+        QQuickItem *content = static_cast<QQuickWindow *>(object())->contentItem();
+        return content ? drawnAccessibleChildren(content) : QList<QQuickItem *>();
+    }
+};
+
 QAccessibleInterface *corvelFactory(const QString &, QObject *object)
 {
+    if (auto *window = qobject_cast<QQuickWindow *>(object))
+        return new CorvelAccessibleWindow(window);
     if (!object || !object->isQuickItemType())
         return nullptr;
     auto *item = static_cast<QQuickItem *>(object);

@@ -15,6 +15,10 @@
 // - a pop-up menu reads with its menu's title as its name;
 // - a control or a text leaves out the texts inside it that only repeat its name, so nothing is
 //   read twice;
+// - what is hidden (not visible, or fully transparent) stays out of the tree, as it stays off
+//   the screen, in every item and in the window;
+// - only the item with the keyboard focus reads as focused (not the focus scopes around it), and
+//   a text, a heading or a pane reads as focusable only when it takes the focus;
 // - Return and Enter on a focused button do what Space does (Qt Quick's buttons take only
 //   Space), unless the button handles them itself.
 //

@@ -36,7 +36,7 @@ class QJSEngine;
     X(segmentShadow,   W(0, 0.12),         W(0, 0.25))                                  \
     X(ink,             W(0, 0.88),         W(1, 0.92))                                  \
     X(inkSecondary,    W(0, 0.66),         W(1, 0.64))                                  \
-    X(inkTertiary,     W(0, 0.56),         W(1, 0.57))                                  \
+    X(inkTertiary,     W(0, 0.6),          W(1, 0.57))                                  \
     X(hairline,        W(0, 0.07),         W(1, 0.075))                                 \
     X(controlEdge,     W(0, 0.46),         W(1, 0.4))                                   \
     X(focusRing,       C(0.227, 0.396, 0.76), C(0.533, 0.655, 0.933))                   \

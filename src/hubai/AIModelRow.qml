@@ -124,7 +124,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "chevron.up.chevron.down"
                 size: 9
-                color: CorvelPalette.inkTertiary
+                color: CorvelPalette.inkSecondary
             }
         }
         background: Rectangle {

@@ -91,26 +91,6 @@ Item {
     }
     Component.onCompleted: view.showContent()
 
-    // Moves the keyboard focus into a newly chosen tab: its first control, when it has one.
-    function focusTabContent() {
-        const content = tabContent.item as Item;
-        if (!content)
-            return;
-        const first = content.nextItemInFocusChain(true);
-        for (let p = first; p; p = p.parent) {
-            if (p === content) {
-                first.forceActiveFocus(Qt.TabFocusReason);
-                return;
-            }
-        }
-    }
-
-    Timer {
-        id: focusLater
-        interval: 0
-        onTriggered: view.focusTabContent()
-    }
-
     Flickable {
         id: scroller
         objectName: "pageScroller"
@@ -118,6 +98,7 @@ Item {
         contentWidth: width
         contentHeight: pageColumn.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
+        FollowsFocus.enabled: true
         T.ScrollBar.vertical: T.ScrollBar {
             id: scrollBar
             policy: T.ScrollBar.AsNeeded
@@ -153,8 +134,6 @@ Item {
                 width: pageColumn.columnWidth
                 topPadding: 20
                 page: pageModel
-                // Once the new tab is built.
-                onTabChosen: focusLater.restart()
             }
 
             Column {

@@ -13,8 +13,6 @@ Column {
     required property HubPageModel page
     readonly property alias tabBar: tabs
 
-    signal tabChosen()
-
     spacing: 0
 
     RowLayout {
@@ -177,7 +175,6 @@ Column {
             id: tabs
             y: 20
             page: header.page
-            onChosen: header.tabChosen()
         }
     }
 }

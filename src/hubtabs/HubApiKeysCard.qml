@@ -83,6 +83,7 @@ Item {
                 width: parent.width
                 spacing: 10
                 CorvelText {
+                    objectName: "yourKeysHeading"
                     visible: keysModel.listState === HubApiKeysCardModel.Grouped
                     text: "Your keys"
                     isHeading: true
@@ -91,6 +92,7 @@ Item {
                     color: CorvelPalette.inkTertiary
                 }
                 CorvelText {
+                    objectName: "noOwnKeys"
                     visible: keysModel.listState === HubApiKeysCardModel.Grouped && !keysModel.hasMine
                     text: "None yet."
                     color: CorvelPalette.inkTertiary

@@ -67,6 +67,7 @@ Column {
             clip: true
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
+            FollowsFocus.enabled: true
             model: tabModel.devices
             reuseItems: true
             delegate: DeviceEntry {

@@ -88,6 +88,7 @@ CardSurface {
                 boundsBehavior: Flickable.StopAtBounds
                 interactive: card.model.needsScroll
                 clip: true
+                FollowsFocus.enabled: true
                 ScrollBar.horizontal: ScrollBar {
                     objectName: "rolesScrollBar"
                     policy: card.model.needsScroll ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff

@@ -107,6 +107,7 @@ MqttRowItem {
             // Time, arrow, topic, summary and "retained", laid out and drawn by one item.
             MqttRowLine {
                 id: line
+                objectName: "mqttRowLine"
                 anchors.fill: parent
                 look: row.look
                 time: row.time
@@ -119,6 +120,7 @@ MqttRowItem {
 
             Text {
                 id: chevron
+                objectName: "mqttRowChevron"
                 x: 6
                 width: 9
                 height: 9
@@ -131,7 +133,7 @@ MqttRowItem {
                 verticalAlignment: Text.AlignVCenter
                 Accessible.ignored: true
                 rotation: row.expanded ? 90 : 0
-                color: row.expanded || header.hovered ? CorvelPalette.inkSecondary : CorvelPalette.inkTertiary
+                color: row.expanded || header.hovered ? CorvelPalette.ink : CorvelPalette.inkSecondary
             }
 
             FocusRing {

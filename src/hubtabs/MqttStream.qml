@@ -31,7 +31,7 @@ Item {
         font: Typeface.fixedFont(11)
         retainedFont: Typeface.font(Font.Medium, 9)
         // As Icon sets its glyphs: the symbol font a quarter larger than the nominal size.
-        chevronFont: Qt.font({ family: Typeface.iconFamily, pixelSize: 10, weight: Font.DemiBold })
+        chevronFont: Qt.font({ family: Typeface.iconFamily, pixelSize: 11, weight: Font.DemiBold })
         arrowFont: Qt.font({ family: Typeface.iconFamily, pixelSize: 11, weight: Font.DemiBold })
         chevronGlyph: Symbols.glyph("chevron.right")
         upGlyph: Symbols.glyph("arrow.up")

@@ -305,7 +305,7 @@ void MqttRowLine::updatePolish()
     const qreal h = height();
     Arrangement line = arrange(*m_look, {m_time, m_topic, m_summary, m_outgoing, m_retained}, width(), m_native);
     static constexpr std::array<QColor MqttRowLook::*, PieceCount> inks{
-        &MqttRowLook::inkTertiary, nullptr, &MqttRowLook::ink, &MqttRowLook::inkSecondary, &MqttRowLook::inkTertiary};
+        &MqttRowLook::inkTertiary, nullptr, &MqttRowLook::ink, &MqttRowLook::inkSecondary, &MqttRowLook::inkSecondary};
     for (int index = 0; index < PieceCount; ++index) {
         if (!line.shown[index])
             continue;

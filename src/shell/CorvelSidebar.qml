@@ -81,6 +81,7 @@ FocusScope {
             contentHeight: sections.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            FollowsFocus.enabled: true
 
             Column {
                 id: sections

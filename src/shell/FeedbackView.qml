@@ -71,6 +71,7 @@ Rectangle {
             style: SegmentedPillsStyle.Track
             options: [{ value: 0, label: form.ideaLabel }, { value: 1, label: form.problemLabel }]
             selection: form.kind
+            Accessible.name: form.kindLabel
             onActivated: value => form.kind = value
         }
 

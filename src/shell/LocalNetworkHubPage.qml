@@ -15,6 +15,7 @@ ScrollView {
     signal askRequested
 
     contentWidth: availableWidth
+    FollowsFocus.enabled: true
 
     Column {
         width: page.availableWidth

@@ -19,6 +19,7 @@ Flickable {
     contentHeight: view.implicitHeight
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    FollowsFocus.enabled: true
     ScrollBar.vertical: ScrollBar { policy: frame.contentHeight > frame.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
     ScrollBar.horizontal: ScrollBar { policy: frame.contentWidth > frame.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
@@ -26,25 +27,6 @@ Flickable {
         frame.view.parent = frame.contentItem;
         frame.view.width = Qt.binding(() => frame.view.implicitWidth);
         frame.view.height = Qt.binding(() => frame.view.implicitHeight);
-    }
-
-    Connections {
-        target: frame.Window.window
-        function onActiveFocusItemChanged() {
-            frame.reveal(frame.Window.activeFocusItem);
-        }
-    }
-
-    // Scrolls `item`, when it is in the view, into sight.
-    function reveal(item: Item) {
-        let inside = false;
-        for (let p = item; p && !inside; p = p.parent)
-            inside = p === frame.view;
-        if (!inside)
-            return;
-        const at = item.mapToItem(frame.contentItem, 0, 0);
-        frame.contentY = LayoutHelpers.revealedContentY(frame.contentY, frame.height, frame.contentHeight, at.y,
-                                                        item.height, 12);
     }
 
     Shortcut {

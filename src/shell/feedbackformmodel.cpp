@@ -227,6 +227,11 @@ QString FeedbackFormModel::subheading() const
     return u"It goes straight to us, and a person reads every message."_s;
 }
 
+QString FeedbackFormModel::kindLabel() const
+{
+    return u"Kind of feedback"_s;
+}
+
 QString FeedbackFormModel::ideaLabel() const
 {
     return u"An idea"_s;

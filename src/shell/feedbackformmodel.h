@@ -57,6 +57,7 @@ class FeedbackFormModel : public QObject
     Q_PROPERTY(QString messagePrompt READ messagePrompt NOTIFY draftChanged)
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(QString subheading READ subheading CONSTANT)
+    Q_PROPERTY(QString kindLabel READ kindLabel CONSTANT)
     Q_PROPERTY(QString ideaLabel READ ideaLabel CONSTANT)
     Q_PROPERTY(QString problemLabel READ problemLabel CONSTANT)
     Q_PROPERTY(QString replyTitle READ replyTitle CONSTANT)
@@ -100,6 +101,8 @@ public:
 
     QString heading() const;
     QString subheading() const;
+    // What the kind pills are called, for a screen reader.
+    QString kindLabel() const;
     QString ideaLabel() const;
     QString problemLabel() const;
     QString replyTitle() const;

@@ -51,6 +51,7 @@ FocusPanel {
                 width: tips.width
                 spacing: 9
                 CorvelText {
+                    objectName: "tipNumber" + tip.index
                     width: 16
                     horizontalAlignment: Text.AlignRight
                     text: tip.index + 1

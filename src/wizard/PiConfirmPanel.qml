@@ -87,6 +87,7 @@ FocusPanel {
                     y: 7
                     options: panel.page.radioChoices
                     selection: panel.page.zigbeeAdapter
+                    accessibleLabel: panel.page.texts.deviceLabel
                     onActivated: value => panel.page.zigbeeAdapter = value
                 }
             }

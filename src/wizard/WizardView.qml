@@ -25,6 +25,9 @@ Flickable {
     contentHeight: Math.max(height, host.height + 36 + 32)
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // The focused control is always scrolled into sight.
+    FollowsFocus.enabled: true
+    FollowsFocus.margin: 16
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
 
     WizardModel {
@@ -178,7 +181,7 @@ Flickable {
         onTriggered: root.focusStage()
     }
 
-    // The focused control, when it is in the wizard, is scrolled into sight.
+    // The control that has the focus on the page (FollowsFocus keeps it in sight).
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() {
@@ -194,8 +197,6 @@ Flickable {
             root.focusOnPage = item
             root.focusSlot = host.current
             root.focusOnPageY = at.y
-            root.contentY = LayoutHelpers.revealedContentY(root.contentY, root.height, root.contentHeight, at.y,
-                                                           item.height, 16)
         }
     }
 

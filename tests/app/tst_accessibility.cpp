@@ -123,7 +123,8 @@ bool TestAccessibility::loadApp(App &app)
     return settled;
 }
 
-// The sidebar, the menu bar and the hub's page; each hub row says its status in words.
+// The sidebar, the menu bar and the hub's page; each hub row says its status in words, and reads
+// as the one focused node once the keyboard is in the sidebar.
 void TestAccessibility::mainWindow()
 {
     App app(m_folder);
@@ -133,6 +134,13 @@ void TestAccessibility::mainWindow()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
     QVERIFY(iface);
     QVERIFY2(iface->text(QAccessible::Name).contains(u"Online"_s), qPrintable(iface->text(QAccessible::Name)));
+    CORVEL_VERIFY_ACCESSIBLE(app.window);
+
+    // With the keyboard in the sidebar, the selected row alone reads as focused.
+    QVERIFY(QTest::qWaitForWindowActive(app.window));
+    for (int i = 0; i < 10 && app.window->activeFocusItem() != row; ++i)
+        QTest::keyClick(app.window, Qt::Key_Tab);
+    QCOMPARE(app.window->activeFocusItem(), row);
     CORVEL_VERIFY_ACCESSIBLE(app.window);
 }
 

@@ -335,8 +335,8 @@ void TestKeyboard::setUpWizard()
     }(), qPrintable(accessibility::describeFocus(window)));
 }
 
-// On a 960 × 600 screen the main window's minimum fits, and the feedback window fits and
-// scrolls to its focused control.
+// On a 960 × 600 screen the main window's minimum fits, and the settings and feedback windows
+// fit and scroll to each control Tab reaches.
 void TestKeyboard::smallScreen()
 {
     const QSize screen = QGuiApplication::primaryScreen()->availableSize();
@@ -352,6 +352,7 @@ void TestKeyboard::smallScreen()
     QVERIFY(settings->height() <= screen.height());
     // Its shortcuts answer only once it has the keyboard (shown is not yet active here).
     QVERIFY(QTest::qWaitForWindowActive(settings));
+    QCOMPARE(accessibility::tabOutOfSight(settings), QString());
     QTest::keySequence(settings, QKeySequence(Qt::CTRL | Qt::Key_W));
     QTRY_VERIFY(!shownWindow(u"settingsWindow"_s));
 
@@ -360,12 +361,7 @@ void TestKeyboard::smallScreen()
     QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
     QVERIFY(QTest::qWaitForWindowActive(feedback));
     QVERIFY(feedback->height() <= screen.height());
-    auto *send = feedback->findChild<QQuickItem *>(u"sendButton"_s);
-    auto *link = feedback->findChild<QQuickItem *>(u"emailLink"_s);
-    QVERIFY(send && link);
-    QVERIFY(tabTo(feedback, u"emailLink"_s));
-    const QRectF shown = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
-    QVERIFY2(shown.bottom() <= feedback->height() && shown.top() >= 0, "the focused link is out of sight");
+    QCOMPARE(accessibility::tabOutOfSight(feedback), QString());
     QTest::keyClick(feedback, Qt::Key_Escape);
     QTRY_VERIFY(!shownWindow(u"feedbackWindow"_s));
 }
@@ -392,7 +388,9 @@ void TestKeyboard::focusRings()
     QQuickWindow *feedback = nullptr;
     QTRY_VERIFY((feedback = shownWindow(u"feedbackWindow"_s)));
     QVERIFY(QTest::qWaitForWindowActive(feedback));
-    QVERIFY(tabTo(feedback, u"segment_1"_s));
+    QVERIFY(tabTo(feedback, u"segment_0"_s));
+    QTest::keyClick(feedback, Qt::Key_Right);
+    QCOMPARE(focusedObjectName(feedback), u"segment_1"_s);
     QTest::qWait(50);
     QVERIFY(saveScreenshot(feedback, u"focus-segment"_s));
     QVERIFY(tabTo(feedback, u"emailLink"_s));

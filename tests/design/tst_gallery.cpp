@@ -1,5 +1,7 @@
 #include "design/palette.h"
 #include "design/typeface.h"
+#include "contrast.h"
+#include "itemnamed.h"
 #include "screenshot.h"
 
 #include <QGuiApplication>
@@ -15,7 +17,8 @@ Q_IMPORT_QML_PLUGIN(Corvel_DesignPlugin)
 
 // Renders the design gallery in the appearance CORVEL_APPEARANCE names, in a real X server with
 // OpenGL, saves it for a person to look at, and checks what a glance could miss: the window is
-// drawn in that appearance and the card shadow is really there (in light) or absent (in dark).
+// drawn in that appearance, the card shadow is really there (in light) or absent (in dark), and
+// the selected segment of both looks stands out from its surroundings by 3:1, as drawn.
 class TestGallery : public QObject
 {
     Q_OBJECT
@@ -89,6 +92,21 @@ private slots:
         } else {
             QVERIFY2(panel.lightness() - shadowed.lightness() >= 4,
                      qPrintable(QStringLiteral("no visible shadow: %1 vs %2").arg(shadowed.name(), panel.name())));
+        }
+
+        // The selected segment of a picker (on its track) and of a tab bar (on the panel).
+        const std::pair<const char *, const char *> selected[] = {{"trackSample", "segment_idea"},
+                                                                  {"tabsSample", "segment_1"}};
+        for (const auto &[pills, segmentName] : selected) {
+            auto *row = window->findChild<QQuickItem *>(QLatin1String(pills));
+            QVERIFY(row);
+            QQuickItem *segment = itemNamed(row, QLatin1String(segmentName));
+            QVERIFY(segment);
+            QVERIFY(segment->property("isSelected").toBool());
+            const double edge = contrast::ofEdge(shot, contrast::sceneRect(shot, window, segment));
+            QVERIFY2(edge >= 3, qPrintable(QStringLiteral("the selected segment of %1 stands out by %2")
+                                               .arg(QLatin1String(pills))
+                                               .arg(edge, 0, 'f', 2)));
         }
     }
 };

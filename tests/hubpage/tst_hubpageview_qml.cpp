@@ -9,6 +9,7 @@
 #include "hubpage/hubupdatecardmodel.h"
 #include "hubsim.h"
 #include "hubstorerig.h"
+#include "contrast.h"
 #include "screenshot.h"
 #include "simfixture.h"
 
@@ -280,6 +281,17 @@ public:
     {
         return saveScreenshot(item, u"hubpage-"_s + name);
     }
+
+    // Contrast as drawn, on a picture of the item's window (contrast.h): of a text or an icon
+    // against what is behind it, and of a shape's edge against what lies around it.
+    // `part`: a part of the item, in its own coordinates (all of it when empty).
+    Q_INVOKABLE double textContrast(QQuickItem *item, const QRectF &part = {}) const
+    {
+        return contrast::textOf(item, part);
+    }
+    Q_INVOKABLE double edgeContrast(QQuickItem *item) const { return contrast::edgeOf(item); }
+    // The texts under the item that read below what their size needs.
+    Q_INVOKABLE QStringList weakTexts(QQuickItem *item) const { return contrast::weakTextsOf(item); }
 
 signals:
     void released();

@@ -6,6 +6,7 @@
 #include "piinstalltesting.h"
 #include "focusring.h"
 #include "qmlwarnings.h"
+#include "contrast.h"
 #include "screenshot.h"
 #include "sshgreeter.h"
 #include "settle.h"
@@ -58,8 +59,7 @@ public:
             *error = m_other.errorString();
             return false;
         }
-        m_names->names.insert(u"raspberrypi.local"_s, u"127.77.26.2"_s);
-        m_names->names.insert(u"pi.local"_s, u"127.77.26.3"_s);
+        findMachines(true);
         return true;
     }
 
@@ -116,10 +116,27 @@ public:
     Q_INVOKABLE bool lastHadPassword() const { return m_lastHadPassword; }
     Q_INVOKABLE QString lastAdapter() const { return m_lastAdapter; }
 
+    // Whether the finders of pages opened from now on find the two machines (they find none
+    // when not).
+    Q_INVOKABLE void findMachines(bool find)
+    {
+        m_names->names.clear();
+        if (find) {
+            m_names->names.insert(u"raspberrypi.local"_s, u"127.77.26.2"_s);
+            m_names->names.insert(u"pi.local"_s, u"127.77.26.3"_s);
+        }
+    }
+
     // The whole window as a PNG (screenshot.h).
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name) const
     {
         return saveScreenshot(item, u"piinstall-"_s + name);
+    }
+
+    // A text as drawn against what is behind it (contrast.h); `part` in the item's coordinates.
+    Q_INVOKABLE double textContrast(QQuickItem *item, const QRectF &part = {}) const
+    {
+        return contrast::textOf(item, part);
     }
 
 signals:

@@ -2,7 +2,8 @@
 // view with scripted services (no Pi, no network, no card): the picker with hubs found, the SSH
 // install page, the claim page (on the journey and for a hub found on the network), the done
 // page, the SD card page and the first-boot page. Each stage change puts the keyboard focus on
-// the new page (its heading, or its main control). Runs under
+// the new page (its heading, or its main control), and every control Tab reaches is scrolled
+// into sight. Runs under
 // tests/support/accessibility/with-atspi.sh in an X server.
 #include "connection/bonjourbrowser.h"
 #include "connection/hubstore.h"
@@ -144,15 +145,7 @@ void TestWizardAccessibility::everyStage()
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
 
-    // Every control Tab reaches on the page is scrolled into sight.
-    for (int i = 0; i < 12; ++i) {
-        QTest::keyClick(m_window.get(), Qt::Key_Tab);
-        QQuickItem *focused = m_window->activeFocusItem();
-        QVERIFY(focused);
-        const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
-        QVERIFY2(shown.top() >= 0 && shown.bottom() <= m_window->height(),
-                 qPrintable(accessibility::describeFocus(m_window.get()) + u" is out of sight"_s));
-    }
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     // A Pi whose hub does not answer yet: the lookup's problem, selectable, is read too.
     m_wizard->callbacks()->installed(u"127.77.58.9"_s, QString());
@@ -161,11 +154,13 @@ void TestWizardAccessibility::everyStage()
     QTRY_VERIFY_WITH_TIMEOUT((problem = m_window->findChild<QQuickItem *>(u"lookupProblem"_s)) && problem->isVisible(), 15000);
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     m_wizard->callbacks()->claimed(savedHub(u"hub-4f2a"_s, u"Vantory Hub 4F2A"_s));
     QVERIFY(showsStage(WizardStageKind::Done));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     m_wizard->callbacks()->restart();
     QVERIFY(showsStage(WizardStageKind::ChooseTarget));
@@ -185,6 +180,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdCard));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 
     SDPreparedCard card;
     card.wholeDiskBSDName = u"sdb"_s;
@@ -195,6 +191,7 @@ void TestWizardAccessibility::everyStage()
     QVERIFY(showsStage(WizardStageKind::SdFirstBoot));
     QTRY_VERIFY2(focusIsOnPage(), qPrintable(accessibility::describeFocus(m_window.get())));
     CORVEL_VERIFY_ACCESSIBLE(m_window.get());
+    QCOMPARE(accessibility::tabOutOfSight(m_window.get()), QString());
 }
 
 // A plain and a secure field read with their FormRow's label as name, the prompt as description.

@@ -431,6 +431,7 @@ ApplicationWindow {
                     RowLayout {
                         spacing: 14
                         SegmentedPills {
+                            objectName: "trackSample"
                             style: SegmentedPillsStyle.Track
                             options: [ { value: "bug", label: "Problem" }, { value: "idea", label: "Idea" }, { value: "other", label: "Other" } ]
                             selection: "idea"
@@ -440,6 +441,7 @@ ApplicationWindow {
                         CorvelSwitch { isOn: true; enabled: false; accessibilityLabel: "Disabled" }
                     }
                     SegmentedPills {
+                        objectName: "tabsSample"
                         style: SegmentedPillsStyle.Tabs
                         options: [ { value: 0, label: "Overview" }, { value: 1, label: "Devices" }, { value: 2, label: "MQTT" }, { value: 3, label: "Roles" } ]
                         selection: 1

@@ -363,7 +363,7 @@ Item {
             ] })
             const warning = strip.children[1].children[0]
             verify(sameColor(findChild(warning, "statValue").color, CorvelPalette.warning))
-            verify(sameColor(findChild(warning, "statCaption").color, CorvelPalette.inkTertiary))
+            verify(sameColor(findChild(warning, "statCaption").color, CorvelPalette.inkSecondary))
             const muted = strip.children[1].children[1]
             verify(sameColor(findChild(muted, "statValue").color, CorvelPalette.inkTertiary))
             const normal = strip.children[1].children[2]

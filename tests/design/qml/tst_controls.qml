@@ -16,6 +16,14 @@ Item {
             selection: "idea"
         }
     }
+    Component {
+        id: formPillsComponent
+        FormRow {
+            x: 10; y: 10; width: 300
+            label: "Kind"
+            SegmentedPills { objectName: "pills"; options: [ { value: 0, label: "An idea" }, { value: 1, label: "A problem" } ] }
+        }
+    }
     Component { id: switchComponent; CorvelSwitch { x: 10; y: 10; accessibilityLabel: "Check automatically" } }
     Component {
         id: disclosureComponent
@@ -67,23 +75,24 @@ Item {
             verify(!idea.isSelected)
         }
 
-        // A click, Space or Return confirms the segment (also the selected one); an arrow's
-        // choice does not.
-        function test_confirmedByClickAndKeysNotArrows() {
+        // The row is one stop of the Tab chain, on its selected segment (the first while none
+        // is); an arrow's choice moves the stop with the focus, and a click leaves the focus in
+        // the row when it was there. A FormRow names the row.
+        function test_oneTabStop() {
             const pills = make(pillsComponent)
-            const spy = createTemporaryObject(spyComponent, root, { target: pills, signalName: "confirmed" })
-            const idea = findChild(pills, "segment_idea")
-            mouseClick(idea)
-            compare(spy.count, 1)
-            compare(spy.signalArguments[0][0], "idea")
-            idea.forceActiveFocus(Qt.TabFocusReason)
+            const stops = row => ["bug", "idea", "other"].filter(v => findChild(row, "segment_" + v).activeFocusOnTab)
+            compare(stops(pills), ["idea"])
+            findChild(pills, "segment_idea").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Right)
             compare(pills.selection, "other")
-            compare(spy.count, 1)
-            keyClick(Qt.Key_Return)
-            keyClick(Qt.Key_Space)
-            compare(spy.count, 3)
-            compare(spy.signalArguments[2][0], "other")
+            compare(stops(pills), ["other"])
+            mouseClick(findChild(pills, "segment_bug"))
+            compare(pills.selection, "bug")
+            verify(findChild(pills, "segment_bug").activeFocus)
+            compare(stops(pills), ["bug"])
+
+            compare(stops(make(pillsComponent, { selection: "none" })), ["bug"])
+            compare(findChild(make(formPillsComponent), "pills").Accessible.name, "Kind")
         }
 
         function test_unknownSelectionSelectsNothing() {

@@ -105,6 +105,25 @@ Item {
             compare(card.model.secretText(), "")
         }
 
+        // The grouped list's small texts read at 4.5:1 as drawn: the owner's keys under "Your
+        // keys"; an admin with no key of their own sees "None yet." there.
+        function test_groupTextsContrast_data() {
+            return [
+                { tag: "your keys", kind: "normal", text: "yourKeysHeading" },
+                { tag: "none yet", kind: "ai-admin", text: "noOwnKeys" }
+            ]
+        }
+        function test_groupTextsContrast(data) {
+            const view = openKeys(data.kind)
+            const text = findChild(findChild(view, "apiKeysCard"), data.text)
+            verify(text && text.visible, data.text + " is not shown")
+            const scroller = findChild(view, "pageScroller")
+            scroller.contentY = Math.max(0, Math.min(text.mapToItem(scroller.contentItem, 0, 0).y - 200,
+                                                   scroller.contentHeight - scroller.height))
+            const ratio = pageLab.textContrast(text)
+            verify(ratio >= 4.5, data.text + " reads at " + ratio.toFixed(2))
+        }
+
         // How a key ends says what it is for on hover, as it does to a screen reader.
         function test_keyHintOnHover() {
             const view = openKeys("normal")

@@ -35,6 +35,8 @@ Item {
 
         function cleanup() {
             pageLab.reset()
+            scene.width = 1000
+            scene.height = 860
         }
 
         // A page over a new simulator of that kind, with its first load done.
@@ -187,6 +189,10 @@ Item {
             compare(slot.height, before)
         }
 
+        // The five tabs are one stop of the Tab chain, on the selected tab. Arrows select the tab
+        // beside it; the focus stays on the tab bar after an arrow, Space, Return or a click; Tab
+        // goes on into the tab and Shift+Tab comes back to the selected tab. The selected tab
+        // stands out from the page by 3:1, as drawn.
         function test_tabBarByKeyboard() {
             const view = openPage("normal")
             tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
@@ -196,12 +202,20 @@ Item {
             verify(overview.visualFocus)
             // The focus shows.
             verify(findChild(overview, "keyboardFocusRing").visible)
+            // One Tab stop: only the selected tab.
+            for (const tab of [HubTab.Devices, HubTab.Zigbee, HubTab.People, HubTab.Ai])
+                verify(!findChild(view, "segment_" + tab).activeFocusOnTab, "tab " + tab + " is a Tab stop")
+            verify(overview.activeFocusOnTab)
+            const edge = pageLab.edgeContrast(overview)
+            verify(edge >= 3, "the selected tab stands out by " + edge.toFixed(2))
 
             // Right selects the next tab; the focus stays on the tab bar.
             keyClick(Qt.Key_Right)
             compare(view.model.tab, HubTab.Devices)
             tryVerify(() => findChild(view, "devicesTab") !== null)
             compare(focused().objectName, "segment_" + HubTab.Devices)
+            verify(findChild(view, "segment_" + HubTab.Devices).activeFocusOnTab)
+            verify(!overview.activeFocusOnTab)
 
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Right)
@@ -216,18 +230,60 @@ Item {
             compare(view.model.tab, HubTab.Ai)
             compare(focused().objectName, "segment_" + HubTab.Ai)
 
-            // Left goes back; Space on the selected tab moves the focus into it: its first control (the
-            // Software card's first button).
+            // Left goes back; Space and Return on the selected tab leave the focus there.
             for (let i = 0; i < 4; ++i)
                 keyClick(Qt.Key_Left)
             compare(focused().objectName, "segment_" + HubTab.Overview)
             compare(view.model.tab, HubTab.Overview)
+            tryVerify(() => findChild(view, "updateHub") !== null && findChild(view, "updateHub").visible, 15000)
             keyClick(Qt.Key_Space)
-            tryCompare(focused(), "objectName", "updateHub")
-            // Return does the same.
-            findChild(view, "segment_" + HubTab.Overview).forceActiveFocus(Qt.TabFocusReason)
+            wait(50)
+            compare(focused().objectName, "segment_" + HubTab.Overview)
             keyClick(Qt.Key_Return)
-            tryCompare(focused(), "objectName", "updateHub")
+            wait(50)
+            compare(focused().objectName, "segment_" + HubTab.Overview)
+
+            // Tab goes into the tab, to its first control (the Software card's first button);
+            // Shift+Tab comes back to the selected tab.
+            keyClick(Qt.Key_Tab)
+            compare(focused().objectName, "updateHub")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(focused().objectName, "segment_" + HubTab.Overview)
+
+            // A click on a tab selects it and leaves the focus on the tab bar, without a ring.
+            mouseClick(findChild(view, "segment_" + HubTab.People))
+            compare(view.model.tab, HubTab.People)
+            tryVerify(() => findChild(view, "peopleTab") !== null)
+            wait(50)
+            compare(focused().objectName, "segment_" + HubTab.People)
+            verify(!focused().visualFocus)
+            // From there, Shift+Tab leaves the tab bar backwards and Tab comes back to it.
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(focused().objectName.indexOf("segment_") !== 0, "still on the tab bar: " + describe(focused()))
+            keyClick(Qt.Key_Tab)
+            compare(focused().objectName, "segment_" + HubTab.People)
+        }
+
+        // Whether `item` lies in the visible part of the page and of every clipping view around
+        // it, inside the window: all of it, or its top when it is taller than the view.
+        function inSight(view, item) {
+            const scroller = findChild(view, "pageScroller")
+            const box = item.mapToItem(null, 0, 0, item.width, item.height)
+            const win = item.Window
+            const views = [{ x: 0, y: 0, width: win.width, height: win.height }]
+            for (let p = item.parent; p; p = p.parent) {
+                if (p === scroller || p.clip)
+                    views.push(p.mapToItem(null, 0, 0, p.width, p.height))
+            }
+            for (const v of views) {
+                if (box.y < v.y - 0.5 || box.x < v.x - 0.5)
+                    return false
+                if (box.height <= v.height ? box.y + box.height > v.y + v.height + 0.5 : box.y > v.y + v.height - 1)
+                    return false
+                if (box.width <= v.width ? box.x + box.width > v.x + v.width + 0.5 : box.x > v.x + v.width - 1)
+                    return false
+            }
+            return true
         }
 
         // Every control of the page that can take the focus, shown now, in the page's order.
@@ -249,7 +305,8 @@ Item {
         }
 
         // Tab from the page's first control goes through every control of the page and of each
-        // tab as it stands, and comes back round.
+        // tab as it stands, in a 1280 × 820 window, scrolling each into sight, and comes back
+        // round. Every text the tab shows at the top reads well enough as drawn.
         function test_tabReachesEveryControl_data() {
             return [
                 { tag: "overview", tab: HubTab.Overview, tabItem: "overviewTab" },
@@ -260,16 +317,29 @@ Item {
             ]
         }
         function test_tabReachesEveryControl(data) {
+            scene.width = 1280
+            scene.height = 820
+            tryCompare(scene.Window, "height", 820)
             const view = openPage("normal")
             tryVerify(() => view.model.overviewStats[3].value === "1.8.2", 15000)
             view.model.tab = data.tab
             tryVerify(() => findChild(view, data.tabItem) !== null)
             settled(view)
             const expected = cardsSettled(view)
+            // Every text reads at 4.5:1 as drawn (3:1 large text and symbols), in this
+            // appearance; a section still fading in gets a few frames.
+            let weak = pageLab.weakTexts(view)
+            for (let i = 0; i < 10 && weak.length > 0; ++i) {
+                wait(100)
+                weak = pageLab.weakTexts(view)
+            }
+            verify(weak.length === 0, "texts that read too faintly: " + weak.join("; "))
             expected[0].forceActiveFocus(Qt.TabFocusReason)
             const reached = [focused()]
             for (let i = 0; i < expected.length + 5; ++i) {
                 keyClick(Qt.Key_Tab)
+                // Every control the focus reaches is scrolled into sight.
+                verify(inSight(view, focused()), describe(focused()) + " is out of sight")
                 if (focused() === reached[0])
                     break
                 reached.push(focused())

@@ -109,7 +109,7 @@ Item {
             text: ref.retained ? look.retainedLabel : ""
             textFormat: Text.PlainText
             font: look.retainedFont
-            color: CorvelPalette.inkTertiary
+            color: CorvelPalette.inkSecondary
             Accessible.ignored: true
         }
 

@@ -6,7 +6,8 @@ import QtTest
 
 // The traffic inspector on the Zigbee & MQTT tab of the real HubDetailView over simulated hubs:
 // live traffic that the list follows, the pill when the user scrolls away and back, rows opened
-// from their header, Pause, and the sentences for hubs without traffic, with screenshots.
+// from their header, Pause, and the sentences for hubs without traffic, with screenshots; the
+// row's marks measured as drawn.
 Item {
     id: scene
     width: 1000
@@ -15,6 +16,11 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: CorvelPalette.panel
+    }
+
+    TextMetrics {
+        id: retainedMetrics
+        text: "retained"
     }
 
     Component {
@@ -366,6 +372,30 @@ Item {
             verify(!findChild(t.card, "mqttFilterBar").visible)
             bringIntoView(t.view, t.card)
             verify(pageLab.screenshot(t.view, data.shot))
+        }
+
+        // As drawn, the arrow that opens a row stands out from the list by 3:1 (an icon that
+        // carries meaning) and "retained" reads at 4.5:1.
+        function test_rowMarksContrast() {
+            const t = openTraffic("normal")
+            tryVerify(() => t.model.showsTraffic, 15000)
+            const stream = findChild(t.card, "mqttStream")
+            const list = stream.listView
+            bringIntoView(t.view, stream)
+            pageLab.startMqtt(12, 1000)
+            tryCompare(t.model, "visibleCount", 12, 15000)
+            let row = null
+            for (let i = 0; i < list.count && !(row && row.retained); ++i)
+                row = rowAt(list, i)
+            verify(row && row.retained, "no retained message")
+            const arrow = pageLab.textContrast(findChild(row, "mqttRowChevron"))
+            verify(arrow >= 3, "the arrow stands out by " + arrow.toFixed(2))
+            // "retained" ends the line.
+            const line = findChild(row, "mqttRowLine")
+            retainedMetrics.font = row.look.retainedFont
+            const width = Math.ceil(retainedMetrics.advanceWidth) + 2
+            const retained = pageLab.textContrast(line, Qt.rect(line.width - width, 0, width, line.height))
+            verify(retained >= 4.5, "\"retained\" reads at " + retained.toFixed(2))
         }
     }
 }

@@ -6,11 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +26,9 @@ const QSet<QString> kInteractiveRoles = {
     u"link"_s, u"menu item"_s, u"check menu item"_s, u"radio menu item"_s, u"combo box"_s,
     u"slider"_s, u"spin button"_s, u"page tab"_s, u"list item"_s, u"password text"_s, u"entry"_s,
 };
+
+// Roles that only show something.
+const QSet<QString> kTextRoles = {u"label"_s, u"static"_s, u"heading"_s, u"paragraph"_s};
 
 bool isInteractive(const Node &node)
 {
@@ -115,7 +120,34 @@ QList<QQuickItem *> itemsOf(QQuickWindow *window)
     return items;
 }
 
+// The nodes of `iface`'s subtree whose items are hidden (not visible, or fully transparent).
+void collectHidden(QAccessibleInterface *iface, QStringList *out, int depth = 0)
+{
+    if (!iface || depth > 200)
+        return;
+    if (auto *item = qobject_cast<QQuickItem *>(iface->object())) {
+        bool hidden = !item->isVisible();
+        for (const QQuickItem *i = item; i && !hidden; i = i->parentItem())
+            hidden = qFuzzyIsNull(i->opacity());
+        if (hidden) {
+            out->append(u"a hidden node in the tree: %1 \"%2\""_s.arg(
+                QLatin1String(QMetaEnum::fromType<QAccessible::Role>().valueToKey(iface->role())),
+                iface->text(QAccessible::Name)));
+            return;
+        }
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectHidden(iface->child(i), out, depth + 1);
+}
+
 } // namespace
+
+QStringList hiddenInTree(QQuickWindow *window)
+{
+    QStringList found;
+    collectHidden(QAccessible::queryAccessibleInterface(window), &found);
+    return found;
+}
 
 QSet<QString> shownTexts(QQuickWindow *window)
 {
@@ -188,15 +220,30 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
     QStringList found;
     const QList<const Node *> nodes = node.all();
     QStringList spoken;
-    // Headings by name, hidden ones too: Qt keeps a hidden item in the tree, and a reader that
-    // lists a window's headings lists it beside its shown copy.
+    // Headings by name, hidden ones too (a hidden node is a fault of its own): a reader that
+    // lists a window's headings lists both.
     QHash<QString, int> headings;
     for (const Node *n : nodes) {
         if (n->role == u"heading"_s && !n->name.trimmed().isEmpty() && ++headings[normalised(n->name)] == 2)
             found.append(u"a heading read twice: \"%1\""_s.arg(n->name));
     }
+    // What is hidden is not in the tree (what is only scrolled out of the window is: a reader
+    // goes on to it; Qt reads it as neither visible nor showing, so the items behind the tree
+    // tell them apart).
+    found.append(hiddenInTree(window));
+    // One node has the keyboard focus, not the scopes around it too; a text reads as focusable
+    // only while it has the focus.
+    int focused = 0;
     for (const Node *n : nodes) {
-        // What is not on screen is not read (it stays in Qt's tree while hidden).
+        if (!n->has(u"showing"_s))
+            continue;
+        if (n->has(u"focused"_s) && ++focused == 2)
+            found.append(u"more than one node reads as focused"_s);
+        if (kTextRoles.contains(n->role) && n->has(u"focusable"_s) && !n->has(u"focused"_s))
+            found.append(u"a text reads as focusable: %1"_s.arg(describe(*n)));
+    }
+    for (const Node *n : nodes) {
+        // What is scrolled out of the window is read where it is shown.
         if (!n->has(u"showing"_s))
             continue;
         if (isInteractive(*n) && n->name.trimmed().isEmpty()) {
@@ -214,6 +261,8 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
         }
         if (n->role == u"heading"_s && n->name.trimmed().isEmpty())
             found.append(u"a heading without a name"_s);
+        if (n->role == u"page tab list"_s && n->name.trimmed().isEmpty())
+            found.append(u"a group of tabs or choices without a name"_s);
         for (const QString &s : {n->name, n->description, n->text}) {
             if (!s.isEmpty())
                 spoken.append(normalised(s));
@@ -276,6 +325,42 @@ QString describeFocus(QQuickWindow *window)
     if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item))
         text += u" named \""_s + iface->text(QAccessible::Name) + u'"';
     return text;
+}
+
+bool isInSight(const QQuickItem *item)
+{
+    if (!item || !item->window())
+        return false;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QList<QRectF> views{QRectF(0, 0, item->window()->width(), item->window()->height())};
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip())
+            views.append(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())));
+    }
+    constexpr qreal slack = 0.5;
+    return std::all_of(views.cbegin(), views.cend(), [&](const QRectF &v) {
+        const bool fitsHeight = box.height() <= v.height();
+        const bool fitsWidth = box.width() <= v.width();
+        return box.top() >= v.top() - slack && box.left() >= v.left() - slack
+            && (fitsHeight ? box.bottom() <= v.bottom() + slack : box.top() < v.bottom() - 1)
+            && (fitsWidth ? box.right() <= v.right() + slack : box.left() < v.right() - 1);
+    });
+}
+
+QString tabOutOfSight(QQuickWindow *window, int limit)
+{
+    QQuickItem *first = nullptr;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focused = window->activeFocusItem();
+        if (!isInSight(focused))
+            return describeFocus(window) + u" is out of sight"_s;
+        if (focused == first)
+            break;
+        if (!first)
+            first = focused;
+    }
+    return {};
 }
 
 } // namespace accessibility

@@ -11,9 +11,14 @@
 //
 // The tree is read by atspi-walk.py (pyatspi) in a child process while this process's event loop
 // runs, so Qt's bridge answers as it does for a real screen reader. The checks:
+// - nothing hidden (not visible, or fully transparent) is in the tree; what is only scrolled out
+//   of the window stays;
+// - one node at most reads as focused, and a text, a heading or a paragraph reads as focusable
+//   only while it has the focus;
 // - every interactive node (buttons, fields, links, switches, menu items, list items…) has a name;
-// - every heading has a name, and no two headings have the same one (a hidden copy counts: it
-//   stays in the tree);
+// - every group of tabs or choices (a segmented control) has a name;
+// - every heading has a name, and no two headings have the same one (a reader that lists a
+//   window's headings would list both);
 // - no control holds a text that only repeats its name (it would be read twice);
 // - every text the window shows (a visible, unclipped Text or TextEdit item that is not marked
 //   decorative; a masked secret's bullets aside) reaches the tree, as a node's name, description
@@ -66,8 +71,19 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
 // or the reason the tree could not be read.
 QStringList check(QQuickWindow *window);
 
+// The nodes of `window`'s tree whose items are hidden, described.
+QStringList hiddenInTree(QQuickWindow *window);
+
 // The item that has the keyboard focus in `window`, described for a failure message.
 QString describeFocus(QQuickWindow *window);
+
+// Whether `item` can be seen where it is: inside its window and the visible part of every
+// clipping view around it; all of it, or its top part when it is taller than such a view.
+bool isInSight(const QQuickItem *item);
+
+// Presses Tab in `window` until the focus comes round again (at most `limit` presses) and says
+// which control the focus reached out of sight, or nothing when each was in sight.
+QString tabOutOfSight(QQuickWindow *window, int limit = 40);
 
 } // namespace accessibility
 

@@ -5,7 +5,8 @@ import QtTest
 
 // The SSH install page in the real WizardView: the list the finder fills, the address typed by
 // hand, sign-in and checking, refusals with and without the imager link, the confirm page with
-// its facts and Zigbee choice, launching and watching. Screenshots of every phase.
+// its facts and Zigbee choice, launching and watching; the tips when no machine is found.
+// Screenshots of every phase.
 Item {
     id: scene
     width: 900
@@ -30,6 +31,7 @@ Item {
         when: windowShown
 
         function init() {
+            piLab.findMachines(true)
             piLab.nextCheck("fit")
             piLab.hold(false)
             piLab.launches(true)
@@ -103,6 +105,23 @@ Item {
             // Back returns to the list.
             mouseClick(findChild(page, "backButton"))
             compare(page.model.phase, PiInstallPhase.Choose)
+        }
+
+        // With no machine found, the tips show; their numbers read at 4.5:1 as drawn.
+        function test_noMachineTips() {
+            piLab.findMachines(false)
+            const page = openPage()
+            tryCompare(page.model, "isSearching", false, 10000)
+            compare(page.model.candidateCount, 0)
+            const tips = findChild(page, "tips")
+            verify(tips.visible)
+            wait(300)
+            piLab.screenshot(page, "choose-none")
+            // The column of numbers (a lone "1" is one thin stem, which anti-aliasing greys).
+            const number = findChild(tips, "tipNumber0")
+            verify(number)
+            const ratio = piLab.textContrast(tips, Qt.rect(0, 0, number.width, tips.height))
+            verify(ratio >= 4.5, "the tips' numbers read at " + ratio.toFixed(2))
         }
 
         function test_addressSignInCheckingConfirm() {
