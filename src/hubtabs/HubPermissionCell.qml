@@ -34,11 +34,17 @@ T.AbstractButton {
     // Qt refuses to take it from the focused item); a click makes a cell that switches current.
     focusPolicy: (cell.isCurrent || cell.activeFocus ? Qt.TabFocus : Qt.NoFocus) | (cell.clickable ? Qt.ClickFocus : Qt.NoFocus)
     hoverEnabled: cell.clickable
+    // A check box (the template calls itself a button).
+    readonly property int accessibleRoleOverride: Accessible.CheckBox
     Accessible.role: Accessible.CheckBox
     Accessible.name: cell.role.name + ": " + cell.permission.title
     Accessible.description: cell.isOn ? "on" : "off"
     Accessible.checkable: true
     Accessible.checked: cell.isOn
+    // Qt reads a check box's state from the control's own `checked`: it follows the model, also
+    // after a click has flipped it.
+    checkable: true
+    checked: cell.isOn
     Accessible.readOnly: !cell.clickable
 
     function toggle() {
@@ -47,7 +53,10 @@ T.AbstractButton {
     }
 
     onActiveFocusChanged: if (activeFocus) cell.focusTaken()
-    onClicked: cell.toggle()
+    onClicked: {
+        cell.toggle()
+        cell.checked = Qt.binding(() => cell.isOn)
+    }
     Keys.onReturnPressed: cell.toggle()
     Keys.onEnterPressed: cell.toggle()
     Keys.onLeftPressed: cell.moveRequested(0, -1)
