@@ -18,6 +18,12 @@ inline qint64 statusKiB(const char *field)
     return -1;
 }
 
+// This process's threads now ("Threads:"), or -1 when they cannot be read.
+inline qint64 threadCount()
+{
+    return statusKiB("Threads:");
+}
+
 // Peak resident memory (VmHWM) in KiB, or -1 when it cannot be read.
 inline qint64 peakKiB()
 {

@@ -18,9 +18,9 @@
 //     counted once the page has settled (no load, no probe running, the stream open).
 // After each round it prints the medians and the highest values of the round, this process's
 // resident memory (and, in brackets, the heap memory in use, which allocator and driver caches
-// do not blur) and how many hub sessions are open (one: the selected hub's). `--objects` also
-// lists, after each round, the classes whose live QObjects differ in number from after the first
-// round: a count that keeps growing names what outlives its page. The figures of
+// do not blur), its threads and how many hub sessions are open (one: the selected hub's).
+// `--objects` also lists, after each round, the classes whose live QObjects differ in number from
+// after the first round: a count that keeps growing names what outlives its page. The figures of
 // all rounds end the output. The Software card's question for the newest hub build goes to a
 // closed port on this machine (benchhubs.h), so the figures hold no internet round trip.
 #include "connection/bonjourbrowser.h"
@@ -305,7 +305,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Selects claimed simulated hubs in turn in Corvel's main window. Per round: selection to the first frame "
         "showing the Overview's figures (median and highest, ms), frames from the figures' arrival to that frame, "
-        "requests per selection, resident memory and open hub sessions.\n"
+        "requests per selection, resident memory, threads and open hub sessions.\n"
         "Run inside tests/connection/with-keyring.sh, under xvfb-run with QT_QPA_PLATFORM=xcb."));
     parser.addHelpOption();
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds over all hubs."),
@@ -386,7 +386,7 @@ int main(int argc, char *argv[])
     QList<double> allTimes, allFrames, allRequests;
     std::map<QByteArray, int> objectsAfterFirst;
     out << "round  selection→figures ms (median, highest)  frames after arrival (median, highest)  "
-           "requests/selection (median, highest)  resident MiB (heap in use)  sessions"
+           "requests/selection (median, highest)  resident MiB (heap in use)  threads  sessions"
         << Qt::endl;
     for (int round = 0; round < rounds; ++round) {
         QList<double> times, frames, requests;
@@ -427,7 +427,8 @@ int main(int argc, char *argv[])
         allRequests += requests;
         out << round + 1 << "  " << median(times) << ", " << highest(times) << "  " << median(frames) << ", "
             << highest(frames) << "  " << median(requests) << ", " << highest(requests) << "  "
-            << statusKiB("VmRSS:") / 1024.0 << " (" << heapInUseKiB() / 1024.0 << ")  " << (sessions ? sessions->count() : -1);
+            << statusKiB("VmRSS:") / 1024.0 << " (" << heapInUseKiB() / 1024.0 << ")  " << threadCount() << "  "
+            << (sessions ? sessions->count() : -1);
         if (times.size() < hubIDs.size())
             out << "  (" << hubIDs.size() - times.size() << " never showed their figures)";
         if (unsettled > 0)

@@ -176,6 +176,14 @@ QNetworkAccessManager *HubAPIClient::network()
     return managers.localData();
 }
 
+void HubAPIClient::ReplyEnd::operator()(QNetworkReply *reply) const
+{
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+}
+
 namespace {
 
 // Owns a reply for the life of the sending coroutine: whatever way it ends, the reply is
@@ -187,12 +195,8 @@ struct ReplyGuard
     ~ReplyGuard()
     {
         QObject::disconnect(contextWatch);
-        if (!reply)
-            return;
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
+        if (reply)
+            HubAPIClient::ReplyEnd()(reply);
     }
 };
 

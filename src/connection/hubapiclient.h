@@ -37,6 +37,7 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -224,8 +225,17 @@ public:
     // for `hubID`. Sent without the token. True only for a valid proof; false on any failure.
     QCoro::Task<bool> verifyHubProof(const QString &hubID, const QString &token) const;
 
-    // The shared network access manager of this thread.
+    // The shared network access manager of this thread: every HTTP request of the app goes
+    // through it (its thread and its connections live as long as the app).
     static QNetworkAccessManager *network();
+    // A reply of network() owned by the coroutine frame that waits for it: however the frame
+    // ends, the reply is aborted if it still runs and deleted, and nothing connected to it
+    // outlives the frame.
+    struct ReplyEnd
+    {
+        void operator()(QNetworkReply *reply) const;
+    };
+    using OwnedReply = std::unique_ptr<QNetworkReply, ReplyEnd>;
 
     // ---- Endpoint operations (src/connection/hubapi_*.cpp; bodies and answers: connection/hubapi.h)
     //

@@ -10,11 +10,22 @@
 // started after a write sees that write. An operation touches the TokenStore only before its
 // first wait, so the store that started it may be destroyed while the keyring answers. Tokens are
 // never logged.
+//
+// A write never waits without end. When a Secret Service runs on the session bus, the write first
+// makes sure it can store without asking anyone: it has a login keyring (its default collection)
+// and that keyring is unlocked. A keyring with no login keyring yet is not asked to make one (that
+// asks for a new password in a window that may be nobody's to see): the write fails at once with a
+// sentence. A locked one is asked to unlock, which shows its password window; when nobody answers
+// it in time, the write fails with a sentence and leaves the window up (answered later, the next
+// write finds the keyring unlocked). A keyring that does not answer at all fails the write after
+// the answer time-out. Either way the caller still holds the token and may write again once the
+// keyring is ready.
 
 #include <QString>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 class TokenStore
@@ -31,6 +42,9 @@ public:
             NoService, // no secret store answered
             Denied,    // the keyring is locked and stayed locked, or refused access
             Failed,    // anything else; `detail` has the keyring's own words
+            NoAnswer,        // the keyring did not answer in time
+            NoLoginKeyring,  // the keyring has no login keyring (no default collection) yet
+            PromptUnanswered // the keyring asked to be unlocked and nobody answered in time
         };
         Kind kind = Kind::Done;
         QString detail;
@@ -42,7 +56,17 @@ public:
         QString removeSentence() const;
     };
 
+    // How long a write waits for the keyring.
+    struct Timing
+    {
+        // Each answer of the keyring: a question over the session bus, the save itself.
+        std::chrono::milliseconds answer{5000};
+        // The keyring's window that asks for the login keyring's password to be answered.
+        std::chrono::milliseconds prompt{10000};
+    };
+
     explicit TokenStore(QString service = QString::fromLatin1(kService)) : m_service(std::move(service)) { }
+    TokenStore(QString service, Timing timing) : m_service(std::move(service)), m_timing(timing) { }
 
     QString service() const { return m_service; }
 
@@ -56,4 +80,5 @@ public:
 
 private:
     QString m_service;
+    Timing m_timing;
 };

@@ -2,7 +2,6 @@
 
 #include "connection/hubapiclient.h"
 #include "hubpage/hubpagemodel.h"
-#include "hubpage/hubread.h"
 #include "hubpage/hubsession.h"
 
 #include <QVariantMap>
@@ -192,17 +191,12 @@ QString HubAIRunsCardModel::moreLabel() const
     return m_loadingMore ? u"Reading…"_s : u"Show earlier runs"_s;
 }
 
-QCoro::Task<std::optional<HubAPIClient>> HubAIRunsCardModel::client()
+QCoro::Task<std::optional<HubAPIClient>> HubAIRunsCardModel::client(QObject *context)
 {
-    const QPointer<HubAIRunsCardModel> self(this);
-    HubSession *session = m_page ? m_page->session() : nullptr;
+    QPointer<HubSession> session = m_page ? m_page->session() : nullptr;
     if (!session)
         co_return std::nullopt;
-    std::optional<HubAPIClient> client = co_await session->awaitClient();
-    // The token goes only to the saved hub.
-    if (!self || !m_page || m_page->isReplaced())
-        co_return std::nullopt;
-    co_return client;
+    co_return co_await session->awaitClient(context);
 }
 
 void HubAIRunsCardModel::start()
@@ -213,15 +207,17 @@ void HubAIRunsCardModel::start()
 QCoro::Task<> HubAIRunsCardModel::load()
 {
     const QPointer<HubAIRunsCardModel> self(this);
-    const std::optional<HubAPIClient> client = co_await this->client();
-    if (!self || !client)
+    // A newer read overtakes this one: its answer is the one shown.
+    const HubRequestTicket read = m_loads.next();
+    const std::optional<HubAPIClient> client = co_await this->client(this);
+    if (!self || !read.isCurrent() || !client)
         co_return;
     const int cap = runCap();
     const int ask = std::min(m_limit, cap);
     const RunsRequest request = [ask](const HubAPIClient &c) { return c.aiRuns(ask); };
-    const HubAPIClient bound = client->boundTo(this);
-    HubReadResult<QList<HubAiRun>> page = co_await sendHubRequest<QList<HubAiRun>>(bound, request);
-    if (!self || page.dropped())
+    const HubFailureWording silent;
+    HubRequestResult<QList<HubAiRun>> page = co_await read.run(*client, request, silent);
+    if (page.dropped())
         co_return;
     ++m_loadGeneration;
     if (page.failed()) {
@@ -256,17 +252,18 @@ QCoro::Task<> HubAIRunsCardModel::loadMore()
     m_loadingMore = true;
     emit changed();
     std::optional<HubAPIClient> client;
+    const HubRequestTicket read = m_pages.next();
     if (hubairuns::takesCursor(paging()) && !m_runs.isEmpty())
-        client = co_await this->client();
+        client = co_await this->client(this);
     if (!self)
         co_return;
     if (client && !m_runs.isEmpty()) {
         const int ask = hubairuns::cursorAsk(paging());
         const QString cursor = m_runs.constLast().id;
         const RunsRequest request = [ask, cursor](const HubAPIClient &c) { return c.aiRuns(ask, cursor); };
-        const HubAPIClient bound = client->boundTo(this);
-        HubReadResult<QList<HubAiRun>> page = co_await sendHubRequest<QList<HubAiRun>>(bound, request);
-        if (!self || page.dropped())
+        const HubFailureWording silent;
+        HubRequestResult<QList<HubAiRun>> page = co_await read.run(*client, request, silent);
+        if (page.dropped())
             co_return;
         if (page.failed()) {
             m_loadFailed = true;
@@ -351,7 +348,10 @@ QCoro::Task<> HubAIRunsCardModel::loadRounds(QString runId)
     auto *owner = new QObject(this);
     const QPointer<QObject> read(owner);
     m_roundReads.insert(runId, read);
-    const std::optional<HubAPIClient> client = co_await this->client();
+    // The read belongs to its own owner: closing the list deletes it, which ends the read.
+    HubRequestSeries reads(owner);
+    const HubRequestTicket ticket = reads.next();
+    const std::optional<HubAPIClient> client = co_await this->client(owner);
     if (!self)
         co_return;
     if (!read || m_roundReads.value(runId) != read) {
@@ -364,8 +364,8 @@ QCoro::Task<> HubAIRunsCardModel::loadRounds(QString runId)
     }
     const std::function<QCoro::Task<QList<HubAiExchange>>(const HubAPIClient &)> request
         = [runId](const HubAPIClient &c) { return c.aiRunExchanges(runId); };
-    const HubAPIClient bound = client->boundTo(owner);
-    HubReadResult<QList<HubAiExchange>> answer = co_await sendHubRequest<QList<HubAiExchange>>(bound, request);
+    const HubFailureWording silent;
+    HubRequestResult<QList<HubAiExchange>> answer = co_await ticket.run(*client, request, silent);
     if (!self || !read || answer.dropped())
         co_return;
     m_roundReads.remove(runId);

@@ -10,6 +10,8 @@
 // finishes on the stream reloads the first page, which merges with the pages read earlier so a
 // paged-back list keeps them. The reload is keyed on the newest event's run and phase, not on the
 // number of events: the stream keeps only the newest 200, after which that number stops moving.
+// A newer read of the first page overtakes an older one, whose answer is then dropped, so a slow
+// read never puts an older list over the one a later read brought.
 //
 // A run's request texts are read only when its list is opened, once per run; they are what people
 // typed or said, so they stay in this model, are never logged and are shown as plain text, cut to
@@ -24,6 +26,7 @@
 
 #include "connection/keyedrowsmodel.h"
 #include "hubai/hubairunsrules.h"
+#include "hubpage/hubread.h"
 
 #include <QHash>
 #include <QLocale>
@@ -178,7 +181,8 @@ signals:
     void reloadStarted();
 
 private:
-    QCoro::Task<std::optional<HubAPIClient>> client();
+    // The session's client; the wait ends (none) when `context` goes.
+    QCoro::Task<std::optional<HubAPIClient>> client(QObject *context);
     void hookSocket();
     void onAIEvents();
     void setRuns(QList<HubAiRun> runs);
@@ -196,6 +200,8 @@ private:
     bool m_loadFailed = false;
     int m_loadStatus = 0; // the HTTP status of the last failed read, 0 for none or no status
     quint64 m_loadGeneration = 0;
+    HubRequestSeries m_loads{this}; // the newest runs: a newer read overtakes an older one
+    HubRequestSeries m_pages{this}; // older runs by cursor
 
     std::optional<hubairuns::LiveRun> m_live;
     QString m_newestEventKey;

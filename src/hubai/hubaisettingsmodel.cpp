@@ -3,7 +3,6 @@
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubsession.h"
-#include "platform/cancellation.h"
 
 #include <QQmlEngine>
 
@@ -35,7 +34,6 @@ HubAISettingsModel *HubAISettingsModel::of(HubPageModel *page)
 HubAISettingsModel::HubAISettingsModel(HubPageModel *page) : QObject(page), m_page(page)
 {
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
-    setServices({});
     for (auto signal : {&HubPageModel::gatesChanged, &HubPageModel::infoChanged, &HubPageModel::sessionChanged})
         connect(page, signal, this, &HubAISettingsModel::changed);
 }
@@ -48,10 +46,6 @@ HubAISettingsModel::~HubAISettingsModel()
 
 void HubAISettingsModel::setServices(Services services)
 {
-    if (!services.updateAISettings)
-        services.updateAISettings = [](const HubAPIClient &client, const Patch &patch) {
-            return client.updateAISettings(patch);
-        };
     m_services = std::move(services);
 }
 
@@ -346,30 +340,25 @@ QCoro::Task<> HubAISettingsModel::changeAISettings(Patch patch, HubAICard::Card 
         co_return; // no access to this hub: nothing is sent and nothing changes
     setError(std::nullopt);
 
-    // The request belongs to the session (the session's client is bound to it), so it runs on
-    // when the page goes; the answer is written only through these.
+    // The request belongs to the session, so it runs on when the card goes; the answer is
+    // written only through these.
     const QPointer<HubAISettingsModel> self(this);
     const QPointer<HubSession> guardedSession(session);
-    const auto send = m_services.updateAISettings;
-    std::optional<HubAISettings> answer;
-    QString sentence;
-    try {
-        answer = co_await send(*client, patch);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (isCancellation(error))
-            co_return;
-        sentence = hubErrorSentence(error);
-    }
+    const auto update = m_services.updateAISettings;
+    // The keys stay in this frame alone, so they can be wiped after the request.
+    const Patch *sent = &patch;
+    const auto send = [update, sent](const HubAPIClient &c) { return update(c, *sent); };
+    const HubFailureWording wording;
+    const auto answer = co_await sendHubChange(session, *client, send, wording);
     if (patch.anthropicApiKey)
         wipe(*patch.anthropicApiKey);
     if (patch.openaiApiKey)
         wipe(*patch.openaiApiKey);
-    if (answer) {
+    if (answer.answered()) {
         if (guardedSession)
-            guardedSession->setAISettings(std::move(answer));
-    } else if (self) {
-        self->setError(HubAIFailure{card, sentence});
+            guardedSession->setAISettings(*answer.value);
+    } else if (answer.failed() && self) {
+        self->setError(HubAIFailure{card, answer.sentence});
     }
 }
 

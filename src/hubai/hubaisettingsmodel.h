@@ -120,10 +120,11 @@ class HubAISettingsModel : public QObject
 public:
     using Patch = HubAPIClient::AISettingsPatch;
 
-    // The model's request; an empty member is the real one.
+    // The model's request.
     struct Services
     {
-        std::function<QCoro::Task<HubAISettings>(const HubAPIClient &, const Patch &)> updateAISettings;
+        std::function<QCoro::Task<HubAISettings>(const HubAPIClient &, const Patch &)> updateAISettings =
+            [](const HubAPIClient &client, const Patch &patch) { return client.updateAISettings(patch); };
     };
     // For the paused line's time.
     struct Options

@@ -5,7 +5,8 @@ import QtQuick.Templates as T
 
 // The page of one claimed hub: the header band over the content column, in a vertical scroll
 // view. The content is the missing-hub notice while another hub answers at the address;
-// otherwise the load-error banner (when there is a sentence) over the selected tab. Each tab is
+// otherwise the banner (the load's sentence or a card's failure, when there is one) over the
+// selected tab. Each tab is
 // a file of its own (OverviewTab.qml, DevicesTab.qml, ZigbeeMqttTab.qml, PeopleTab.qml,
 // AiTab.qml), built anew whenever it is selected.
 //
@@ -35,6 +36,12 @@ Item {
             tabFade.restart();
         }
         onHeaderChanged: if (pageModel.replaced !== view.showsNotice) view.showContent()
+    }
+
+    // The load's sentence, or a card's failure that came after it.
+    HubPageBanner {
+        id: banner
+        page: pageModel
     }
 
     // Whether the missing-hub notice is what the content column shows.
@@ -158,9 +165,9 @@ Item {
 
                 HubErrorBanner {
                     objectName: "loadErrorBanner"
-                    visible: !pageModel.replaced && pageModel.loadError.length > 0
+                    visible: !pageModel.replaced && banner.text.length > 0
                     width: parent.width
-                    text: pageModel.loadError
+                    text: banner.text
                 }
 
                 Loader {

@@ -1,17 +1,13 @@
 #include "hubpage/coordinatorproblemcardmodel.h"
 
-#include "design/links.h"
 #include "hubpage/hubpagemodel.h"
 
 CoordinatorProblemCardModel::CoordinatorProblemCardModel(QObject *parent) : QObject(parent)
 {
-    setServices({});
 }
 
 void CoordinatorProblemCardModel::setServices(Services services)
 {
-    if (!services.openLink)
-        services.openLink = [](const QUrl &url) { Links::open(url); };
     m_services = std::move(services);
 }
 

@@ -5,6 +5,7 @@
 // with the maker's web flasher. Shown in the Zigbee section of the Overview and of the Zigbee &
 // MQTT tab while the hub reports a problem. The hub's summary and detail are shown as plain text.
 
+#include "design/links.h"
 #include "hubpage/zigbeerules.h"
 
 #include <QObject>
@@ -32,7 +33,7 @@ class CoordinatorProblemCardModel : public QObject
 public:
     struct Services
     {
-        std::function<void(const QUrl &)> openLink; // the shell's link opener by default
+        std::function<void(const QUrl &)> openLink = [](const QUrl &url) { Links::open(url); };
     };
 
     explicit CoordinatorProblemCardModel(QObject *parent = nullptr);

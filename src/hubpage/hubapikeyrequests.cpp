@@ -1,7 +1,6 @@
 #include "hubpage/hubapikeyrequests.h"
 
 #include "hubpage/hubpagemodel.h"
-#include "hubpage/hubread.h"
 #include "hubpage/hubsession.h"
 
 #include <QJsonDocument>
@@ -117,14 +116,30 @@ HubApiKeyRequests *HubApiKeyRequests::of(HubPageModel *page)
     return new HubApiKeyRequests(page);
 }
 
-HubApiKeyRequests::HubApiKeyRequests(HubPageModel *page) : QObject(page), m_page(page)
+HubApiKeyRequests::HubApiKeyRequests(HubPageModel *page)
+    : QObject(page), m_page(page), m_keys(this, [](const HubAPIClient &c) { return c.apiKeys(); }), m_mqttReads(this)
 {
+    m_keys.setWording({apikeywording::readKeysLeadIn(), {}});
+    m_keys.setSession(page->session());
+    connect(page, &HubPageModel::sessionChanged, this, [this] { m_keys.setSession(m_page ? m_page->session() : nullptr); });
+    connect(&m_keys, &HubResourceBase::changed, this, [this] {
+        if (m_keys.isLoaded() && m_page)
+            m_page->setApiKeysLoaded(true);
+        emit apiKeysChanged();
+    });
     connect(page, &HubPageModel::apiKeysOutdated, this, [this] { loadApiKeys(); });
     // The broker passwords stay only while the viewer passes the credentials card's gate.
     connect(page, &HubPageModel::gatesChanged, this, [this] {
         if (m_page && !m_page->showsMqttCredentials())
             forgetMqttAccess();
     });
+}
+
+std::optional<QList<HubApiKey>> HubApiKeyRequests::apiKeys() const
+{
+    // A hub without the list (404) has no keys.
+    const std::optional<std::optional<QList<HubApiKey>>> &read = m_keys.value();
+    return read ? std::optional(read->value_or(QList<HubApiKey>())) : std::nullopt;
 }
 
 QList<HubPermission> HubApiKeyRequests::catalog() const
@@ -137,17 +152,12 @@ QString HubApiKeyRequests::permissionTitle(const QString &key) const
     return apikeywording::permissionTitle(catalog(), key);
 }
 
-QCoro::Task<std::optional<HubAPIClient>> HubApiKeyRequests::client() const
+QCoro::Task<std::optional<HubAPIClient>> HubApiKeyRequests::client()
 {
-    // The token goes only to the saved hub: nothing is sent once another hub answers there.
-    QPointer<HubPageModel> page = m_page;
-    QPointer<HubSession> session = page ? page->session() : nullptr;
-    if (!session || page->isReplaced())
+    QPointer<HubSession> session = m_page ? m_page->session() : nullptr;
+    if (!session)
         co_return std::nullopt;
-    std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!page || page->isReplaced())
-        co_return std::nullopt;
-    co_return client;
+    co_return co_await session->awaitClient(this);
 }
 
 bool HubApiKeyRequests::offersApiKeys() const
@@ -160,26 +170,18 @@ bool HubApiKeyRequests::offersApiKeys() const
 
 QCoro::Task<> HubApiKeyRequests::loadApiKeys()
 {
-    QPointer<HubApiKeyRequests> self(this);
     if (!offersApiKeys())
         co_return;
-    const std::optional<HubAPIClient> client = co_await this->client();
-    if (!self || !client)
-        co_return;
-    const auto read = [](const HubAPIClient &c) { return c.apiKeys(); };
-    HubReadResult<std::optional<QList<HubApiKey>>> answer =
-        co_await sendHubRequest<std::optional<QList<HubApiKey>>>(client->boundTo(this), read);
-    if (!self || answer.dropped())
-        co_return;
-    if (answer.answered()) {
-        m_apiKeys = answer.value->value_or(QList<HubApiKey>());
-        m_apiKeysError.clear();
-        if (m_page)
-            m_page->setApiKeysLoaded(true);
-    } else {
-        m_apiKeysError = apikeywording::readKeysLeadIn() + hubErrorSentence(answer.error);
-    }
-    emit apiKeysChanged();
+    // A newer read overtakes this one: its answer is the one shown.
+    co_await m_keys.load();
+}
+
+HubFailureWording HubApiKeyRequests::wordingFor(const QString &action) const
+{
+    const QList<HubPermission> permissions = catalog();
+    return {{}, [action, permissions](const std::exception_ptr &error) {
+                return apikeywording::failureMessage(error, action, permissions);
+            }};
 }
 
 QCoro::Task<HubApiKeyCreation> HubApiKeyRequests::createApiKey(HubApiKeyDraft draft)
@@ -191,11 +193,12 @@ QCoro::Task<HubApiKeyCreation> HubApiKeyRequests::createApiKey(HubApiKeyDraft dr
     const auto send = [draft](const HubAPIClient &c) {
         return c.createApiKey(draft.name, draft.control, draft.permissions, draft.expiresInDays);
     };
-    HubReadResult<HubApiKeyCreated> answer = co_await sendHubRequest<HubApiKeyCreated>(client->boundTo(this), send);
-    if (!self)
+    const HubFailureWording wording = wordingFor(apikeywording::makeAction());
+    auto answer = co_await sendHubChange(this, *client, send, wording);
+    if (!self || answer.dropped())
         co_return HubApiKeyFailure{apikeywording::noAccessSentence()};
-    if (!answer.answered())
-        co_return HubApiKeyFailure{apikeywording::failureMessage(answer.error, apikeywording::makeAction(), catalog())};
+    if (answer.failed())
+        co_return HubApiKeyFailure{answer.sentence};
     // The key exists now: the caller gets it before the list is read again.
     loadApiKeys();
     co_return std::move(*answer.value);
@@ -211,11 +214,12 @@ QCoro::Task<std::optional<QString>> HubApiKeyRequests::renewApiKey(HubApiKey key
     const auto send = [id](const HubAPIClient &c) {
         return c.updateApiKey(id, std::nullopt, std::nullopt, std::nullopt, std::optional<qint64>(365));
     };
-    HubReadResult<HubApiKey> answer = co_await sendHubRequest<HubApiKey>(client->boundTo(this), send);
+    const HubFailureWording wording = wordingFor(apikeywording::renewAction(key.name));
+    const auto answer = co_await sendHubChange(this, *client, send, wording);
     if (!self || answer.dropped())
         co_return std::nullopt;
-    if (!answer.answered())
-        co_return apikeywording::failureMessage(answer.error, apikeywording::renewAction(key.name), catalog());
+    if (answer.failed())
+        co_return answer.sentence;
     co_await loadApiKeys();
     co_return std::nullopt;
 }
@@ -228,11 +232,13 @@ QCoro::Task<std::optional<QString>> HubApiKeyRequests::revokeApiKey(HubApiKey ke
         co_return apikeywording::noAccessSentence();
     const QString id = key.id;
     const auto send = [id](const HubAPIClient &c) { return c.deleteApiKey(id); };
-    HubReadResult<void> answer = co_await sendHubRequest<void>(client->boundTo(this), send);
+    const HubFailureWording wording = wordingFor(apikeywording::revokeAction(key.name));
+    const auto answer = co_await sendHubChange(this, *client, send, wording);
     if (!self || answer.dropped())
         co_return std::nullopt;
+    // A key the hub no longer has is revoked.
     if (answer.failed() && answer.status() != 404)
-        co_return apikeywording::failureMessage(answer.error, apikeywording::revokeAction(key.name), catalog());
+        co_return answer.sentence;
     co_await loadApiKeys();
     co_return std::nullopt;
 }
@@ -245,24 +251,24 @@ QCoro::Task<> HubApiKeyRequests::loadMqttAccess()
     m_mqttAccessLoading = true;
     m_mqttAccessError.clear();
     emit mqttAccessChanged();
+    const HubRequestTicket read = m_mqttReads.next();
     const std::optional<HubAPIClient> client = co_await this->client();
     if (!self)
         co_return;
     if (client) {
-        const auto read = [](const HubAPIClient &c) { return c.mqttAccess(); };
-        HubReadResult<std::optional<HubMqttAccess>> answer =
-            co_await sendHubRequest<std::optional<HubMqttAccess>>(client->boundTo(this), read);
+        const HubFailureWording wording{apikeywording::readMqttLeadIn(), {}};
+        const auto answer = co_await read.run(*client, &HubAPIClient::mqttAccess, wording);
         if (!self)
             co_return;
         if (answer.answered()) {
             if (*answer.value) {
-                m_mqttAccess = std::move(**answer.value);
+                m_mqttAccess = **answer.value;
                 m_mqttAccessUnsupported = false;
             } else {
                 m_mqttAccessUnsupported = true;
             }
         } else if (answer.failed()) {
-            m_mqttAccessError = apikeywording::readMqttLeadIn() + hubErrorSentence(answer.error);
+            m_mqttAccessError = answer.sentence;
         }
     }
     m_mqttAccessLoading = false;

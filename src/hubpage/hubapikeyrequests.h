@@ -6,7 +6,9 @@
 // page (HubApiKeyRequests::of(page) makes it a child of the page on first use, so a key list read
 // on the People tab is still there when the tab comes back).
 //
-//   - loadApiKeys(): GET "api/v1/api-keys" (only when the hub's info offers API keys); a 404 is an
+//   - loadApiKeys(): GET "api/v1/api-keys" (only when the hub's info offers API keys), through one
+//     HubResource, so a newer read overtakes an older one: the refresh loop, the page's activity
+//     reaction and the read after a change never show an older list over a newer one. A 404 is an
 //     empty list. A failed read keeps the earlier list and sets `apiKeysError`.
 //   - createApiKey(draft): POST "api/v1/api-keys". The created key (with its one-time secret) is
 //     handed back at once and the list is read again afterwards, so a card that goes away during
@@ -25,6 +27,8 @@
 // been read at all.
 
 #include "connection/hubapiclient.h"
+#include "hubpage/hubread.h"
+#include "hubpage/hubresource.h"
 #include "records/apikeys.h"
 #include "records/people.h"
 
@@ -97,8 +101,9 @@ public:
     // The page's instance, made on first use; null without a page.
     static HubApiKeyRequests *of(HubPageModel *page);
 
-    const std::optional<QList<HubApiKey>> &apiKeys() const { return m_apiKeys; }
-    QString apiKeysError() const { return m_apiKeysError; }
+    // The key list as last read; none before the first answer.
+    std::optional<QList<HubApiKey>> apiKeys() const;
+    QString apiKeysError() const { return m_keys.error(); }
 
     const std::optional<HubMqttAccess> &mqttAccess() const { return m_mqttAccess; }
     QString mqttAccessError() const { return m_mqttAccessError; }
@@ -123,12 +128,14 @@ signals:
 
 private:
     explicit HubApiKeyRequests(HubPageModel *page);
-    QCoro::Task<std::optional<HubAPIClient>> client() const;
+    QCoro::Task<std::optional<HubAPIClient>> client();
     bool offersApiKeys() const;
+    // A refusal of a key request, worded for `action`.
+    HubFailureWording wordingFor(const QString &action) const;
 
     QPointer<HubPageModel> m_page;
-    std::optional<QList<HubApiKey>> m_apiKeys;
-    QString m_apiKeysError;
+    HubResource<std::optional<QList<HubApiKey>>> m_keys;
+    HubRequestSeries m_mqttReads;
     std::optional<HubMqttAccess> m_mqttAccess;
     QString m_mqttAccessError;
     bool m_mqttAccessUnsupported = false;

@@ -11,28 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One request for `owner`, bound to it (a gone owner aborts it). Unlike a HubReadSeries, a later
-// request does not overtake this one: invites and role changes each run to their end. Dropped
-// only on cancellation or when the owner is gone.
-template <typename T>
-QCoro::Task<HubReadResult<T>> sendFor(QObject *owner, HubAPIClient client,
-                                      std::function<QCoro::Task<T>(const HubAPIClient &)> request)
-{
-    QPointer<QObject> alive(owner);
-    const HubAPIClient bound = client.boundTo(owner);
-    HubReadResult<T> result = co_await sendHubRequest<T>(bound, std::move(request));
-    if (!alive)
-        result = HubReadResult<T>();
-    co_return result;
-}
-
-// The page's client, once its session has one; none without a page, a session or a client.
-QCoro::Task<std::optional<HubAPIClient>> clientOf(QPointer<HubPageModel> page)
+// The client for the page's hub, once its session gives one; none without a page, a session or a
+// client, or when `owner` goes first.
+QCoro::Task<std::optional<HubAPIClient>> clientOf(QPointer<HubPageModel> page, QObject *owner)
 {
     QPointer<HubSession> session = page ? page->session() : nullptr;
     if (!session)
         co_return std::nullopt;
-    co_return co_await session->awaitClient();
+    co_return co_await session->awaitClient(owner);
 }
 
 } // namespace
@@ -173,7 +159,7 @@ QCoro::Task<> HubMembersModel::sendInvite()
     QPointer<HubMembersModel> self(this);
     const std::optional<QString> roleID =
         m_page ? hubmembers::inviteRoleInEffect(m_inviteRoleID, m_page->gateInputs()) : std::nullopt;
-    const std::optional<HubAPIClient> client = co_await clientOf(m_page);
+    const std::optional<HubAPIClient> client = co_await clientOf(m_page, this);
     if (!self || !client)
         co_return;
     m_inviteError.clear();
@@ -181,7 +167,7 @@ QCoro::Task<> HubMembersModel::sendInvite()
     const std::function<QCoro::Task<HubInvite>(const HubAPIClient &)> send = [roleID](const HubAPIClient &c) {
         return c.invite(roleID);
     };
-    auto answer = co_await sendFor<HubInvite>(this, *client, send);
+    auto answer = co_await sendHubChange(this, *client, send);
     if (!self || answer.dropped())
         co_return;
     if (answer.answered()) {
@@ -220,7 +206,7 @@ QCoro::Task<> HubMembersModel::createSignInCode(HubMember member)
     m_signInBusy = true;
     m_signInError.clear();
     emit changed();
-    const std::optional<HubAPIClient> client = co_await clientOf(m_page);
+    const std::optional<HubAPIClient> client = co_await clientOf(m_page, this);
     if (!self)
         co_return;
     if (client) {
@@ -228,7 +214,7 @@ QCoro::Task<> HubMembersModel::createSignInCode(HubMember member)
         const std::function<QCoro::Task<HubInvite>(const HubAPIClient &)> send = [id](const HubAPIClient &c) {
             return c.inviteMember(id);
         };
-        auto answer = co_await sendFor<HubInvite>(this, *client, send);
+        auto answer = co_await sendHubChange(this, *client, send);
         if (!self || answer.dropped())
             co_return;
         if (answer.failed())
@@ -291,7 +277,7 @@ QCoro::Task<> HubMembersModel::removeMember(HubMember member)
     m_removeBusy = true;
     m_removeError.clear();
     emit changed();
-    const std::optional<HubAPIClient> client = co_await clientOf(m_page);
+    const std::optional<HubAPIClient> client = co_await clientOf(m_page, this);
     if (!self)
         co_return;
     if (client) {
@@ -299,7 +285,7 @@ QCoro::Task<> HubMembersModel::removeMember(HubMember member)
         const std::function<QCoro::Task<>(const HubAPIClient &)> send = [id](const HubAPIClient &c) {
             return c.removeMember(id);
         };
-        auto answer = co_await sendFor<void>(this, *client, send);
+        auto answer = co_await sendHubChange(this, *client, send);
         if (!self || answer.dropped())
             co_return;
         if (answer.answered()) {
@@ -375,7 +361,7 @@ void HubMembersModel::dismissOwnerChange()
 QCoro::Task<> HubMembersModel::changeMemberRole(HubMember member, QString roleID)
 {
     QPointer<HubMembersModel> self(this);
-    const std::optional<HubAPIClient> client = co_await clientOf(m_page);
+    const std::optional<HubAPIClient> client = co_await clientOf(m_page, this);
     if (!self || !client)
         co_return;
     m_roleError.clear();
@@ -384,7 +370,7 @@ QCoro::Task<> HubMembersModel::changeMemberRole(HubMember member, QString roleID
     const std::function<QCoro::Task<HubMember>(const HubAPIClient &)> send = [memberID, roleID](const HubAPIClient &c) {
         return c.setRole(memberID, roleID);
     };
-    auto answer = co_await sendFor<HubMember>(this, *client, send);
+    auto answer = co_await sendHubChange(this, *client, send);
     if (!self || answer.dropped())
         co_return;
     if (answer.failed()) {
@@ -467,14 +453,14 @@ QCoro::Task<> HubMembersModel::saveMemberName()
     m_renameError.clear();
     emit changed();
     emit nameDraftChanged();
-    const std::optional<HubAPIClient> client = co_await clientOf(m_page);
+    const std::optional<HubAPIClient> client = co_await clientOf(m_page, this);
     if (!self)
         co_return;
     if (client) {
         const std::function<QCoro::Task<HubMember>(const HubAPIClient &)> send = [name](const HubAPIClient &c) {
             return c.renameMe(name);
         };
-        auto answer = co_await sendFor<HubMember>(this, *client, send);
+        auto answer = co_await sendHubChange(this, *client, send);
         if (!self || answer.dropped())
             co_return;
         if (answer.failed()) {

@@ -64,10 +64,9 @@ QCoro::Task<> HubNameEditor::save()
         setState(false, false, {});
         co_return;
     }
-    const HubReadTicket write = m_saves.next();
     setState(true, true, {});
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !write.isCurrent())
+    const std::optional<HubAPIClient> client = co_await session->awaitClient(this);
+    if (!self)
         co_return;
     if (!client) {
         setState(true, false, {}); // nothing to send it with: the editor stays open
@@ -76,7 +75,7 @@ QCoro::Task<> HubNameEditor::save()
     // Named locals: GCC 12 destroys a lambda or braced temporary in a co_await expression twice.
     const auto send = [name](const HubAPIClient &c) { return c.renameHome(name); };
     const HubFailureWording failed{u"Corvel couldn't rename this hub. "_s, {}};
-    auto renamed = co_await write.run(*client, send, failed);
+    auto renamed = co_await sendHubChange(this, *client, send, failed);
     if (!self || renamed.dropped())
         co_return;
     if (renamed.failed()) {

@@ -11,7 +11,7 @@
 // open with the typed text and one sentence. Cancelling closes it and clears the sentence; the
 // draft stays until the editor is opened again. One save runs at a time.
 //
-// The request is bound to the editor, which lives as long as its page.
+// The request (one change, sendHubChange) is bound to the editor, which lives as long as its page.
 
 #include "hubpage/hubread.h"
 
@@ -59,7 +59,6 @@ private:
     void setState(bool renaming, bool inFlight, const QString &error);
 
     HubPageModel *m_page;
-    HubReadSeries m_saves{this};
     bool m_isRenaming = false;
     QString m_draftName;
     bool m_inFlight = false;

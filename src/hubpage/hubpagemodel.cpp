@@ -4,8 +4,11 @@
 #include "connection/hubapi.h"
 #include "connection/hubstore.h"
 #include "hubpage/hubgates.h"
+#include "hubpage/hubidentityguard.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubsessions.h"
+#include "hubpage/hubzigbeenetworkswitch.h"
+#include "hubpage/radioscardmodel.h"
 #include "records/recordsupport.h"
 
 #include <QLoggingCategory>
@@ -17,7 +20,6 @@ using namespace Qt::StringLiterals;
 namespace {
 Q_LOGGING_CATEGORY(lcHubPage, "corvel.hubpage")
 
-const QString kUnreachable = u"Could not reach the hub: "_s;
 const QString kPartial = u"The hub answered, but Corvel couldn't read everything from it: "_s;
 } // namespace
 
@@ -38,9 +40,10 @@ HubPageModel::~HubPageModel()
     if (!m_session)
         return;
     disconnect(m_session, nullptr, this, nullptr);
+    disconnect(m_session->identity(), nullptr, this, nullptr);
     if (HubSocket *socket = m_session->socket())
         disconnect(socket, nullptr, this, nullptr);
-    m_session->closeStream();
+    m_session->identity()->closeStream();
     if (m_sessions)
         m_sessions->release(m_hubID, this);
 }
@@ -126,7 +129,6 @@ void HubPageModel::attach(HubSession *session)
         emit infoChanged();
         emit headerChanged();
         emit overviewChanged();
-        connectStreams(); // the hub may just have said who it is
     });
     connect(session, &HubSession::gateInputsChanged, this, [this] {
         emit gatesChanged();
@@ -139,18 +141,15 @@ void HubPageModel::attach(HubSession *session)
         connect(socket, &HubSocket::activityChanged, this, [this, socket] { absorbActivity(socket->activity()); });
         connect(socket, &HubSocket::zigbeeEventsChanged, this, &HubPageModel::onZigbeeEvents);
         // What the stream holds already is its first value, not news.
-        for (const QString &id : hubpagerules::newInterviewedEvents({}, socket->zigbeeEvents()))
+        for (const QString &id : hubpagerules::newInterviewedEvents({}, session->socket()->zigbeeEvents()))
             m_seenInterviewed.insert(id);
-        // Every opening of the stream carries the token: the hub there says who it is first.
-        // A page that has gone vouches for nobody.
-        socket->setIdentityCheck([self = QPointer<HubPageModel>(this)](QUrl base) -> QCoro::Task<HubSocket::Identity> {
-            if (!self)
-                return [] () -> QCoro::Task<HubSocket::Identity> { co_return HubSocket::Identity::Unconfirmed; }();
-            return self->checkStreamIdentity(std::move(base));
-        });
     }
+    HubIdentityGuard *identity = session->identity();
+    identity->follow(m_monitor);
+    connect(identity, &HubIdentityGuard::answered, this, &HubPageModel::adoptName);
+    connect(identity, &HubIdentityGuard::probed, this, &HubPageModel::onProbed);
+    connect(identity, &HubIdentityGuard::changed, this, &HubPageModel::headerChanged); // replaced or not
     connect(m_monitor, &HubStatusMonitor::lastAnsweredChanged, this, &HubPageModel::onProbeAnswered);
-    connect(m_monitor, &HubStatusMonitor::infosChanged, this, &HubPageModel::onProbeInfo);
     connect(m_monitor, &HubStatusMonitor::connectionsChanged, this, &HubPageModel::headerChanged);
     connect(m_monitor, &HubStatusMonitor::isCheckingChanged, this, &HubPageModel::busyChanged);
     emit sessionChanged();
@@ -183,21 +182,6 @@ std::optional<KnownHub> HubPageModel::savedHub() const
 }
 
 // ---- the hub's data -------------------------------------------------------------------------
-
-std::optional<HubInfo> HubPageModel::info() const
-{
-    return m_session ? m_session->info() : std::nullopt;
-}
-
-std::optional<HubAISettings> HubPageModel::aiSettings() const
-{
-    return m_session ? m_session->gateInputs().aiSettings : std::nullopt;
-}
-
-QList<HubPermission> HubPageModel::permissionCatalog() const
-{
-    return m_session ? m_session->gateInputs().permissionCatalog : QList<HubPermission>();
-}
 
 void HubPageModel::setInfo(std::optional<HubInfo> info)
 {
@@ -273,133 +257,99 @@ QCoro::Task<> HubPageModel::load()
     QPointer<HubSession> session = m_session;
     if (!session)
         co_return;
-    const HubReadTicket read = m_loads.next();
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self || !read.isCurrent() || !client)
+    const HubRequestTicket read = m_loads.next();
+    const std::optional<HubAPIClient> saved = co_await session->awaitSavedClient(this);
+    if (!self || !read.isCurrent() || !saved)
         co_return; // no client: nothing changes, not even `reloading`
     beginLoad();
 
-    const IdentityAnswer hub = co_await askIdentity(read, *client);
+    // Who answers at the address, asked without the token; only the saved hub gets the rest.
+    const HubIdentityGuard::Answer hub = co_await session->identity()->ask(this);
     if (!self)
         co_return;
-    if (hub.kind == IdentityAnswer::Dropped) {
-        endLoad();
-        co_return;
-    }
-    if (hub.kind == IdentityAnswer::Failed) {
-        setLoadState(hub.sentence, true);
-        endLoad();
-        emit loadFinished();
-        co_return;
-    }
-    if (hub.kind == IdentityAnswer::Another) {
-        // Another hub answers at the saved address: nothing more goes there with the token. The
-        // next answer of the saved hub loads again.
-        setLoadState(m_loadError, true);
-        endLoad();
-        emit loadFinished();
-        co_return;
-    }
+    if (!read.isCurrent() || hub.kind == HubIdentityGuard::Answer::Dropped)
+        co_return endLoad();
+    if (hub.kind == HubIdentityGuard::Answer::Failed)
+        co_return finishLoad(read, LoadState{hub.sentence, true});
+    if (hub.kind == HubIdentityGuard::Answer::Another) // the next answer of the saved hub loads again
+        co_return finishLoad(read, LoadState{m_loadError, true});
+    const HubAPIClient client = *hub.client;
 
-    bool complete = false;
     const HubFailureWording partial{kPartial, {}};
-    auto devices = co_await read.run(*client, &HubAPIClient::devices, partial);
+    const auto devices = co_await read.run(client, &HubAPIClient::devices, partial);
     if (!self)
         co_return;
-    std::optional<QString> failure;
-    int failureStatus = 0;
-    if (devices.answered()) {
-        setDevices(*devices.value);
-        auto members = co_await read.run(*client, &HubAPIClient::members, partial);
-        if (!self)
-            co_return;
-        if (members.answered()) {
-            setMembers(*members.value);
-            const auto newest = [](const HubAPIClient &c) { return c.activity(hubpagerules::kActivityLoadLimit); };
-            auto activity = co_await read.run(*client, newest, partial);
-            if (!self)
-                co_return;
-            if (activity.answered()) {
-                setActivity(*activity.value);
-                // Entries the stream brought meanwhile stay on the page.
-                if (m_session && m_session->socket())
-                    absorbActivity(m_session->socket()->activity());
-                const HubFailureWording silent;
-                auto ai = co_await read.run(*client, &HubAPIClient::aiSettings, silent);
-                if (!self)
-                    co_return;
-                if (!ai.dropped()) {
-                    // Optional data: a failure shows nothing.
-                    setAISettings(ai.answered() ? std::optional(*ai.value) : std::nullopt);
-                    complete = true;
-                }
-            } else if (activity.failed()) {
-                failure = activity.sentence;
-                failureStatus = activity.status();
-            }
-        } else if (members.failed()) {
-            failure = members.sentence;
-            failureStatus = members.status();
-        }
-    } else if (devices.failed()) {
-        failure = devices.sentence;
-        failureStatus = devices.status();
-    }
+    if (!devices.answered())
+        co_return co_await closeLoad(read, client, stateAfter(devices));
+    setDevices(*devices.value);
+
+    const auto members = co_await read.run(client, &HubAPIClient::members, partial);
+    if (!self)
+        co_return;
+    if (!members.answered())
+        co_return co_await closeLoad(read, client, stateAfter(members));
+    setMembers(*members.value);
+
+    const auto newest = [](const HubAPIClient &c) { return c.activity(hubpagerules::kActivityLoadLimit); };
+    const auto activity = co_await read.run(client, newest, partial);
+    if (!self)
+        co_return;
+    if (!activity.answered())
+        co_return co_await closeLoad(read, client, stateAfter(activity));
+    setActivity(*activity.value);
+    // Entries the stream brought meanwhile stay on the page.
+    if (m_session && m_session->socket())
+        absorbActivity(m_session->socket()->activity());
+
+    // Optional data: a failure shows nothing.
+    const HubFailureWording silent;
+    const auto ai = co_await read.run(client, &HubAPIClient::aiSettings, silent);
+    if (!self)
+        co_return;
+    if (ai.dropped())
+        co_return co_await closeLoad(read, client, std::nullopt);
+    setAISettings(ai.answered() ? std::optional(*ai.value) : std::nullopt);
+    if (read.isCurrent())
+        emit loadAnswered();
+    co_await closeLoad(read, client, LoadState{});
+}
+
+template <typename T>
+std::optional<HubPageModel::LoadState> HubPageModel::stateAfter(const HubRequestResult<T> &step)
+{
+    if (!step.failed())
+        return std::nullopt; // dropped: the load's state stays as it was
+    // A hub that refuses this computer a list leaves the page complete, with the banner.
+    const int status = step.status();
+    return LoadState{step.sentence, !(status == 401 || status == 403)};
+}
+
+QCoro::Task<> HubPageModel::closeLoad(HubRequestTicket read, HubAPIClient client, std::optional<LoadState> state)
+{
+    QPointer<HubPageModel> self(this);
     if (!read.isCurrent()) {
         endLoad();
         co_return;
     }
-    if (complete) {
-        emit loadAnswered();
-        setLoadState({}, false);
-    } else if (failure) {
-        // A hub that refuses this computer a list leaves the page complete, with the banner.
-        setLoadState(*failure, !(failureStatus == 401 || failureStatus == 403));
-    }
+    if (state)
+        settleLoad(*state);
+    co_await runClosingSteps(client);
+    if (self)
+        finishLoad(read, std::nullopt);
+}
 
-    co_await runClosingSteps(*client);
-    if (!self)
-        co_return;
+void HubPageModel::finishLoad(const HubRequestTicket &read, std::optional<LoadState> state)
+{
+    if (state && read.isCurrent())
+        settleLoad(*state);
     endLoad();
     emit loadFinished();
 }
 
-QCoro::Task<HubPageModel::IdentityAnswer> HubPageModel::askIdentity(HubReadTicket read, HubAPIClient client)
+void HubPageModel::settleLoad(const LoadState &state)
 {
-    QPointer<HubPageModel> self(this);
-    // Asked without the token. (Arguments of a co_await are named locals: GCC 12 mishandles
-    // temporaries with destructors there.)
-    const HubAPIClient anonymous = client.withoutToken();
-    const HubFailureWording unreachable{kUnreachable, {}};
-    auto hub = co_await read.run(anonymous, &HubAPIClient::hubInfo, unreachable);
-    if (!self || hub.dropped())
-        co_return IdentityAnswer{};
-    if (hub.failed())
-        co_return IdentityAnswer{IdentityAnswer::Failed, hub.sentence};
-    setInfo(*hub.value);
-    adoptName(*hub.value);
-    co_return IdentityAnswer{hub.value->hubId == m_hubID ? IdentityAnswer::Itself : IdentityAnswer::Another, {}};
-}
-
-QCoro::Task<HubSocket::Identity> HubPageModel::checkStreamIdentity(QUrl base)
-{
-    QPointer<HubPageModel> self(this);
-    QPointer<HubSession> session = m_session;
-    if (!session)
-        co_return HubSocket::Identity::Unconfirmed;
-    const HubReadTicket read = m_identityReads.next();
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
-    // Only the session's own address is vouched for; a socket still aimed elsewhere stops.
-    if (!self || !client || client->baseURL != base)
-        co_return HubSocket::Identity::Unconfirmed;
-    const IdentityAnswer answer = co_await askIdentity(read, *client);
-    switch (answer.kind) {
-    case IdentityAnswer::Itself: co_return HubSocket::Identity::Confirmed;
-    case IdentityAnswer::Failed: co_return HubSocket::Identity::Unanswered;
-    case IdentityAnswer::Another:
-    case IdentityAnswer::Dropped: break;
-    }
-    co_return HubSocket::Identity::Unconfirmed;
+    setLoadState(state.error, state.failed);
+    emit loadSettled();
 }
 
 void HubPageModel::addClosingStep(QObject *owner, ClosingStep step)
@@ -437,16 +387,16 @@ namespace {
 // A read whose failures show nothing: the answer, or none when it failed or was overtaken, or
 // when the page, its session or the client is gone.
 template <typename T>
-QCoro::Task<std::optional<T>> quietRead(QPointer<HubPageModel> self, QPointer<HubSession> session, HubReadTicket read,
+QCoro::Task<std::optional<T>> quietRead(QPointer<HubPageModel> self, QPointer<HubSession> session, HubRequestTicket read,
                                         QCoro::Task<T> (HubAPIClient::*request)() const)
 {
     if (!session)
         co_return std::nullopt;
-    const std::optional<HubAPIClient> client = co_await session->awaitClient();
+    const std::optional<HubAPIClient> client = co_await session->awaitClient(self);
     if (!self || !read.isCurrent() || !client)
         co_return std::nullopt;
     const HubFailureWording silent;
-    HubReadResult<T> result = co_await read.run(*client, request, silent);
+    HubRequestResult<T> result = co_await read.run(*client, request, silent);
     if (!self || !result.answered())
         co_return std::nullopt;
     co_return std::move(result.value);
@@ -457,7 +407,7 @@ QCoro::Task<std::optional<T>> quietRead(QPointer<HubPageModel> self, QPointer<Hu
 QCoro::Task<> HubPageModel::reloadDevices()
 {
     QPointer<HubPageModel> self(this);
-    const HubReadTicket read = m_deviceReads.next();
+    const HubRequestTicket read = m_deviceReads.next();
     const auto devices = co_await quietRead(self, m_session, read, &HubAPIClient::devices);
     if (self && devices)
         setDevices(*devices);
@@ -466,7 +416,7 @@ QCoro::Task<> HubPageModel::reloadDevices()
 QCoro::Task<> HubPageModel::reloadMembers()
 {
     QPointer<HubPageModel> self(this);
-    const HubReadTicket read = m_memberReads.next();
+    const HubRequestTicket read = m_memberReads.next();
     const auto members = co_await quietRead(self, m_session, read, &HubAPIClient::members);
     if (self && members)
         setMembers(*members);
@@ -477,7 +427,7 @@ QCoro::Task<> HubPageModel::loadPermissionCatalog()
     if (!permissionCatalog().isEmpty())
         co_return; // read once per page
     QPointer<HubPageModel> self(this);
-    const HubReadTicket read = m_catalogReads.next();
+    const HubRequestTicket read = m_catalogReads.next();
     const auto catalog = co_await quietRead(self, m_session, read, &HubAPIClient::permissions);
     if (self && catalog && m_session)
         m_session->setPermissionCatalog(catalog->value_or(QList<HubPermission>()));
@@ -500,36 +450,34 @@ void HubPageModel::onAddressChanged()
     emit headerChanged();
 }
 
+namespace {
+
+// A card's failed change shows in the page's banner (HubPageBanner).
+bool showsCardFailure(const HubPageModel &page)
+{
+    const auto *radios = page.findChild<HubRadioSwitch *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto *network = page.findChild<HubZigbeeNetworkSwitch *>(QString(), Qt::FindDirectChildrenOnly);
+    return (radios && !radios->failure().isEmpty()) || (network && !network->failure().isEmpty());
+}
+
+} // namespace
+
 void HubPageModel::onProbeAnswered()
 {
     const std::optional<QDateTime> answered = m_monitor->lastAnswered(hub());
     if (answered == m_lastAnswered)
         return;
     m_lastAnswered = answered;
-    if (answered && !isReloading() && (m_loadFailed || !info()))
+    // After a failure (the last load's or a card's), the hub's next answer loads the page again.
+    if (answered && !isReloading() && (m_loadFailed || !info() || showsCardFailure(*this)))
         load();
 }
 
-void HubPageModel::onProbeInfo()
+void HubPageModel::onProbed(const HubInfo &probed)
 {
-    const std::optional<HubInfo> probed = m_monitor->info(hub());
-    emit headerChanged(); // replaced or not
-    // The same answer as last time changes nothing, unless the page has since heard another hub
-    // at the address (a load or the stream's check): then the probe's answer is the newer one.
-    const std::optional<HubInfo> current = info();
-    const bool otherHubSince = probed && current && current->hubId != probed->hubId;
-    if (probed == m_lastProbeInfo && !otherHubSince)
-        return;
-    const bool wasReplaced = m_lastProbeInfo && m_lastProbeInfo->hubId != m_hubID;
-    m_lastProbeInfo = probed;
-    if (!probed)
-        return;
-    setInfo(probed); // also when it names another hub
-    adoptName(*probed);
-    if (wasReplaced != (probed->hubId != m_hubID))
-        connectStreams();
-    if (probed->zigbee && probed->zigbee->permitJoin)
-        setPermitJoinDeadline(probed->zigbee->permitJoin->active, probed->zigbee->permitJoin->remainingSeconds);
+    adoptName(probed);
+    if (probed.zigbee && probed.zigbee->permitJoin)
+        setPermitJoinDeadline(probed.zigbee->permitJoin->active, probed.zigbee->permitJoin->remainingSeconds);
 }
 
 void HubPageModel::adoptName(const HubInfo &answer)
@@ -633,50 +581,7 @@ void HubPageModel::setApiKeysLoaded(bool loaded)
 
 bool HubPageModel::isReplaced() const
 {
-    // The monitor's probe, or the latest answer of the page's own (a load, the stream's check).
-    const std::optional<HubInfo> current = info();
-    return (m_monitor && m_monitor->isReplaced(hub())) || (current && current->hubId != m_hubID);
-}
-
-QString HubPageModel::displayName() const
-{
-    return hubpagerules::displayName(hub(), info(), isReplaced());
-}
-
-bool HubPageModel::canRename() const
-{
-    return hubpagerules::canRename(info(), isReplaced());
-}
-
-QString HubPageModel::macMemberName() const
-{
-    return hubpagerules::macMemberName(hub(), m_members, isReplaced());
-}
-
-QString HubPageModel::joinedAsLine() const
-{
-    return hubpagerules::joinedAsLine(hub(), macMemberName());
-}
-
-HubConnection HubPageModel::connection() const
-{
-    return m_monitor ? m_monitor->connection(hub()) : HubConnection::Checking;
-}
-
-bool HubPageModel::isLive() const
-{
-    return connection() == HubConnection::Online && !isReplaced();
-}
-
-bool HubPageModel::isBusy() const
-{
-    return (m_monitor && m_monitor->isChecking()) || isReloading();
-}
-
-QString HubPageModel::missingHubExplanation() const
-{
-    const KnownHub h = hub();
-    return hubpagerules::missingHubExplanation(h.host, h.port);
+    return m_session && m_session->identity()->isReplaced();
 }
 
 QString HubPageModel::replacementFact() const
@@ -751,108 +656,10 @@ void HubPageModel::setTabValue(int tab)
     }
 }
 
-bool HubPageModel::answersAsItself() const
-{
-    const std::optional<HubInfo> current = info();
-    return current && current->hubId == m_hubID && !isReplaced();
-}
-
 void HubPageModel::connectStreams()
 {
-    if (!m_session)
-        return;
-    if (isReplaced()) {
-        // The stream would reconnect, token and all, to the hub that answers there now.
-        m_session->closeStream();
-        return;
-    }
-    // The token goes only to the saved hub: the stream waits until the hub has said who it is.
-    if (!answersAsItself())
-        return;
-    // The session opens the stream with the saved token once its client is read, and opens
-    // nothing without a token.
-    m_session->openStream(HubTab::streams(m_tab));
-}
-
-// ---- the Overview and the hosted tabs -------------------------------------------------------
-
-QList<HubStat> HubPageModel::overviewStats() const
-{
-    return hubpagerules::overviewStats(m_devices, info());
-}
-
-bool HubPageModel::showsSoftwareSection() const
-{
-    return hubpagerules::showsSoftwareSection(info());
-}
-
-bool HubPageModel::showsZigbeeProblemSection() const
-{
-    return hubpagerules::showsZigbeeProblemSection(info());
-}
-
-bool HubPageModel::showsRadiosSection() const
-{
-    return hubpagerules::showsRadiosSection(info());
-}
-
-int HubPageModel::wifiSection() const
-{
-    return hubpagerules::wifiSection(info(), holds(QString::fromLatin1(hubpermission::wifi)));
-}
-
-bool HubPageModel::offersApiKeys() const
-{
-    const std::optional<HubInfo> current = info();
-    return current && current->apiKeys;
-}
-
-int HubPageModel::apiKeysSection() const
-{
-    return hubpagerules::apiKeysSection(info());
-}
-
-int HubPageModel::rolesSection() const
-{
-    return hubpagerules::rolesSection(gateInputs().access);
-}
-
-bool HubPageModel::showsMqttCredentials() const
-{
-    return hubgates::showsMqttCredentials(gateInputs());
-}
-
-bool HubPageModel::showsAISettingsCards() const
-{
-    const HubGateInputs inputs = gateInputs();
-    return hubgates::holds(inputs, QString::fromLatin1(hubpermission::ai)) && hubgates::hasAIKey(inputs);
-}
-
-// ---- gates ----------------------------------------------------------------------------------
-
-HubGateInputs HubPageModel::gateInputs() const
-{
-    return m_session ? m_session->gateInputs() : HubGateInputs();
-}
-
-bool HubPageModel::holds(const QString &permission) const
-{
-    return hubgates::holds(gateInputs(), permission);
-}
-
-bool HubPageModel::isOwner() const
-{
-    return hubgates::isOwner(gateInputs());
-}
-
-QList<HubRole> HubPageModel::assignableRoles() const
-{
-    return hubgates::assignableRoles(gateInputs());
-}
-
-std::optional<HubRole> HubPageModel::defaultInviteRole() const
-{
-    return hubgates::defaultInviteRole(gateInputs());
+    if (m_session)
+        m_session->identity()->openStream(HubTab::streams(m_tab));
 }
 
 QVariant HubPageModel::defaultInviteRoleValue() const
@@ -860,72 +667,3 @@ QVariant HubPageModel::defaultInviteRoleValue() const
     return records::optionalValue(defaultInviteRole());
 }
 
-qint64 HubPageModel::ownerCount() const
-{
-    return hubgates::ownerCount(gateInputs());
-}
-
-bool HubPageModel::lacksMqttPermission() const
-{
-    return hubgates::lacksMqttPermission(gateInputs());
-}
-
-bool HubPageModel::recognitionEnabled() const
-{
-    return hubgates::recognitionEnabled(gateInputs());
-}
-
-// ---- role changes for the roles card ----------------------------------------------------------
-
-namespace {
-
-// One role change for `page`, bound to it: nothing when the hub took it or the page went (nobody
-// is left to tell), else the lead-in and the failure's description.
-template <typename T>
-QCoro::Task<std::optional<QString>> sendRoleChange(QPointer<HubPageModel> page,
-                                                   std::function<QCoro::Task<T>(const HubAPIClient &)> send,
-                                                   QString leadIn)
-{
-    QPointer<HubSession> session = page ? page->session() : nullptr;
-    std::optional<HubAPIClient> client;
-    if (session)
-        client = co_await session->awaitClient();
-    if (!page)
-        co_return std::nullopt;
-    if (!client)
-        co_return u"Corvel has no access saved for this hub."_s;
-    const auto result = co_await sendHubRequest<T>(client->boundTo(page.data()), std::move(send));
-    if (!result.failed())
-        co_return std::nullopt;
-    co_return HubFailureWording{leadIn, {}}.sentence(result.error);
-}
-
-} // namespace
-
-QCoro::Task<std::optional<QString>> HubPageModel::saveRole(HubRole role, std::optional<QString> name,
-                                                           std::optional<QStringList> permissions)
-{
-    const QString id = role.id;
-    std::function<QCoro::Task<HubRole>(const HubAPIClient &)> send = [id, name, permissions](const HubAPIClient &c) {
-        return c.updateRole(id, name, permissions);
-    };
-    const QString leadIn = u"Corvel couldn't change "_s + role.name + u". "_s;
-    co_return co_await sendRoleChange<HubRole>(this, std::move(send), leadIn);
-}
-
-QCoro::Task<std::optional<QString>> HubPageModel::addRole(QString name)
-{
-    std::function<QCoro::Task<HubRole>(const HubAPIClient &)> send = [name](const HubAPIClient &c) {
-        return c.createRole(name, QStringList());
-    };
-    const QString leadIn = u"Corvel couldn't add that role. "_s;
-    co_return co_await sendRoleChange<HubRole>(this, std::move(send), leadIn);
-}
-
-QCoro::Task<std::optional<QString>> HubPageModel::removeRole(HubRole role)
-{
-    const QString id = role.id;
-    std::function<QCoro::Task<>(const HubAPIClient &)> send = [id](const HubAPIClient &c) { return c.deleteRole(id); };
-    const QString leadIn = u"Corvel couldn't remove "_s + role.name + u". "_s;
-    co_return co_await sendRoleChange<void>(this, std::move(send), leadIn);
-}

@@ -13,9 +13,10 @@
 //   - the hub's data as last loaded: info (kept in the session, where the cards read it),
 //     devices, members, activity (newest first, at most 60), AI settings and the permission
 //     catalog (both also in the session, for the gates);
-//   - the load: `loadError` (the banner's sentence), `loadFailed` (the last load left the page
-//     incomplete; the next answer of the hub to the monitor loads again), `reloading` (a load
-//     runs);
+//   - the load: `loadError` (the load's own sentence, for the banner above the tab content:
+//     cards keep their failures to themselves, HubPageBanner), `loadFailed` (the last load left
+//     the page incomplete), `reloading` (a load runs). After a failed load, or while a card's
+//     failure shows in the banner, the hub's next answer to the monitor loads the page again;
 //   - its own HubStatusMonitor over this one hub (a sweep at once, then one every interval;
 //     "Check again" and a new address restart it), the selected tab, the Zigbee permit-join
 //     deadline and the hub-name editor (HubNameEditor, hubnameeditor.h).
@@ -26,17 +27,18 @@
 // status and permit-join frames update `info` and the deadline; its activity is merged in; a new
 // "interviewed" Zigbee event (by its identity, not by counting) reloads the devices.
 //
-// Loads. Every request goes through the client of the session, taken once per load, bound to
-// the page (a page that goes ends its requests). A newer load overtakes an older one, whose
+// Loads. A load is a flat sequence: the identity guard's ask (GET "api/v1/hub" without the
+// token), then the lists with the client that answer vouches for, bound to the page (a page that
+// goes ends its requests), then the closing steps. A newer load overtakes an older one, whose
 // answers are then dropped; `reloading` holds while any load runs.
 //
-// The token goes only to the saved hub. GET "api/v1/hub" carries none; when it names another hub
-// than the saved one, the load stops after taking `info`, so no list request goes there. The
-// stream (whose opening carries the token, and which reconnects by itself) opens only once the
-// hub at the address has answered as the saved hub, and closes while another hub answers there.
-// The same question is asked again before every opening of the stream (each reconnect after a
-// drop, each new set of streams): the socket's identity check is the load's own first step, so
-// an answer naming another hub shows the missing-hub notice and the stream stops unopened.
+// The token goes only to the saved hub, by the session's HubIdentityGuard (hubidentityguard.h):
+// when the hub at the address names another hub than the saved one, the load stops after taking
+// `info`, so no list request goes there, and no card gets a client. The stream (whose opening
+// carries the token, and which reconnects by itself) opens only once the hub at the address has
+// answered as the saved hub, and closes while another hub answers there; the guard asks again
+// before every opening of it, so an answer naming another hub shows the missing-hub notice and
+// the stream stops unopened.
 //
 // Hooks for the cards: the signals below (loadAnswered, loadFinished, activityAbsorbed,
 // apiKeysOutdated, inviteUsed, signInCodeUsed, renameBegan) and addClosingStep(), whose steps
@@ -45,8 +47,10 @@
 // Everything runs on the main thread. Durations, the clock, the locale and the time zone are
 // Options, so tests never wait for real seconds.
 
+#include "connection/hubapi.h"
 #include "connection/hubstatusmonitor.h"
 #include "hubpage/hubactivitymodel.h"
+#include "hubpage/hubgates.h"
 #include "hubpage/hubnameeditor.h"
 #include "hubpage/hubpagerules.h"
 #include "hubpage/hubpagetexts.h"
@@ -192,12 +196,12 @@ public:
     std::optional<KnownHub> savedHub() const;
 
     // ---- the hub's data
-    std::optional<HubInfo> info() const;
+    std::optional<HubInfo> info() const { return m_session ? m_session->info() : std::nullopt; }
     const QList<HubDeviceSummary> &devices() const { return m_devices; }
     const QList<HubMember> &members() const { return m_members; }
     const QList<HubActivityEntry> &activity() const { return m_activity; }
-    std::optional<HubAISettings> aiSettings() const;
-    QList<HubPermission> permissionCatalog() const;
+    std::optional<HubAISettings> aiSettings() const { return gateInputs().aiSettings; }
+    QList<HubPermission> permissionCatalog() const { return gateInputs().permissionCatalog; }
     // A card that changed the hub's AI settings hands in the answer.
     void setAISettings(std::optional<HubAISettings> settings);
     // A card that read or changed members hands in the list.
@@ -210,9 +214,6 @@ public:
     // Loads everything the page shows at once (see the opening comment).
     QCoro::Task<> load();
     Q_INVOKABLE void reload() { load(); }
-    // A card's change the page's banner tells about (a radio switch, the Zigbee network): the
-    // sentence shows until the next load that reaches the hub.
-    void showFailure(const QString &sentence) { setLoadState(sentence, m_loadFailed); }
     // The device list alone; failures are dropped and leave the list as it was.
     QCoro::Task<> reloadDevices();
     // The member list alone; failures are dropped and leave the list as it was.
@@ -220,28 +221,20 @@ public:
     // The hub's permission catalog, once per page (a failure or a 404 leaves it empty, and the
     // next call tries again).
     QCoro::Task<> loadPermissionCatalog();
-    // The roles card's changes: one request each, bound to the page, nothing read again (the roles
-    // shown come from the stream's access record). Each gives nothing when the hub took it, else
-    // one sentence; without a client, "Corvel has no access saved for this hub." (an edit that was
-    // never sent must not look saved). saveRole names the role as handed in, so a failed rename
-    // names its old name.
-    QCoro::Task<std::optional<QString>> saveRole(HubRole role, std::optional<QString> name,
-                                                 std::optional<QStringList> permissions);
-    QCoro::Task<std::optional<QString>> addRole(QString name);
-    QCoro::Task<std::optional<QString>> removeRole(HubRole role);
     void addClosingStep(QObject *owner, ClosingStep step);
 
     // ---- the header
-    QString displayName() const;
-    bool canRename() const;
-    QString macMemberName() const;
-    QString joinedAsLine() const;
-    HubConnection connection() const;
+    QString displayName() const { return hubpagerules::displayName(hub(), info(), isReplaced()); }
+    bool canRename() const { return hubpagerules::canRename(info(), isReplaced()); }
+    QString macMemberName() const { return hubpagerules::macMemberName(hub(), m_members, isReplaced()); }
+    QString joinedAsLine() const { return hubpagerules::joinedAsLine(hub(), macMemberName()); }
+    HubConnection connection() const { return m_monitor ? m_monitor->connection(hub()) : HubConnection::Checking; }
     int connectionValue() const { return int(connection()); }
-    bool isLive() const;
+    bool isLive() const { return connection() == HubConnection::Online && !isReplaced(); }
+    // Another hub answers at the saved address (HubIdentityGuard).
     bool isReplaced() const;
-    bool isBusy() const;
-    QString missingHubExplanation() const;
+    bool isBusy() const { return (m_monitor && m_monitor->isChecking()) || isReloading(); }
+    QString missingHubExplanation() const { return hubpagerules::missingHubExplanation(hub().host, hub().port); }
     QString replacementFact() const;
     int recheck() const { return m_recheck; }
     // Restarts the monitor with a sweep at once, and loads again. The stream is not touched.
@@ -251,7 +244,7 @@ public:
     // The hub accepted a new name: `info` and the saved hub take it, and the hub is probed.
     void applyHubName(const QString &name);
 
-    // ---- the hub-name editor
+    // ---- the hub-name editor and the Members card
     HubNameEditor *nameEditor() const { return m_nameEditor; }
     HubMembersModel *membersCard() const { return m_membersCard; }
 
@@ -261,11 +254,9 @@ public:
     int tabValue() const { return int(m_tab); }
     void setTabValue(int tab);
     static QList<HubTabOption> tabOptions() { return HubTabOption::all(); }
-    // Subscribes the hub's stream to the selected tab's streams, once the hub at the saved address
-    // has answered as the saved hub; while another hub answers there, the stream is closed.
+    // Wishes the selected tab's streams; the identity guard opens them only once the hub at the
+    // saved address has answered as the saved hub, and closes them while another hub answers there.
     void connectStreams();
-    // The last answer at the saved address came from the saved hub.
-    bool answersAsItself() const;
     std::optional<QDateTime> permitJoinDeadline() const { return m_permitJoinDeadline; }
     QDateTime permitJoinDeadlineValue() const { return m_permitJoinDeadline.value_or(QDateTime()); }
     // Open: now + `remainingSeconds`; closed: none.
@@ -279,28 +270,31 @@ public:
     void setApiKeysLoaded(bool loaded);
 
     // ---- the Overview and the hosted tabs
-    QList<HubStat> overviewStats() const;
-    bool showsSoftwareSection() const;
-    bool showsZigbeeProblemSection() const;
-    bool showsRadiosSection() const;
-    int wifiSection() const;
-    bool offersApiKeys() const;
-    int apiKeysSection() const;
-    int rolesSection() const;
-    bool showsMqttCredentials() const;
+    QList<HubStat> overviewStats() const { return hubpagerules::overviewStats(m_devices, info()); }
+    bool showsSoftwareSection() const { return hubpagerules::showsSoftwareSection(info()); }
+    bool showsZigbeeProblemSection() const { return hubpagerules::showsZigbeeProblemSection(info()); }
+    bool showsRadiosSection() const { return hubpagerules::showsRadiosSection(info()); }
+    int wifiSection() const { return hubpagerules::wifiSection(info(), holds(QString::fromLatin1(hubpermission::wifi))); }
+    bool offersApiKeys() const { return info() && info()->apiKeys; }
+    int apiKeysSection() const { return hubpagerules::apiKeysSection(info()); }
+    int rolesSection() const { return hubpagerules::rolesSection(gateInputs().access); }
+    bool showsMqttCredentials() const { return hubgates::showsMqttCredentials(gateInputs()); }
     // The AI tab's "What the AI does" and "Device recognition": "hub.ai" and a saved key.
-    bool showsAISettingsCards() const;
+    bool showsAISettingsCards() const
+    {
+        return holds(QString::fromLatin1(hubpermission::ai)) && hubgates::hasAIKey(gateInputs());
+    }
 
     // ---- gates
-    HubGateInputs gateInputs() const;
-    Q_INVOKABLE bool holds(const QString &permission) const;
-    bool isOwner() const;
-    QList<HubRole> assignableRoles() const;
-    std::optional<HubRole> defaultInviteRole() const;
+    HubGateInputs gateInputs() const { return m_session ? m_session->gateInputs() : HubGateInputs(); }
+    Q_INVOKABLE bool holds(const QString &permission) const { return hubgates::holds(gateInputs(), permission); }
+    bool isOwner() const { return hubgates::isOwner(gateInputs()); }
+    QList<HubRole> assignableRoles() const { return hubgates::assignableRoles(gateInputs()); }
+    std::optional<HubRole> defaultInviteRole() const { return hubgates::defaultInviteRole(gateInputs()); }
     QVariant defaultInviteRoleValue() const;
-    qint64 ownerCount() const;
-    bool lacksMqttPermission() const;
-    bool recognitionEnabled() const;
+    qint64 ownerCount() const { return hubgates::ownerCount(gateInputs()); }
+    bool lacksMqttPermission() const { return hubgates::lacksMqttPermission(gateInputs()); }
+    bool recognitionEnabled() const { return hubgates::recognitionEnabled(gateInputs()); }
 
     void classBegin() override {}
     void componentComplete() override { open(); }
@@ -324,6 +318,9 @@ signals:
     void loadAnswered();
     // A load ended that was not overtaken (after its closing steps, when it got that far).
     void loadFinished();
+    // A load has written its state (its sentence and `loadFailed`), before its closing steps: a
+    // card's failure shown in the banner goes (see HubPageBanner).
+    void loadSettled();
     // Entries that were new to the page, in the order they came.
     void activityAbsorbed(const QList<HubActivityEntry> &fresh);
     // New activity about keys, members or roles while the key list is loaded: read it again.
@@ -343,12 +340,18 @@ private:
         QPointer<QObject> owner;
         ClosingStep step;
     };
+    // What a load leaves in the banner and `loadFailed`.
+    struct LoadState
+    {
+        QString error;
+        bool failed = false;
+    };
 
     void attach(HubSession *session);
     void restartMonitor();
     void onAddressChanged();
     void onProbeAnswered();
-    void onProbeInfo();
+    void onProbed(const HubInfo &probed);
     void onStatusFrame();
     void onPermitJoinFrame();
     void onZigbeeEvents();
@@ -357,16 +360,13 @@ private:
     void setInfo(std::optional<HubInfo> info);
     void setDevices(QList<HubDeviceSummary> devices);
     void setActivity(QList<HubActivityEntry> activity);
-    // What the hub at the client's address says it is, asked without the token: the load's
-    // first step, and the stream's check before each opening. The answer becomes `info`, also
-    // when it names another hub.
-    struct IdentityAnswer
-    {
-        enum Kind { Dropped, Failed, Itself, Another } kind = Dropped;
-        QString sentence; // Failed: why
-    };
-    QCoro::Task<IdentityAnswer> askIdentity(HubReadTicket read, HubAPIClient client);
-    QCoro::Task<HubSocket::Identity> checkStreamIdentity(QUrl base);
+    // The state a step's failure leaves; none when it was dropped.
+    template <typename T>
+    static std::optional<LoadState> stateAfter(const HubRequestResult<T> &step);
+    // The end of a load that reached the hub: its state, the closing steps, loadFinished.
+    QCoro::Task<> closeLoad(HubRequestTicket read, HubAPIClient client, std::optional<LoadState> state);
+    void finishLoad(const HubRequestTicket &read, std::optional<LoadState> state);
+    void settleLoad(const LoadState &state);
     void setLoadState(const QString &error, bool failed);
     void beginLoad();
     void endLoad();
@@ -391,20 +391,17 @@ private:
     int m_runningLoads = 0;
     int m_recheck = 0;
     QList<Closing> m_closingSteps;
-    HubReadSeries m_loads{this};
-    HubReadSeries m_deviceReads{this};
-    HubReadSeries m_memberReads{this};
-    HubReadSeries m_catalogReads{this};
-    HubReadSeries m_identityReads{this};
+    HubRequestSeries m_loads{this};
+    HubRequestSeries m_deviceReads{this};
+    HubRequestSeries m_memberReads{this};
+    HubRequestSeries m_catalogReads{this};
 
     HubTab::Tab m_tab = HubTab::Overview;
     std::optional<QDateTime> m_permitJoinDeadline;
     QSet<QString> m_seenInterviewed;
     bool m_apiKeysLoaded = false;
-
-    // What the monitor said last, so its reactions run on changes only.
+    // What the monitor said last, so its reaction runs on changes only.
     std::optional<QDateTime> m_lastAnswered;
-    std::optional<HubInfo> m_lastProbeInfo;
     HubNameEditor *m_nameEditor = nullptr;
     HubMembersModel *m_membersCard = nullptr;
 };

@@ -1,15 +1,21 @@
 #pragma once
 
-// Reading from a hub on behalf of a page model: the one way every card loads.
+// Requests to a hub on behalf of a page or card model: the one way every card reaches its hub.
 //
-// Contract. A read is one request (or one step of a longer load) made for an owner QObject, usually
+// The client. Every request takes its client from the hub's session (HubSession::awaitClient, or
+// HubSession::client when it must not wait): it gives none while another hub answers at the saved
+// address or before the hub there has said who it is (hubidentityguard.h), so the token goes only
+// to the saved hub.
+//
+// Reads. A read is one request (or one step of a longer load) made for an owner QObject, usually
 // the model that shows the answer. It
 //   - is bound to its owner: the client is re-bound with HubAPIClient::boundTo(owner), so when the
 //     owner is destroyed the request is aborted and nothing after its co_await touches the owner;
 //   - belongs to a series: every read of one kind (the key list, the catalog, the whole page
-//     load) takes a ticket from the owner's HubReadSeries for that kind; taking a new ticket
-//     overtakes every earlier one, whose answer or failure is then dropped;
-//   - ends in exactly one of three ways (HubReadResult):
+//     load) takes a ticket from the owner's HubRequestSeries for that kind; taking a new ticket
+//     overtakes every earlier one, whose answer or failure is then dropped, so a newer read's
+//     answer is never overwritten by an older one's;
+//   - ends in exactly one of three ways (HubRequestResult):
 //       answered: the value, to be shown;
 //       failed:   one sentence for the screen, made by HubFailureWording (a lead-in such as
 //                 "Corvel couldn't rename this hub. " and the error's description from
@@ -18,24 +24,30 @@
 //                 or overtaken by a newer ticket. The caller writes nothing at all: no value, no
 //                 sentence, no "loading" flag (a newer read owns those now, or nobody is left).
 //
+// Changes. A change (a write) goes through sendHubChange(): it is never overtaken (each answer
+// counts), it ends in the same three ways, and it is bound to the object whose end should abort
+// it: the card, the session (a change that reaches the hub while the card goes), or nobody (one
+// that runs to its end whatever goes).
+//
 // Use (a card with one value uses HubResource<T>, hubresource.h, which does all of this):
 //
-//     HubReadSeries m_loads{this};                      // a member of the model, one per kind
+//     HubRequestSeries m_loads{this};                   // a member of the model, one per kind
 //
-//     QCoro::Task<> PageModel::load()
+//     QCoro::Task<> CardModel::load()
 //     {
-//         HubReadTicket read = m_loads.next();          // overtakes an older load
-//         const auto client = co_await m_session->awaitClient();
+//         HubRequestTicket read = m_loads.next();       // overtakes an older load
+//         const auto client = co_await m_session->awaitClient(this);
 //         if (!read.isCurrent() || !client)             // owner gone, overtaken, or no client
 //             co_return;
-//         auto info = co_await read.run(*client, &HubAPIClient::hubInfo, {u"Could not reach the hub: "_s});
+//         auto info = co_await read.run(*client, &HubAPIClient::devices, {u"Corvel couldn't … "_s});
 //         if (info.dropped())
 //             co_return;                                // `this` may be gone: touch nothing
-//         if (info.failed()) { setBanner(info.sentence); co_return; }
-//         setInfo(*info.value);
-//         auto members = co_await read.run(*client, &HubAPIClient::members);   // same ticket
+//         if (info.failed()) { setError(info.sentence); co_return; }
 //         ...
 //     }
+//
+//     const auto send = [name](const HubAPIClient &c) { return c.renameHome(name); };
+//     auto renamed = co_await sendHubChange(this, *client, send, {u"Corvel couldn't rename this hub. "_s});
 //
 // Everything runs on the main thread. A ticket is a small value; copies share the series' counter
 // (never the owner), so a ticket outliving its owner or series only reports "not current".
@@ -57,7 +69,7 @@
 #include <utility>
 #include <variant>
 
-// How a failed read is worded: `leadIn` (ending in a space when it is a sentence of its own)
+// How a failed request is worded: `leadIn` (ending in a space when it is a sentence of its own)
 // followed by the error's description, which is hubErrorSentence() unless `describe` is given
 // (for the cards that word the hub's refusals themselves).
 struct HubFailureWording
@@ -69,7 +81,7 @@ struct HubFailureWording
 };
 
 template <typename T>
-struct HubReadResult
+struct HubRequestResult
 {
     // What an answer holds; a request without an answer body (QCoro::Task<>) holds std::monostate.
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
@@ -100,13 +112,27 @@ struct HubReadResult
     }
 };
 
-// One request sent with `client` as it is, sorted into answered, failed (with the error, no
-// sentence yet) or dropped (cancelled). HubReadTicket::run adds the owner and the series; a card
-// whose requests must not overtake one another (each runs to its end) binds the client itself.
+namespace hubrequest {
+
+template <typename Task>
+struct TaskValue;
 template <typename T>
-QCoro::Task<HubReadResult<T>> sendHubRequest(HubAPIClient client, std::function<QCoro::Task<T>(const HubAPIClient &)> request)
+struct TaskValue<QCoro::Task<T>>
 {
-    using Result = HubReadResult<T>;
+    using type = T;
+};
+
+// The value type of the task `Request` returns when called with a client.
+template <typename Request>
+using ValueOf = typename TaskValue<std::invoke_result_t<Request &, const HubAPIClient &>>::type;
+
+// One request sent with `client` as it is, sorted into answered, failed (with the error, no
+// sentence yet) or dropped (cancelled). The tickets and sendHubChange() are built on it; cards use
+// those.
+template <typename T>
+QCoro::Task<HubRequestResult<T>> send(HubAPIClient client, std::function<QCoro::Task<T>(const HubAPIClient &)> request)
+{
+    using Result = HubRequestResult<T>;
     Result result;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -126,10 +152,44 @@ QCoro::Task<HubReadResult<T>> sendHubRequest(HubAPIClient client, std::function<
     co_return result;
 }
 
-class HubReadTicket
+// A free coroutine over copies (see sendHubChange).
+template <typename T>
+QCoro::Task<HubRequestResult<T>> change(QPointer<QObject> context, bool bound, HubAPIClient client,
+                                        std::function<QCoro::Task<T>(const HubAPIClient &)> request,
+                                        HubFailureWording wording)
+{
+    using Result = HubRequestResult<T>;
+    if (bound && !context)
+        co_return Result();
+    const HubAPIClient sender = bound ? client.boundTo(context) : HubAPIClient(client.baseURL, client.token, client.timeout);
+    Result result = co_await send<T>(sender, std::move(request));
+    if (bound && !context)
+        result = Result();
+    else if (result.failed())
+        result.sentence = wording.sentence(result.error);
+    co_return result;
+}
+
+} // namespace hubrequest
+
+// Sends one change to the hub: `request(client)` with the client bound to `context`, so the change
+// is aborted (and dropped) when `context` goes; a null `context` sends it with a client that
+// belongs to nobody, so it runs to its end whatever goes. A change is never overtaken: each one's
+// answer or failure comes back. `request` is a member of HubAPIClient or a lambda (a named local:
+// see docs/hubpage.md on GCC 12).
+template <typename Request>
+auto sendHubChange(QObject *context, HubAPIClient client, Request request, HubFailureWording wording = {})
+{
+    using T = hubrequest::ValueOf<Request>;
+    using Task = std::invoke_result_t<Request &, const HubAPIClient &>;
+    return hubrequest::change<T>(QPointer<QObject>(context), context != nullptr, std::move(client),
+                                 std::function<Task(const HubAPIClient &)>(std::move(request)), std::move(wording));
+}
+
+class HubRequestTicket
 {
 public:
-    HubReadTicket() = default;
+    HubRequestTicket() = default;
 
     // The owner is alive and no newer ticket of the series was taken.
     bool isCurrent() const { return m_owner && m_counter && *m_counter == m_generation; }
@@ -142,39 +202,31 @@ public:
     template <typename Request>
     auto run(HubAPIClient client, Request request, HubFailureWording wording = {}) const
     {
+        using T = hubrequest::ValueOf<Request>;
         using Task = std::invoke_result_t<Request &, const HubAPIClient &>;
-        using T = typename TaskValue<Task>::type;
         return runRead<T>(*this, std::move(client), std::function<Task(const HubAPIClient &)>(std::move(request)),
                           std::move(wording));
     }
 
 private:
-    friend class HubReadSeries;
-    HubReadTicket(QObject *owner, std::shared_ptr<quint64> counter, quint64 generation)
+    friend class HubRequestSeries;
+    HubRequestTicket(QObject *owner, std::shared_ptr<quint64> counter, quint64 generation)
         : m_owner(owner), m_counter(std::move(counter)), m_generation(generation)
     {
     }
 
-    template <typename Task>
-    struct TaskValue;
-    template <typename T>
-    struct TaskValue<QCoro::Task<T>>
-    {
-        using type = T;
-    };
-
     // A free coroutine over copies: nothing here refers to the ticket the caller holds.
     template <typename T>
-    static QCoro::Task<HubReadResult<T>> runRead(HubReadTicket ticket, HubAPIClient client,
-                                                 std::function<QCoro::Task<T>(const HubAPIClient &)> request,
-                                                 HubFailureWording wording)
+    static QCoro::Task<HubRequestResult<T>> runRead(HubRequestTicket ticket, HubAPIClient client,
+                                                    std::function<QCoro::Task<T>(const HubAPIClient &)> request,
+                                                    HubFailureWording wording)
     {
-        using Result = HubReadResult<T>;
+        using Result = HubRequestResult<T>;
         Result result;
         if (!ticket.isCurrent())
             co_return result;
         const HubAPIClient bound = client.boundTo(ticket.m_owner);
-        result = co_await sendHubRequest<T>(bound, std::move(request));
+        result = co_await hubrequest::send<T>(bound, std::move(request));
         if (result.outcome != Result::Outcome::Dropped && !ticket.isCurrent()) {
             result = Result();
         } else if (result.failed()) {
@@ -189,16 +241,16 @@ private:
 };
 
 // The reads of one kind made by one owner. Not a QObject: a plain member of the owner.
-class HubReadSeries
+class HubRequestSeries
 {
 public:
-    explicit HubReadSeries(QObject *owner) : m_owner(owner), m_counter(std::make_shared<quint64>(0)) { }
-    HubReadSeries(const HubReadSeries &) = delete;
-    HubReadSeries &operator=(const HubReadSeries &) = delete;
-    ~HubReadSeries() { ++*m_counter; } // a ticket outliving its series is never current
+    explicit HubRequestSeries(QObject *owner) : m_owner(owner), m_counter(std::make_shared<quint64>(0)) { }
+    HubRequestSeries(const HubRequestSeries &) = delete;
+    HubRequestSeries &operator=(const HubRequestSeries &) = delete;
+    ~HubRequestSeries() { ++*m_counter; } // a ticket outliving its series is never current
 
     // A ticket for a new read; every earlier ticket stops being current.
-    HubReadTicket next() { return HubReadTicket(m_owner, m_counter, ++*m_counter); }
+    HubRequestTicket next() { return HubRequestTicket(m_owner, m_counter, ++*m_counter); }
     // Overtakes every read in flight without starting one (the owner's subject changed).
     void dropAll() { ++*m_counter; }
 

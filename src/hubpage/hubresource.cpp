@@ -13,9 +13,9 @@ void HubResourceBase::setSession(HubSession *session)
     emit changed();
 }
 
-HubReadTicket HubResourceBase::begin()
+HubRequestTicket HubResourceBase::begin()
 {
-    HubReadTicket ticket = m_reads.next();
+    HubRequestTicket ticket = m_reads.next();
     if (!m_loading) {
         m_loading = true;
         emit changed();

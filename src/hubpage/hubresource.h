@@ -4,8 +4,8 @@
 //
 // Contract.
 //   - reload() asks the hub again: the client comes from the card's HubSession (waiting for a
-//     client being read after a move), the request is bound to the resource, and `loading` holds
-//     from the call until the newest request has ended.
+//     client being read after a move, and for the hub to say who it is), the request is bound to
+//     the resource, and `loading` holds from the call until the newest request has ended.
 //   - An answer replaces `value`, sets `loaded` and clears `error`.
 //   - A failure keeps the last good `value` and sets `error` to one sentence: the resource's
 //     wording (setWording: a lead-in such as "Corvel couldn't read the API keys. ", and optionally
@@ -13,8 +13,9 @@
 //   - A request overtaken by a newer reload() is dropped whatever it brings; a cancelled one
 //     (OperationCancelled) ends in silence: no value, no sentence. When the resource (with its
 //     card model) is destroyed, its requests are aborted and nothing is written.
-//   - Without a session, or when the session has no client (the hub is no longer saved, or its
-//     address makes no URL), reload() asks nothing and changes nothing.
+//   - Without a session, or when the session gives no client (the hub is no longer saved, its
+//     address makes no URL, or another hub answers there), reload() asks nothing and changes
+//     nothing.
 //   - `changed` is the one change signal, for every property.
 //
 // The value is C++ only (a template cannot be a QObject of its own); the card model exposes
@@ -33,7 +34,7 @@
 //     // when the session is handed in:  m_keys.setSession(session); m_keys.reload();
 //
 // A page whose load is several requests in a row (or that writes fields of its own) uses
-// HubReadSeries and HubReadTicket directly (hubread.h); this class is built on them.
+// HubRequestSeries and HubRequestTicket directly (hubread.h); this class is built on them.
 
 #include "hubpage/hubread.h"
 #include "hubpage/hubsession.h"
@@ -82,14 +83,14 @@ protected:
     explicit HubResourceBase(QObject *parent) : QObject(parent), m_reads(this) { }
 
     // Marks the start of a read; the ticket says later whether its end still counts.
-    HubReadTicket begin();
+    HubRequestTicket begin();
     // The ends of a current read.
     void finishAnswered();
     void finishFailed(const QString &sentence);
     void finishSilently();
     virtual void forgetValue() = 0;
 
-    HubReadSeries m_reads;
+    HubRequestSeries m_reads;
     QPointer<HubSession> m_session;
     HubFailureWording m_wording;
 
@@ -112,20 +113,20 @@ public:
 
     QCoro::Task<> load() override
     {
-        const HubReadTicket read = begin();
+        const HubRequestTicket read = begin();
         QPointer<HubSession> session = m_session;
         const Request request = m_request;
         const HubFailureWording wording = m_wording;
         std::optional<HubAPIClient> client;
         if (session)
-            client = co_await session->awaitClient();
+            client = co_await session->awaitClient(this);
         if (!read.isCurrent())
             co_return; // destroyed, or overtaken while the client was read
         if (!client) {
             finishSilently();
             co_return;
         }
-        HubReadResult<T> result = co_await read.run(*client, request, wording);
+        HubRequestResult<T> result = co_await read.run(*client, request, wording);
         if (!read.isCurrent())
             co_return;
         if (result.answered()) {

@@ -2,12 +2,13 @@
 
 #include "connection/hubstore.h"
 #include "connection/mqttjournal.h"
+#include "hubpage/hubidentityguard.h"
 
 #include <QCoroSignal>
 
 namespace {
 
-// Wakes a coroutine waiting in awaitClient().
+// Wakes a coroutine waiting in awaitSavedClient().
 class ClientWaiter : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ bool sameClient(const std::optional<HubAPIClient> &a, const std::optional<HubAPI
 HubSession::HubSession(KnownHub hub, Options options, QObject *parent)
     : QObject(parent), m_hubID(hub.hubID), m_hub(std::move(hub))
 {
+    m_identity = new HubIdentityGuard(this);
     m_socket = new HubSocket(m_hubID, options.journal, this);
     m_socket->setTiming(options.socketTiming);
     connect(m_socket, &HubSocket::accessChanged, this, [this, socket = m_socket] {
@@ -55,13 +57,15 @@ HubSession::HubSession(HubStore *store, KnownHub hub, Options options, QObject *
 HubSession::HubSession(KnownHub hub, std::optional<HubAPIClient> client, Options options, QObject *parent)
     : HubSession(std::move(hub), options, parent)
 {
-    if (client)
+    if (client) {
         m_client = client->boundTo(this);
+        m_identity->vouchFor(client->baseURL);
+    }
 }
 
 HubSession::~HubSession()
 {
-    // A coroutine in awaitClient() wakes on `destroyed` and finds the session gone; the socket,
+    // A coroutine in awaitSavedClient() wakes on `destroyed` and finds the session gone; the socket,
     // a child, stops as it is deleted.
     ++m_clientGeneration;
 }
@@ -131,17 +135,32 @@ void HubSession::setClient(std::optional<HubAPIClient> client)
     emit clientChanged();
 }
 
-QCoro::Task<std::optional<HubAPIClient>> HubSession::awaitClient()
+std::optional<HubAPIClient> HubSession::client() const
+{
+    if (m_readingClient || !m_client || !m_identity->vouchesFor(*m_client))
+        return std::nullopt;
+    return m_client;
+}
+
+QCoro::Task<std::optional<HubAPIClient>> HubSession::awaitClient(QObject *context)
+{
+    return m_identity->client(context);
+}
+
+QCoro::Task<std::optional<HubAPIClient>> HubSession::awaitSavedClient(QPointer<QObject> context)
 {
     QPointer<HubSession> self(this);
-    while (self && !m_ended && m_readingClient) {
-        // Queued: a session being destroyed wakes the waiter only once it is gone.
+    const bool bound = !context.isNull();
+    while (self && !m_ended && m_readingClient && (!bound || context)) {
+        // Queued: a session or context being destroyed wakes the waiter only once it is gone.
         ClientWaiter waiter;
         connect(this, &HubSession::clientSettled, &waiter, &ClientWaiter::woken, Qt::QueuedConnection);
         connect(this, &QObject::destroyed, &waiter, &ClientWaiter::woken, Qt::QueuedConnection);
+        if (bound)
+            connect(context.data(), &QObject::destroyed, &waiter, &ClientWaiter::woken, Qt::QueuedConnection);
         co_await qCoro(&waiter, &ClientWaiter::woken);
     }
-    if (!self || m_ended)
+    if (!self || m_ended || (bound && !context))
         co_return std::nullopt;
     // A copy: QCoro's return_value() moves from a non-const lvalue, which would empty m_client.
     co_return std::optional<HubAPIClient>(m_client);
@@ -258,6 +277,8 @@ void HubSession::update(const KnownHub &hub, std::optional<HubAPIClient> client)
     if (hub != m_hub)
         applyHub(hub);
     setClient(client ? std::optional(client->boundTo(this)) : std::nullopt);
+    if (client)
+        m_identity->vouchFor(client->baseURL); // its maker's word, as at the start
     applyStream();
     emit clientSettled();
 }

@@ -8,28 +8,33 @@
 //     claim for the same hub id keeps the session and replaces `hub` (hubChanged; addressChanged
 //     when host or port changed). When the hub leaves the store (forgotten), the session ends:
 //     `forgotten` becomes true, its socket is stopped and deleted, and `ended` is emitted.
-//   - the hub's client, from HubStore::client (a keyring read): the saved address and token,
-//     bound to the session, so its requests end when the session does. It is read again after
-//     every change of the saved record (a new claim brings a new token). When the address changes,
-//     the old client is dropped at once, before the new one is read: no request and no stream of
-//     this session goes to the old address once the store has moved the hub. A card's reads
-//     re-bind the client to themselves (HubReadTicket, HubResource); awaitClient() waits for a
-//     read in progress.
+//   - the hub's client, and the one way to get it for a request: client() and awaitClient(). They
+//     give the saved address and token only while the session's HubIdentityGuard vouches that
+//     the saved hub answers there (hubidentityguard.h): none while another hub answers at the
+//     address, or before the hub there has said who it is. The saved client itself (savedClient)
+//     comes from HubStore::client (a keyring read), bound to the session, so its requests end
+//     when the session does. It is read again after every change of the saved record (a new
+//     claim brings a new token). When the address changes, the old client is dropped at once,
+//     before the new one is read: no request and no stream of this session goes to the old
+//     address once the store has moved the hub. A card's reads re-bind the client to themselves
+//     (HubRequestTicket, HubResource).
 //   - the hub's own HubSocket, fed by the app's MqttJournal. openStream(streams) is a standing
 //     wish: the socket is started with the client's address and token now when there is a token,
 //     and again whenever a new client has been read; without a token nothing is opened (and a
 //     running stream stops). When the address changes, the stream stops at once and reopens at
 //     the new address with the same streams once its client is read. closeStream() ends the wish
-//     and the stream (close code 1001).
-//   - the latest HubInfo, written by whoever learns it (the page's load, its status probe, the
-//     stream's status frames): setInfo().
+//     and the stream (close code 1001). The page decides when the stream may open and hands the
+//     socket the guard's check before every opening.
+//   - the latest HubInfo, written by whoever learns it (the identity guard's asks, the page's
+//     status probe, the stream's status frames): setInfo().
 //   - the role gates' inputs (HubGateInputs): the access record from the socket (none before the
 //     first and after the stream closes), and the member list, AI settings and permission
 //     catalog that the page loads and hands in. One signal, gateInputsChanged, for all four, so
 //     gates computed from gateInputs() on every read follow the hub as soon as any input changes.
 //
 // A standalone session (the second constructor) follows no store: its client is fixed (or none),
-// and update() plays the store's part. Tests of page models build one over fakes.
+// its maker vouches for the hub behind it, and update() plays the store's part. Tests of card
+// models build one over fakes.
 //
 // Everything is on the main thread. The session never writes the store or the keyring.
 
@@ -53,9 +58,11 @@
 
 #include <optional>
 
+class HubIdentityGuard;
 class HubStore;
 class MqttJournal;
 Q_MOC_INCLUDE("connection/hubsocket.h")
+Q_MOC_INCLUDE("hubpage/hubidentityguard.h")
 
 // What the role gates read. Gates are pure functions of this snapshot.
 struct HubGateInputs
@@ -109,15 +116,25 @@ public:
     // "http://" + host + ":" + port; none when the saved address makes no URL.
     std::optional<QUrl> baseAddress() const { return HubAPIClient::makeBaseURL(m_hub.host, m_hub.port); }
 
-    // The client of the saved hub at its saved address, bound to this session; none while it is
-    // being read after a move, and when the hub's address makes no URL.
-    std::optional<HubAPIClient> client() const { return m_client; }
+    // The client for a request to the hub: the saved client while the identity guard vouches
+    // for it (see the opening comment), none otherwise. client() answers now; awaitClient() waits
+    // for a client being read and, when nobody has heard the hub at its address yet, for the
+    // guard's ask. Its wait ends (none) when `context`, when given, goes first.
+    std::optional<HubAPIClient> client() const;
+    QCoro::Task<std::optional<HubAPIClient>> awaitClient(QObject *context);
+    HubIdentityGuard *identity() const { return m_identity; }
+
+    // The client of the saved hub at its saved address, bound to this session, whoever answers
+    // there: for the identity guard and the stream, never for a request of a card. None while it
+    // is being read after a move, and when the hub's address makes no URL.
+    std::optional<HubAPIClient> savedClient() const { return m_client; }
     bool hasClient() const { return m_client.has_value(); }
     bool hasToken() const { return m_client && m_client->token; }
     // Whether the client is being read (after a change of the saved record).
     bool isReadingClient() const { return m_readingClient; }
-    // client(), once no read is in progress; none when the session ends first.
-    QCoro::Task<std::optional<HubAPIClient>> awaitClient();
+    // savedClient(), once no read is in progress; none when the session ends first, or when
+    // `context`, when given, goes first.
+    QCoro::Task<std::optional<HubAPIClient>> awaitSavedClient(QPointer<QObject> context = {});
 
     // Null once the session has ended.
     HubSocket *socket() const { return m_socket; }
@@ -153,7 +170,7 @@ signals:
     void infoChanged();
     void gateInputsChanged();
     void ended();
-    // A read of the client has ended (or the session ended); for awaitClient().
+    // A read of the client has ended (or the session ended); for awaitSavedClient().
     void clientSettled();
 
 private:
@@ -167,6 +184,7 @@ private:
     void stopStream();
 
     QPointer<HubStore> m_store;
+    HubIdentityGuard *m_identity = nullptr;
     QString m_hubID;
     KnownHub m_hub;
     std::optional<HubAPIClient> m_client;

@@ -2,7 +2,6 @@
 
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 
 #include <QHash>
@@ -84,7 +83,7 @@ QString HubUpdateCardModel::installedBuild(const std::optional<HubInfo> &info)
 }
 
 std::optional<HubUpdateCardModel::AutomaticUpdates>
-HubUpdateCardModel::afterRead(const HubReadResult<std::optional<HubSystemUpdate>> &read)
+HubUpdateCardModel::afterRead(const HubRequestResult<std::optional<HubSystemUpdate>> &read)
 {
     if (!read.answered())
         return std::nullopt;
@@ -142,9 +141,9 @@ void HubUpdateCardModel::forgetOldHostKey()
 
 QCoro::Task<> HubUpdateCardModel::loadAutomaticUpdates(HubAPIClient client)
 {
-    const HubReadTicket read = m_settingReads.next();
+    const HubRequestTicket read = m_settingReads.next();
     const auto request = m_services.readSetting;
-    const HubReadResult<std::optional<HubSystemUpdate>> result = co_await read.run(client, request);
+    const HubRequestResult<std::optional<HubSystemUpdate>> result = co_await read.run(client, request);
     if (result.dropped())
         co_return;
     // Any other failure changes nothing and says nothing.
@@ -164,25 +163,19 @@ QCoro::Task<> HubUpdateCardModel::changeAutomaticUpdates(bool enabled)
     emit automaticChanged();
     // Changes are not serialized: each answer applies as it arrives.
     const QPointer<HubUpdateCardModel> self(this);
-    const HubAPIClient bound = client->boundTo(this);
-    std::optional<HubAutoUpdate> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await m_services.changeSetting(bound, enabled);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const auto change = m_services.changeSetting;
+    const auto send = [change, enabled](const HubAPIClient &c) { return change(c, enabled); };
+    const HubFailureWording wording{{}, &HubUpdateCardModel::changeFailureSentence};
+    const auto answer = co_await sendHubChange(this, *client, send, wording);
+    if (!self || answer.dropped())
         co_return;
-    if (failure) {
-        if (isCancellation(failure))
-            co_return;
-        m_automaticError = changeFailureSentence(failure);
+    if (answer.failed()) {
+        m_automaticError = answer.sentence;
         emit automaticChanged();
         co_return;
     }
-    if (answer) {
-        setAutomatic(AutomaticUpdates::offered(*answer));
+    if (*answer.value) {
+        setAutomatic(AutomaticUpdates::offered(**answer.value));
         co_return;
     }
     // Accepted without the setting: read it, rather than leave the switch on the old value.
@@ -196,18 +189,15 @@ QCoro::Task<> HubUpdateCardModel::watchHubUpdate()
     m_watching = true;
     const QPointer<HubUpdateCardModel> self(this);
     const std::shared_ptr<HubUpdater> updater = m_updater;
-    try {
-        while (updater->phase() == HubUpdater::Phase::Running)
-            co_await sleepFor(m_options.pollInterval, this);
-        m_watching = false;
-        if (updater->phase() != HubUpdater::Phase::Done)
-            co_return;
-        co_await sleepFor(m_options.reloadDelay, this);
-        if (self && m_page)
-            m_page->load();
-    } catch (const OperationCancelled &) {
-        // The card went with its page: nothing to follow or reload.
-    }
+    // The waits end with the card, which goes with its page: nothing is left to follow or reload.
+    while (updater->phase() == HubUpdater::Phase::Running)
+        co_await sleepFor(m_options.pollInterval, this);
+    m_watching = false;
+    if (updater->phase() != HubUpdater::Phase::Done)
+        co_return;
+    co_await sleepFor(m_options.reloadDelay, this);
+    if (self && m_page)
+        m_page->load();
 }
 
 void HubUpdateCardModel::onPhaseChanged()

@@ -170,7 +170,7 @@ public:
     // info.build when present and not empty; otherwise info.version; "an unknown build" without info.
     static QString installedBuild(const std::optional<HubInfo> &info);
     // The setting after a read: none leaves it as it was (a failure other than 404).
-    static std::optional<AutomaticUpdates> afterRead(const HubReadResult<std::optional<HubSystemUpdate>> &read);
+    static std::optional<AutomaticUpdates> afterRead(const HubRequestResult<std::optional<HubSystemUpdate>> &read);
     // The sentence for a failed change of the setting.
     static QString changeFailureSentence(const std::exception_ptr &error);
 
@@ -241,7 +241,7 @@ private:
     HubUpdater::Availability m_availability;
     AutomaticUpdates m_automatic;
     std::optional<QString> m_automaticError;
-    HubReadSeries m_settingReads{this};
+    HubRequestSeries m_settingReads{this};
     QTimer m_summaryClock; // words such as "now, until 4:00 AM" age with the time
     bool m_watching = false;
 };

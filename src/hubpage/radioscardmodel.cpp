@@ -1,7 +1,6 @@
 #include "hubpage/radioscardmodel.h"
 
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 
 using namespace Qt::StringLiterals;
@@ -21,7 +20,18 @@ HubRadioSwitch::HubRadioSwitch(HubPageModel *page) : QObject(page), m_page(page)
 {
     connect(page, &HubPageModel::infoChanged, this, &HubRadioSwitch::followHub);
     connect(page, &HubPageModel::loadAnswered, this, &HubRadioSwitch::takeLoadedMode);
+    // The failure goes with the next settled load.
+    connect(page, &HubPageModel::loadSettled, this, [this] { setFailure({}); });
     followHub();
+}
+
+void HubRadioSwitch::setFailure(const QString &failure)
+{
+    if (failure == m_failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+    emit changed();
 }
 
 std::optional<HubRadio> HubRadioSwitch::radio() const
@@ -87,23 +97,19 @@ QCoro::Task<> HubRadioSwitch::apply()
     setSwitching(true);
     QPointer<HubRadioSwitch> self(this);
     const QString mode = m_mode;
-    const HubReadTicket ticket = m_sends.next();
     const auto send = [mode](const HubAPIClient &c) { return c.setRadioMode(mode); };
     const HubFailureWording wording;
-    const auto sent = co_await ticket.run(*client, send, wording);
+    const auto sent = co_await sendHubChange(this, *client, send, wording);
     if (!self)
         co_return;
     if (!sent.answered()) {
-        if (sent.failed() && m_page)
-            m_page->showFailure(sent.sentence);
+        if (sent.failed())
+            setFailure(sent.sentence);
         setSwitching(false);
         co_return;
     }
-    try {
-        co_await sleepFor(m_settleWait, this);
-    } catch (const OperationCancelled &) {
-        // The page went, and this switch with it.
-    }
+    // The switch goes with its page, and the wait with it.
+    co_await sleepFor(m_settleWait, this);
     if (!self)
         co_return;
     if (m_page)

@@ -16,9 +16,10 @@
 //
 // Applying: PUT the mode, wait (6 s on the boot clock, so a suspend does not stretch it) while the
 // hub restarts its radios, then load the page again; only then does the switch end. A refused or
-// failed change puts its sentence in the page's banner and keeps the choice, so "Apply" is
-// offered again. One switch runs at a time per page ("Apply" and "Try both radios again" share
-// the flag, set before the first wait).
+// failed change keeps the choice, so "Apply" is offered again, and its sentence is the card's own
+// failure, which the page shows in the banner above the tab content (HubPageBanner) until the
+// next load that reaches the hub. One switch runs at a time per page ("Apply" and "Try both
+// radios again" share the flag, set before the first wait).
 
 #include "hubpage/hubread.h"
 #include "hubpage/radiosrules.h"
@@ -52,6 +53,8 @@ public:
     std::optional<HubRadio> radio() const;
     // The choice differs from the hub's mode.
     bool differs() const;
+    // The sentence of the last failed change; empty once a load has settled since.
+    QString failure() const { return m_failure; }
 
     // Applies the chosen mode (see the opening comment). Without a client nothing happens.
     QCoro::Task<> apply();
@@ -63,19 +66,21 @@ public:
 
 signals:
     void changed();
+    void failureChanged();
 
 private:
     explicit HubRadioSwitch(HubPageModel *page);
     void followHub();
     void takeLoadedMode();
     void setSwitching(bool switching);
+    void setFailure(const QString &failure);
 
     QPointer<HubPageModel> m_page;
     QString m_mode = radiosrules::kModeAuto;
     std::optional<QString> m_hubMode; // the mode the hub reported last
     bool m_switching = false;
     std::chrono::milliseconds m_settleWait{6000};
-    HubReadSeries m_sends{this};
+    QString m_failure;
 };
 
 class RadiosCardModel : public QObject
@@ -102,6 +107,8 @@ class RadiosCardModel : public QObject
     Q_PROPERTY(bool modeDiffers READ modeDiffers NOTIFY changed)
     Q_PROPERTY(bool switching READ isSwitching NOTIFY changed)
     Q_PROPERTY(HubRadioModeExplanation explanation READ explanation NOTIFY changed)
+    // The card's failure (shown in the banner above the tab content): empty when none.
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
 
 public:
     explicit RadiosCardModel(QObject *parent = nullptr);
@@ -125,6 +132,7 @@ public:
     bool modeDiffers() const;
     bool isSwitching() const;
     HubRadioModeExplanation explanation() const;
+    QString failure() const { return m_switch ? m_switch->failure() : QString(); }
 
     Q_INVOKABLE void applyRadioMode();
     Q_INVOKABLE void retryBothRadios();

@@ -232,6 +232,52 @@ QString abbreviatedDate(const QDateTime &at, const QLocale &locale, const QTimeZ
     return locale.toString(at.toTimeZone(zone).date(), format.trimmed());
 }
 
+std::optional<qint64> daysOf(Expiry expiry)
+{
+    switch (expiry) {
+    case Expiry::Day:
+        return 1;
+    case Expiry::Month:
+        return 30;
+    case Expiry::Never:
+        return std::nullopt;
+    case Expiry::Year:
+        break;
+    }
+    return 365;
+}
+
+QString accessFootnote(bool control)
+{
+    return control ? u"Also works the home as you would: switches devices, locks and unlocks, presses scenes."_s
+                   : u"Reads everything you can — devices, rooms, rules, history — and changes nothing."_s;
+}
+
+bool isHeldBack(const QString &permission, bool control)
+{
+    return permission == u"automation.manage"_s && !control;
+}
+
+QString heldBackSummary()
+{
+    return u"Needs Read & control: a rule works devices by itself."_s;
+}
+
+QStringList chosenPermissions(const QList<HubPermission> &offered, const QSet<QString> &chosen, bool control)
+{
+    QStringList keys;
+    for (const HubPermission &permission : offered) {
+        if (chosen.contains(permission.key) && !isHeldBack(permission.key, control))
+            keys << permission.key;
+    }
+    return keys;
+}
+
+QString extrasLabel(qsizetype chosen)
+{
+    return chosen == 0 ? u"More permissions"_s : u"More permissions · "_s + QString::number(chosen) + u" on"_s;
+}
+
 QString envText(const QString &hubURL, const QString &secret)
 {
     QString text;

@@ -72,4 +72,24 @@ QString abbreviatedDate(const QDateTime &at, const QLocale &locale, const QTimeZ
 // "VANTORY_API_KEY=<secret>\n".
 QString envText(const QString &hubURL, const QString &secret);
 
+// ---- the new key form
+
+// How long a new key lasts, in the form's order.
+enum class Expiry { Day, Month, Year, Never };
+// The days the hub is asked for: 1, 30 or 365; none for a key that never expires.
+std::optional<qint64> daysOf(Expiry expiry);
+
+// What the key may do, under the access picker.
+QString accessFootnote(bool control);
+
+// An extra permission the form offers is held back while it needs Read & control and the key
+// reads only: "automation.manage" (a rule works devices by itself).
+bool isHeldBack(const QString &permission, bool control);
+// The line under a held-back permission, in place of the catalog's summary.
+QString heldBackSummary();
+// The permissions the key asks for: those chosen, in the order offered, without the held-back ones.
+QStringList chosenPermissions(const QList<HubPermission> &offered, const QSet<QString> &chosen, bool control);
+// The label of the extras' disclosure: "More permissions", with " · N on" once some are chosen.
+QString extrasLabel(qsizetype chosen);
+
 } // namespace apikeyrules

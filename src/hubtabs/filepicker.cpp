@@ -15,6 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Wakes a coroutine waiting for a dialog.
+class DialogWaiter : public QObject
+{
+    Q_OBJECT
+signals:
+    void woken();
+};
+
 // QtQuick.Dialogs' FileDialog.fileMode values.
 constexpr int kOpenFile = 0;
 constexpr int kSaveFile = 2;
@@ -71,19 +79,27 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::choose(bool save, QString 
         co_return std::nullopt;
     }
 
+    // Waits for this dialog to close, or for the picker (with the card that owns it) to go.
     bool accepted = false;
-    for (;;) {
-        const auto [closed, ok] = co_await qCoro(this, &DialogFilePicker::dialogClosed);
-        if (!self || !dialog)
-            co_return std::nullopt;
-        if (closed == dialog) {
-            accepted = ok;
-            break;
-        }
-    }
+    bool closed = false;
+    DialogWaiter waiter;
+    connect(this, &DialogFilePicker::dialogClosed, &waiter, [&](QObject *which, bool ok) {
+        if (which != dialog)
+            return;
+        closed = true;
+        accepted = ok;
+        emit waiter.woken();
+    });
+    // Queued: a picker being destroyed wakes the waiter only once it is gone.
+    connect(this, &QObject::destroyed, &waiter, &DialogWaiter::woken, Qt::QueuedConnection);
+    co_await qCoro(&waiter, &DialogWaiter::woken);
+    if (!self || !dialog || !closed)
+        co_return std::nullopt;
     const QUrl chosen = dialog->property("selectedFile").toUrl();
     dialog->deleteLater();
     if (!accepted || !chosen.isLocalFile() || chosen.toLocalFile().isEmpty())
         co_return std::nullopt;
     co_return chosen.toLocalFile();
 }
+
+#include "filepicker.moc"

@@ -3,7 +3,6 @@
 #include "design/pasteboard.h"
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 #include "records/text.h"
 
@@ -12,25 +11,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kAutomationManage = u"automation.manage"_s;
-
-std::optional<qint64> daysOf(int expiry)
-{
-    switch (expiry) {
-    case HubApiKeysCardModel::Day:
-        return 1;
-    case HubApiKeysCardModel::Month:
-        return 30;
-    case HubApiKeysCardModel::Never:
-        return std::nullopt;
-    default:
-        return 365;
-    }
-}
-
-} // namespace
+static_assert(int(apikeyrules::Expiry::Day) == HubApiKeysCardModel::Day
+              && int(apikeyrules::Expiry::Month) == HubApiKeysCardModel::Month
+              && int(apikeyrules::Expiry::Year) == HubApiKeysCardModel::Year
+              && int(apikeyrules::Expiry::Never) == HubApiKeysCardModel::Never);
 
 // ---- HubApiKeyRowsModel ---------------------------------------------------------------------------
 
@@ -180,9 +164,10 @@ QString HubApiKeysCardModel::requestsError() const
 
 std::optional<HubApiKey> HubApiKeysCardModel::keyOf(const QString &id) const
 {
-    if (!m_requests || !m_requests->apiKeys())
+    const std::optional<QList<HubApiKey>> keys = m_requests ? m_requests->apiKeys() : std::nullopt;
+    if (!keys)
         return std::nullopt;
-    for (const HubApiKey &key : *m_requests->apiKeys()) {
+    for (const HubApiKey &key : *keys) {
         if (key.id == id)
             return key;
     }
@@ -248,15 +233,12 @@ QCoro::Task<> HubApiKeysCardModel::refreshLoop()
 {
     QPointer<HubApiKeysCardModel> self(this);
     QPointer<HubApiKeyRequests> requests = m_requests;
-    try {
-        while (self && requests && requests == self->m_requests) {
-            co_await requests->loadApiKeys();
-            if (!self)
-                co_return;
-            co_await sleepFor(m_options.refreshInterval, this);
-        }
-    } catch (const OperationCancelled &) {
-        // the card went away
+    // The pause ends with the card (OperationCancelled), and the loop with it.
+    while (self && requests && requests == self->m_requests) {
+        co_await requests->loadApiKeys();
+        if (!self)
+            co_return;
+        co_await sleepFor(m_options.refreshInterval, this);
     }
 }
 
@@ -324,8 +306,7 @@ void HubApiKeysCardModel::setExtra(const QString &key, bool on)
 
 QString HubApiKeysCardModel::accessFootnote() const
 {
-    return m_control ? u"Also works the home as you would: switches devices, locks and unlocks, presses scenes."_s
-                     : u"Reads everything you can — devices, rooms, rules, history — and changes nothing."_s;
+    return apikeyrules::accessFootnote(m_control);
 }
 
 QList<HubPermission> HubApiKeysCardModel::offeredExtras() const
@@ -341,30 +322,22 @@ QList<HubPermission> HubApiKeysCardModel::offeredExtras() const
 
 QStringList HubApiKeysCardModel::draftPermissions() const
 {
-    QStringList keys;
-    for (const HubPermission &permission : offeredExtras()) {
-        if (!m_extras.contains(permission.key))
-            continue;
-        if (permission.key == kAutomationManage && !m_control)
-            continue;
-        keys << permission.key;
-    }
-    return keys;
+    return apikeyrules::chosenPermissions(offeredExtras(), m_extras, m_control);
 }
 
 HubApiKeyDraft HubApiKeysCardModel::draft() const
 {
-    return {collapseWhitespace(m_nameDraft), m_control, draftPermissions(), daysOf(m_expiry)};
+    return {collapseWhitespace(m_nameDraft), m_control, draftPermissions(), apikeyrules::daysOf(apikeyrules::Expiry(m_expiry))};
 }
 
 QVariantList HubApiKeysCardModel::extrasOffered() const
 {
     QVariantList cells;
     for (const HubPermission &permission : offeredExtras()) {
-        const bool heldBack = permission.key == kAutomationManage && !m_control;
+        const bool heldBack = apikeyrules::isHeldBack(permission.key, m_control);
         cells << QVariantMap{{u"key"_s, permission.key},
                              {u"title"_s, permission.title},
-                             {u"summary"_s, heldBack ? u"Needs Read & control: a rule works devices by itself."_s : permission.summary},
+                             {u"summary"_s, heldBack ? apikeyrules::heldBackSummary() : permission.summary},
                              {u"on"_s, !heldBack && m_extras.contains(permission.key)},
                              {u"enabled"_s, !heldBack && !m_inFlight}};
     }
@@ -373,8 +346,7 @@ QVariantList HubApiKeysCardModel::extrasOffered() const
 
 QString HubApiKeysCardModel::extrasLabel() const
 {
-    const qsizetype on = draftPermissions().size();
-    return on == 0 ? u"More permissions"_s : u"More permissions · "_s + QString::number(on) + u" on"_s;
+    return apikeyrules::extrasLabel(draftPermissions().size());
 }
 
 bool HubApiKeysCardModel::canSubmit() const

@@ -3,7 +3,6 @@
 #include "hubtabs/devicewording.h"
 
 #include "connection/hubapi.h"
-#include "platform/cancellation.h"
 #include "records/text.h"
 
 #include <QFile>
@@ -117,11 +116,7 @@ QCoro::Task<std::optional<HubAPIClient>> HubDevicesTabModel::client()
     QPointer<HubSession> session = m_session;
     if (!session)
         co_return std::nullopt;
-    QPointer<HubDevicesTabModel> self(this);
-    std::optional<HubAPIClient> client = co_await session->awaitClient();
-    if (!self)
-        co_return std::nullopt;
-    co_return client;
+    co_return co_await session->awaitClient(this);
 }
 
 FilePicker *HubDevicesTabModel::picker()
@@ -139,7 +134,7 @@ FilePicker *HubDevicesTabModel::picker()
 
 QCoro::Task<> HubDevicesTabModel::load()
 {
-    const HubReadTicket read = m_loads.next();
+    const HubRequestTicket read = m_loads.next();
     const std::optional<HubAPIClient> c = co_await client();
     if (!read.isCurrent() || !c)
         co_return;
@@ -303,65 +298,48 @@ void HubDevicesTabModel::move(const QString &deviceId, const QVariant &roomId)
 
 QCoro::Task<> HubDevicesTabModel::commitRename(HubDeviceSummary device, QString name)
 {
-    QPointer<HubDevicesTabModel> self(this);
-    const std::optional<HubAPIClient> c = co_await client();
-    if (!self)
-        co_return;
-    if (!c) {
-        setEdit(false, m_deviceEditError);
-        co_return;
-    }
     const std::optional<QString> newName = name;
     const std::optional<std::optional<QString>> sameRoom;
-    std::exception_ptr failure;
-    std::optional<HubDeviceSummary> answered;
-    try {
-        answered = co_await c->updateDevice(device.id, newName, sameRoom);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString id = device.id;
+    const DeviceEdit send = [id, newName, sameRoom](const HubAPIClient &c) { return c.updateDevice(id, newName, sameRoom); };
+    const HubFailureWording wording{u"Corvel couldn’t rename that device. "_s, {}};
+    QPointer<HubDevicesTabModel> self(this);
+    const auto answer = co_await sendEdit(send, wording);
     if (!self)
         co_return;
-    if (answered) {
-        replaceDevice(*answered);
+    if (answer.answered()) {
+        replaceDevice(*answer.value);
         m_renamingDeviceId.clear();
         setEdit(false, {});
-    } else if (isCancellation(failure)) {
-        setEdit(false, m_deviceEditError);
     } else {
-        setEdit(false, u"Corvel couldn’t rename that device. "_s + hubErrorSentence(failure));
+        setEdit(false, answer.failed() ? answer.sentence : m_deviceEditError);
     }
 }
 
 QCoro::Task<> HubDevicesTabModel::moveDevice(HubDeviceSummary device, std::optional<QString> roomId)
 {
-    QPointer<HubDevicesTabModel> self(this);
-    const std::optional<HubAPIClient> c = co_await client();
-    if (!self)
-        co_return;
-    if (!c) {
-        setEdit(false, m_deviceEditError);
-        co_return;
-    }
     const std::optional<QString> noName;
     const std::optional<std::optional<QString>> room = roomId;
-    std::exception_ptr failure;
-    std::optional<HubDeviceSummary> answered;
-    try {
-        answered = co_await c->updateDevice(device.id, noName, room);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString id = device.id;
+    const DeviceEdit send = [id, noName, room](const HubAPIClient &c) { return c.updateDevice(id, noName, room); };
+    const HubFailureWording wording{u"Corvel couldn’t move that device. "_s, {}};
+    QPointer<HubDevicesTabModel> self(this);
+    const auto answer = co_await sendEdit(send, wording);
     if (!self)
         co_return;
-    if (answered) {
-        replaceDevice(*answered);
-        setEdit(false, m_deviceEditError);
-    } else if (isCancellation(failure)) {
-        setEdit(false, m_deviceEditError);
-    } else {
-        setEdit(false, u"Corvel couldn’t move that device. "_s + hubErrorSentence(failure));
-    }
+    if (answer.answered())
+        replaceDevice(*answer.value);
+    setEdit(false, answer.failed() ? answer.sentence : m_deviceEditError);
+}
+
+QCoro::Task<HubRequestResult<HubDeviceSummary>> HubDevicesTabModel::sendEdit(DeviceEdit send, HubFailureWording wording)
+{
+    QPointer<HubSession> session = m_session;
+    const std::optional<HubAPIClient> c = co_await client();
+    if (!c)
+        co_return HubRequestResult<HubDeviceSummary>();
+    // Bound to the session: the edit reaches the hub when the tab goes meanwhile.
+    co_return co_await sendHubChange(session.data(), *c, send, wording);
 }
 
 // ---- schemas
@@ -369,23 +347,21 @@ QCoro::Task<> HubDevicesTabModel::moveDevice(HubDeviceSummary device, std::optio
 QCoro::Task<> HubDevicesTabModel::runDownload(QString hash)
 {
     QPointer<HubDevicesTabModel> self(this);
+    const HubRequestTicket read = m_downloads.next();
     const std::optional<HubAPIClient> c = co_await client();
     if (!self || !c)
         co_return;
     const QString leadIn = u"Corvel couldn’t download that schema. "_s;
-    std::exception_ptr failure;
-    QByteArray body;
-    try {
-        body = co_await c->deviceMapping(hash);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || isCancellation(failure))
+    const auto request = [hash](const HubAPIClient &api) { return api.deviceMapping(hash); };
+    const HubFailureWording wording{leadIn, {}};
+    const auto answer = co_await read.run(*c, request, wording);
+    if (answer.dropped())
         co_return;
-    if (failure) {
-        show({}, leadIn + hubErrorSentence(failure));
+    if (answer.failed()) {
+        show({}, answer.sentence);
         co_return;
     }
+    const QByteArray body = *answer.value;
     FilePicker *files = picker();
     if (!files)
         co_return;
@@ -405,6 +381,7 @@ QCoro::Task<> HubDevicesTabModel::runDownload(QString hash)
 QCoro::Task<> HubDevicesTabModel::runUpload(QString hash)
 {
     QPointer<HubDevicesTabModel> self(this);
+    QPointer<HubSession> session = m_session;
     const std::optional<HubAPIClient> c = co_await client();
     if (!self || !c)
         co_return;
@@ -438,21 +415,18 @@ QCoro::Task<> HubDevicesTabModel::runUpload(QString hash)
     }
     file.close();
 
-    std::exception_ptr failure;
-    std::optional<HubAPIClient::MappingUploadResult> result;
-    try {
-        result = co_await c->uploadDeviceMapping(hash, data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto send = [hash, data](const HubAPIClient &api) { return api.uploadDeviceMapping(hash, data); };
+    const HubFailureWording wording{leadIn, {}};
+    const auto answer = co_await sendHubChange(session.data(), *c, send, wording);
     if (!self)
         co_return;
-    if (!result) {
-        if (!isCancellation(failure))
-            show({}, leadIn + hubErrorSentence(failure));
+    if (!answer.answered()) {
+        if (answer.failed())
+            show({}, answer.sentence);
         setBusy({});
         co_return;
     }
+    const HubAPIClient::MappingUploadResult *result = &*answer.value;
     if (result->isAccepted() && result->imported)
         show(HubDevicesTab::uploadAcceptedNote(name, *result->imported), {});
     else
@@ -497,29 +471,26 @@ QCoro::Task<> HubDevicesTabModel::runSchemaRequest(QString mark, SchemaRequest s
                                                    bool reloads)
 {
     QPointer<HubDevicesTabModel> self(this);
+    QPointer<HubSession> session = m_session;
     setBusy(mark);
     const std::optional<HubAPIClient> c = co_await client();
     if (!self)
         co_return;
     if (c) {
-        std::optional<QString> note;
-        std::exception_ptr failure;
-        try {
-            note = co_await send(*c);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const auto request = [send](const HubAPIClient &api) { return send(api); };
+        const HubFailureWording wording{{}, problem};
+        const auto answer = co_await sendHubChange(session.data(), *c, request, wording);
         if (!self)
             co_return;
-        if (note) {
-            show(*note, {});
+        if (answer.answered()) {
+            show(*answer.value, {});
             if (reloads) {
                 co_await load();
                 if (!self)
                     co_return;
             }
-        } else if (!isCancellation(failure)) {
-            show({}, problem(failure));
+        } else if (answer.failed()) {
+            show({}, answer.sentence);
         }
     }
     setBusy({});

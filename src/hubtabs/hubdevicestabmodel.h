@@ -178,6 +178,9 @@ private:
     // when cancelled), and with `reloads` reads the lists again after a success.
     QCoro::Task<> runSchemaRequest(QString mark, SchemaRequest send, ProblemWording problem, bool reloads);
 
+    // A rename or a move, sent over the session (see the opening comment).
+    using DeviceEdit = std::function<QCoro::Task<HubDeviceSummary>(const HubAPIClient &)>;
+    QCoro::Task<HubRequestResult<HubDeviceSummary>> sendEdit(DeviceEdit send, HubFailureWording wording);
     QCoro::Task<std::optional<HubAPIClient>> client();
     FilePicker *picker();
     void refreshRows();
@@ -190,7 +193,8 @@ private:
     QPointer<HubSession> m_session;
     FilePicker *m_picker = nullptr;
     DialogFilePicker *m_dialogs = nullptr;
-    HubReadSeries m_loads{this};
+    HubRequestSeries m_loads{this};
+    HubRequestSeries m_downloads{this};
     bool m_appeared = false;
 
     Lists m_lists;

@@ -2,8 +2,59 @@
 
 #include "hubpage/hubgates.h"
 #include "hubpage/hubpagemodel.h"
+#include "hubpage/hubread.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+using Sentence = HubRolesSection::Sentence;
+
+// One role change for `page`, bound to it: nothing when the hub took it or the page went (nobody
+// is left to tell), else the lead-in and the failure's description.
+template <typename Send>
+QCoro::Task<Sentence> sendRoleChange(QPointer<HubPageModel> page, Send send, QString leadIn)
+{
+    QPointer<HubSession> session = page ? page->session() : nullptr;
+    std::optional<HubAPIClient> client;
+    if (session)
+        client = co_await session->awaitClient(page);
+    if (!page)
+        co_return std::nullopt;
+    if (!client)
+        co_return u"Corvel has no access saved for this hub."_s;
+    const HubFailureWording wording{leadIn, {}};
+    const auto result = co_await sendHubChange(page.data(), *client, send, wording);
+    if (!result.failed())
+        co_return std::nullopt;
+    co_return result.sentence;
+}
+
+} // namespace
+
+QCoro::Task<Sentence> HubRolesSection::saveRole(QPointer<HubPageModel> page, HubRole role, std::optional<QString> name,
+                                                std::optional<QStringList> permissions)
+{
+    const QString id = role.id;
+    const auto send = [id, name, permissions](const HubAPIClient &c) { return c.updateRole(id, name, permissions); };
+    const QString leadIn = u"Corvel couldn't change "_s + role.name + u". "_s;
+    co_return co_await sendRoleChange(page, send, leadIn);
+}
+
+QCoro::Task<Sentence> HubRolesSection::addRole(QPointer<HubPageModel> page, QString name)
+{
+    const auto send = [name](const HubAPIClient &c) { return c.createRole(name, QStringList()); };
+    const QString leadIn = u"Corvel couldn't add that role. "_s;
+    co_return co_await sendRoleChange(page, send, leadIn);
+}
+
+QCoro::Task<Sentence> HubRolesSection::removeRole(QPointer<HubPageModel> page, HubRole role)
+{
+    const QString id = role.id;
+    const auto send = [id](const HubAPIClient &c) { return c.deleteRole(id); };
+    const QString leadIn = u"Corvel couldn't remove "_s + role.name + u". "_s;
+    co_return co_await sendRoleChange(page, send, leadIn);
+}
 
 HubRolesSection::HubRolesSection(QObject *parent) : QObject(parent), m_card(new HubRolesCardModel(this)) { }
 
@@ -16,18 +67,14 @@ void HubRolesSection::setPage(HubPageModel *page)
     HubRolesCardModel::Callbacks callbacks;
     if (page) {
         m_gates = connect(page, &HubPageModel::gatesChanged, this, &HubRolesSection::feed);
-        // The page's changes outlive the card; a page that has gone has nothing to send with.
+        // The changes outlive the card and this section; a page that has gone has nothing to send with.
         const QPointer<HubPageModel> p(page);
-        using Sentence = HubRolesCardModel::Sentence;
-        const auto noPage = []() -> QCoro::Task<Sentence> { co_return u"Corvel has no access saved for this hub."_s; };
-        callbacks.save = [p, noPage](HubRole role, QStringList permissions) {
-            return p ? p->saveRole(std::move(role), std::nullopt, std::move(permissions)) : noPage();
+        callbacks.save = [p](HubRole role, QStringList permissions) {
+            return saveRole(p, std::move(role), std::nullopt, std::move(permissions));
         };
-        callbacks.rename = [p, noPage](HubRole role, QString name) {
-            return p ? p->saveRole(std::move(role), std::move(name), std::nullopt) : noPage();
-        };
-        callbacks.create = [p, noPage](QString name) { return p ? p->addRole(std::move(name)) : noPage(); };
-        callbacks.remove = [p, noPage](HubRole role) { return p ? p->removeRole(std::move(role)) : noPage(); };
+        callbacks.rename = [p](HubRole role, QString name) { return saveRole(p, std::move(role), std::move(name), std::nullopt); };
+        callbacks.create = [p](QString name) { return addRole(p, std::move(name)); };
+        callbacks.remove = [p](HubRole role) { return removeRole(p, std::move(role)); };
     }
     m_card->setCallbacks(std::move(callbacks));
     feed();

@@ -6,10 +6,8 @@
 #include "connection/hubstore.h"
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubsession.h"
-#include "platform/cancellation.h"
 #include "platform/sleepfor.h"
 
-#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -25,13 +23,6 @@ void wipe(QString &secret)
     if (secret.isDetached())
         std::fill(secret.data(), secret.data() + secret.size(), QChar());
     secret.clear();
-}
-
-// A client of the same hub that belongs to nobody, so a change is not cut off when the card
-// or the page goes while it is in flight.
-HubAPIClient unbound(const HubAPIClient &client)
-{
-    return HubAPIClient(client.baseURL, client.token, client.timeout);
 }
 
 bool isConflict(const std::exception_ptr &failure)
@@ -86,15 +77,8 @@ void HubWiFiNetworkRows::setRows(const QList<HubWiFiNetwork> &rows)
 
 // ---- the card
 
-HubWiFiNetworksCardModel::Services HubWiFiNetworksCardModel::Services::system()
-{
-    Services s;
-    s.sleep = [](std::chrono::milliseconds duration) { return sleepFor(duration, QCoreApplication::instance()); };
-    return s;
-}
-
 HubWiFiNetworksCardModel::HubWiFiNetworksCardModel(QObject *parent)
-    : HubWiFiNetworksCardModel(Services::system(), parent)
+    : HubWiFiNetworksCardModel(Services{}, parent)
 {
 }
 
@@ -201,7 +185,7 @@ void HubWiFiNetworksCardModel::hubIdentityMaybeChanged(const QString &before)
     const QString now = m_hub ? m_hub->hubID : QString();
     if (now == before)
         return;
-    ++m_hubGeneration;
+    m_reads.dropAll();
     if (m_appeared && m_hub)
         load();
 }
@@ -407,10 +391,15 @@ QCoro::Task<std::optional<HubAPIClient>> HubWiFiNetworksCardModel::clientFor(Kno
 {
     if (m_services.client)
         co_return co_await m_services.client(std::move(hub));
+    // On the hub page: the session's client, which goes only to the saved hub.
+    if (m_page) {
+        QPointer<HubSession> session = m_page->session();
+        if (!session)
+            co_return std::nullopt;
+        co_return co_await session->awaitClient(this);
+    }
     if (m_store)
         co_return co_await m_store->client(std::move(hub));
-    if (m_page && m_page->session())
-        co_return co_await m_page->session()->awaitClient();
     co_return std::nullopt;
 }
 
@@ -430,28 +419,20 @@ QCoro::Task<> HubWiFiNetworksCardModel::load()
     if (!m_hub)
         co_return;
     QPointer<HubWiFiNetworksCardModel> self(this);
-    const quint64 generation = m_hubGeneration;
+    // A newer read (or a change's answer) overtakes this one.
+    const HubRequestTicket read = m_reads.next();
     const std::optional<HubAPIClient> client = co_await clientFor(*m_hub);
-    if (!self || generation != m_hubGeneration)
+    if (!self || !read.isCurrent())
         co_return;
     if (!client) {
         setLoadFailed(!m_settings);
         co_return;
     }
-    std::optional<HubWiFiSettings> answer;
-    bool failed = false;
-    try {
-        const HubAPIClient bound = client->boundTo(this);
-        answer = co_await bound.wifiSettings();
-    } catch (const OperationCancelled &) {
-        co_return; // the card has gone: touch nothing
-    } catch (...) {
-        failed = true;
-    }
-    if (!self || generation != m_hubGeneration)
+    const auto answer = co_await read.run(*client, &HubAPIClient::wifiSettings);
+    if (answer.dropped())
         co_return;
-    if (!failed && answer) {
-        setSettings(std::move(*answer));
+    if (answer.answered() && *answer.value) {
+        setSettings(**answer.value);
         setLoadFailed(false);
     } else {
         setLoadFailed(!m_settings);
@@ -471,20 +452,18 @@ QCoro::Task<> HubWiFiNetworksCardModel::add()
     const bool hidden = m_draftHidden;
     setStatus({}, {});
 
-    std::optional<HubWiFiSettings> answer;
-    std::exception_ptr failure;
-    try {
-        const HubAPIClient sender = unbound(*client);
-        answer = co_await sender.addWiFiNetwork(ssid, passphrase, hidden);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // The password stays in this frame alone, so it can be wiped after the request.
+    const QString *secret = &passphrase;
+    const auto send = [ssid, secret, hidden](const HubAPIClient &c) { return c.addWiFiNetwork(ssid, *secret, hidden); };
+    const HubFailureWording wording{{}, [ssid](const std::exception_ptr &e) { return HubWiFiNetworksCard::failureMessage(e, ssid); }};
+    // Belongs to nobody: the change reaches the hub whole when the card or the page goes.
+    const auto answer = co_await sendHubChange(nullptr, *client, send, wording);
     wipe(passphrase);
     if (!self)
         co_return;
-    if (answer) {
-        const bool pending = isPendingChange(*answer);
-        setSettings(std::move(*answer));
+    if (answer.answered()) {
+        const bool pending = isPendingChange(*answer.value);
+        setChangedSettings(*answer.value);
         setStatus({}, HubWiFiNetworksCard::addedNotice(ssid, pending));
         m_adding = false;
         clearForm();
@@ -494,8 +473,8 @@ QCoro::Task<> HubWiFiNetworksCardModel::add()
         co_return;
     }
     clearPassphrase();
-    setStatus(HubWiFiNetworksCard::failureMessage(failure, ssid), {});
-    if (isConflict(failure)) {
+    setStatus(answer.sentence, {});
+    if (answer.failed() && isConflict(answer.error)) {
         co_await load();
         if (!self)
             co_return;
@@ -514,48 +493,49 @@ QCoro::Task<> HubWiFiNetworksCardModel::remove(HubWiFiNetwork network)
         co_return;
     setStatus({}, {});
 
-    std::optional<HubWiFiSettings> answer;
-    std::exception_ptr failure;
-    try {
-        const HubAPIClient sender = unbound(*client);
-        answer = co_await sender.removeWiFiNetwork(network.id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString id = network.id;
+    const QString ssid = network.ssid;
+    const auto send = [id](const HubAPIClient &c) { return c.removeWiFiNetwork(id); };
+    const HubFailureWording wording{{}, [ssid](const std::exception_ptr &e) { return HubWiFiNetworksCard::failureMessage(e, ssid); }};
+    // Belongs to nobody: the change reaches the hub whole when the card or the page goes.
+    const auto answer = co_await sendHubChange(nullptr, *client, send, wording);
     if (!self)
         co_return;
-    if (answer) {
-        const bool pending = isPendingChange(*answer);
-        setSettings(std::move(*answer));
+    if (answer.answered()) {
+        const bool pending = isPendingChange(*answer.value);
+        setChangedSettings(*answer.value);
         setStatus({}, HubWiFiNetworksCard::forgottenNotice(network.ssid, pending));
         if (pending)
             rereadAfterPendingChange();
         setBusy(false);
         co_return;
     }
-    setStatus(HubWiFiNetworksCard::failureMessage(failure, network.ssid), {});
+    setStatus(answer.sentence, {});
     co_await load();
     if (!self)
         co_return;
     setBusy(false);
 }
 
-// One read, the pending re-read's delay later. The wait belongs to the application, not the
-// card; a wait cut short still goes on to the read, and a card gone by then is left alone.
+// One read, the pending re-read's delay later. The wait is the card's: it ends when the card goes,
+// and nothing is read for a card that has gone.
 QCoro::Task<> HubWiFiNetworksCardModel::rereadAfterPendingChange()
 {
     QPointer<HubWiFiNetworksCardModel> self(this);
     const auto sleep = m_services.sleep;
     const auto delay = m_services.pendingReread;
-    if (sleep) {
-        try {
-            co_await sleep(delay);
-        } catch (...) {
-        }
-    }
+    if (sleep)
+        co_await sleep(delay, this);
     if (!self)
         co_return;
-    co_await self->load();
+    co_await load();
+}
+
+void HubWiFiNetworksCardModel::setChangedSettings(HubWiFiSettings settings)
+{
+    // The change's answer is newer than any read still on its way.
+    m_reads.dropAll();
+    setSettings(std::move(settings));
 }
 
 void HubWiFiNetworksCardModel::setSettings(HubWiFiSettings settings)

@@ -11,13 +11,17 @@
 //     in the hub, the store and the capability at once and follows them.
 //   - appear() reads the settings, and so does every later change of the hub id. A read that
 //     fails (or answers 404) never hides a list read before; with nothing read, the card says it
-//     couldn't read the networks. Reads run beside changes; the last answer to arrive is shown,
-//     except that answers for an earlier hub id are dropped.
+//     couldn't read the networks. Reads run beside changes; a newer read overtakes an older one,
+//     a change's answer overtakes every read still on its way, and answers for an earlier hub id
+//     are dropped, so an older list never replaces a newer one.
+//   - On the hub page the client is the page's session's (it goes only to the saved hub); on the
+//     set-up wizard, the hub store's.
 //   - One add or removal at a time (`busy`, set before the first wait). Changes go to the hub even
 //     when the card goes meanwhile (the hub then has the whole request); what they write back goes
 //     through a guarded pointer, so a card that has gone is left alone.
 //   - An answer that reports a pending change reads the settings once more after
-//     `Services::pendingReread` (5 s on the boot clock, not tied to the card).
+//     `Services::pendingReread` (5 s on the boot clock). The wait is the card's: it ends when the
+//     card goes, and a card that has gone reads nothing.
 //   - `error` and `notice` are one sentence each; the status line shows the error when both could.
 //
 // The password. It is handed in by setDraftPassphrase() from the form's secure field and kept in
@@ -28,6 +32,8 @@
 
 #include "connection/hubapiclient.h"
 #include "connection/keyedrowsmodel.h"
+#include "hubpage/hubread.h"
+#include "platform/sleepfor.h"
 #include "records/hubinfo.h"
 #include "records/hubs.h"
 #include "records/wifi.h"
@@ -162,13 +168,13 @@ class HubWiFiNetworksCardModel : public QObject
 public:
     struct Services
     {
-        // A client for the saved hub; unset: the card's hub store (HubStore::client).
+        // A client for the saved hub; unset: the page's session on the hub page, the card's hub
+        // store (HubStore::client) elsewhere.
         std::function<QCoro::Task<std::optional<HubAPIClient>>(KnownHub)> client;
-        // Waits on the boot clock; a wait that ends early still goes on to the read.
-        std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+        // Waits on the boot clock; the wait ends (OperationCancelled) when `context` goes.
+        std::function<QCoro::Task<>(std::chrono::milliseconds, QPointer<QObject> context)> sleep =
+            [](std::chrono::milliseconds duration, QPointer<QObject> context) { return sleepFor(duration, context); };
         std::chrono::milliseconds pendingReread{5000};
-
-        static Services system();
     };
 
     explicit HubWiFiNetworksCardModel(QObject *parent = nullptr);
@@ -267,6 +273,7 @@ private:
     void followPage();
     void hubIdentityMaybeChanged(const QString &before);
     void setSettings(HubWiFiSettings settings);
+    void setChangedSettings(HubWiFiSettings settings);
     void setLoadFailed(bool failed);
     void setBusy(bool busy);
     void setStatus(QString error, QString notice);
@@ -281,7 +288,7 @@ private:
     bool m_canManage = false;
     bool m_compact = false;
     bool m_appeared = false;
-    quint64 m_hubGeneration = 0; // bumped when the hub id changes: older answers are dropped
+    HubRequestSeries m_reads{this}; // the settings: a newer read, a change's answer or a new hub id overtakes
 
     HubWiFiNetworkRows m_rows;
     std::optional<HubWiFiSettings> m_settings;

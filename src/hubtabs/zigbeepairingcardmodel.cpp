@@ -1,8 +1,8 @@
 #include "hubtabs/zigbeepairingcardmodel.h"
 
 #include "hubpage/hubpagemodel.h"
+#include "hubpage/hubzigbeenetworkswitch.h"
 #include "hubtabs/devicewording.h"
-#include "platform/cancellation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -57,8 +57,10 @@ void ZigbeePairingCardModel::setPage(HubPageModel *page)
 {
     if (page == m_page)
         return;
-    if (m_page)
+    if (m_page) {
         disconnect(m_page, nullptr, this, nullptr);
+        disconnect(HubZigbeeNetworkSwitch::of(m_page), nullptr, this, nullptr);
+    }
     m_page = page;
     if (m_page) {
         const auto update = [this] {
@@ -69,6 +71,8 @@ void ZigbeePairingCardModel::setPage(HubPageModel *page)
         connect(m_page, &HubPageModel::infoChanged, this, &ZigbeePairingCardModel::changed);
         connect(m_page, &HubPageModel::devicesChanged, this, &ZigbeePairingCardModel::updateRows);
         connect(m_page, &HubPageModel::sessionChanged, this, &ZigbeePairingCardModel::attachSocket);
+        connect(HubZigbeeNetworkSwitch::of(m_page), &HubZigbeeNetworkSwitch::failureChanged, this,
+                &ZigbeePairingCardModel::changed);
     }
     attachSocket();
     emit pageChanged();
@@ -128,26 +132,14 @@ QString ZigbeePairingCardModel::buttonText() const
 
 QCoro::Task<> ZigbeePairingCardModel::setPermitJoin()
 {
-    if (!m_page || !m_page->session())
-        co_return;
-    const std::optional<HubAPIClient> client = m_page->session()->client();
-    if (!client)
-        co_return;
-    const qint64 seconds = isOpen() ? 0 : windowSeconds();
-    // Bound to the page, not to this card: the tab may be rebuilt while the hub answers, and the
-    // answer still belongs on the page.
-    const QPointer<HubPageModel> page = m_page;
-    std::optional<std::pair<bool, qint64>> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await client->boundTo(page.data()).permitJoin(seconds);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!page || (failure && isCancellation(failure)))
-        co_return;
-    if (answer)
-        page->setPermitJoinDeadline(answer->first, answer->second);
-    else
-        page->showFailure(u"Corvel couldn’t change the Zigbee network. "_s + hubErrorSentence(failure));
+    // The page's switch: the tab may be rebuilt while the hub answers, and the answer still
+    // belongs on the page.
+    if (QPointer<HubZigbeeNetworkSwitch> network = HubZigbeeNetworkSwitch::of(m_page))
+        co_await network->setPermitJoin();
+}
+
+QString ZigbeePairingCardModel::failure() const
+{
+    const HubZigbeeNetworkSwitch *network = HubZigbeeNetworkSwitch::of(m_page);
+    return network ? network->failure() : QString();
 }

@@ -10,9 +10,11 @@
 // reaches zero shows 0:00 and "Close Network" until the hub reports. The view redraws the
 // countdown (tick()) every second while it shows it.
 //
-// Each click sends one request; there is no busy flag, so a second click sends a second request
-// worked out from the same state, and the answers apply in the order they arrive. A failure puts
-// its sentence in the page's banner and leaves the deadline as it was.
+// Each click sends one request through the page's HubZigbeeNetworkSwitch (hubzigbeenetworkswitch.h);
+// there is no busy flag, so a second click sends a second request worked out from the same state,
+// and the answers apply in the order they arrive. A failure is the card's own sentence (`failure`,
+// kept by the switch, so it outlives the tab), which the page shows in the banner above the tab
+// content until the next settled load; the deadline stays as it was.
 //
 // The join rows come from the stream's Zigbee events (the latest per device, in the order the
 // devices first appeared, the last six); an "interviewed" device the page has loaded reads as its
@@ -77,6 +79,8 @@ class ZigbeePairingCardModel : public QObject
     Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
     Q_PROPERTY(ZigbeeJoinRowsModel *joinRows READ joinRows CONSTANT)
+    // The card's failure (shown in the banner above the tab content): empty when none.
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
 
 public:
     struct Options
@@ -97,6 +101,7 @@ public:
     QString buttonText() const;
     qint64 windowSeconds() const;
     ZigbeeJoinRowsModel *joinRows() const { return m_joinRows; }
+    QString failure() const;
 
     // Opens the network when the page holds no deadline, closes it otherwise.
     QCoro::Task<> setPermitJoin();

@@ -2,6 +2,8 @@
 
 #include "install/logging.h"
 
+#include "connection/hubapiclient.h"
+
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -119,12 +121,14 @@ QCoro::Task<SourceHosting::Answer> SourceHosting::get(QUrl url, std::chrono::mil
     request.setTransferTimeout(int(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setSslConfiguration(sslConfiguration());
+    // The service is asked now and then (a page's update check, an install): no connection to it
+    // is kept open for later.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = manager->get(request); // owned by the manager, which this frame owns
+    const HubAPIClient::OwnedReply owned(HubAPIClient::network()->get(request));
+    QNetworkReply *reply = owned.get();
     bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge, maxBytes](qint64 received, qint64) {
         if (received > maxBytes && !tooLarge) {

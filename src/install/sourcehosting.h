@@ -63,9 +63,9 @@ struct SourceHosting
         }
     };
 
-    // A GET of `url` with these TLS settings that follows no redirect (a 3xx ends
-    // the request at its headers and is answered as that status) and reads at most
-    // `maxBytes` of body.
+    // A GET of `url` with these TLS settings, through the app's network manager
+    // (HubAPIClient::network()), that follows no redirect (a 3xx ends the request at
+    // its headers and is answered as that status) and reads at most `maxBytes` of body.
     QCoro::Task<Answer> get(QUrl url, std::chrono::milliseconds timeout, qint64 maxBytes,
                             QList<QPair<QByteArray, QByteArray>> headers = {}) const;
 

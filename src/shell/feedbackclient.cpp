@@ -2,6 +2,8 @@
 
 #include "shell/shelllog.h"
 
+#include "connection/hubapiclient.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -123,9 +125,8 @@ QCoro::Task<std::optional<FeedbackFailure>> submit(FeedbackReport report, Settin
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QPointer<QNetworkReply> reply = manager->post(request, report.body());
+    const HubAPIClient::OwnedReply owned(HubAPIClient::network()->post(request, report.body()));
+    QNetworkReply *reply = owned.get();
     QPointer<QObject> owner(context);
 
     // Flags the waiting frame reads; kept on the heap so late signals never touch a dead frame.
@@ -167,7 +168,7 @@ QCoro::Task<std::optional<FeedbackFailure>> submit(FeedbackReport report, Settin
     timer.start(settings.timeout);
 
     if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        co_await qCoro(reply, &QNetworkReply::finished);
     timer.stop();
     QObject::disconnect(ownerWatch);
 
@@ -198,7 +199,6 @@ QCoro::Task<std::optional<FeedbackFailure>> submit(FeedbackReport report, Settin
         qCInfo(lcShell) << "feedback: not sent; status" << status << "network error" << error;
     else
         qCInfo(lcShell) << "feedback: sent; status" << status;
-    reply->deleteLater();
     co_return outcome;
 }
 

@@ -54,6 +54,10 @@ void TestStartup::drawsItsFirstFrame()
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + data.filePath(u"no-bus"_s));
     for (const char *choice : {"QT_OPENGL_NO_SANITY_CHECK", "QT_XCB_NO_THREADED_OPENGL", "QSG_RENDER_LOOP"})
         env.remove(QString::fromLatin1(choice));
+    // In the sanitizer build the program draws with the GL driver preloaded, as this test does
+    // (tests/sanitize/preloadstayshere.cpp).
+    if (env.contains(u"CORVEL_SANITIZER_PRELOAD"_s))
+        env.insert(u"LD_PRELOAD"_s, env.value(u"CORVEL_SANITIZER_PRELOAD"_s));
 
     startOnce(env);
     if (QTest::currentTestFailed())

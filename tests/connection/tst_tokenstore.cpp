@@ -4,6 +4,9 @@
 #include "coroutines.h"
 #include "connection/tokenstore.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -12,7 +15,77 @@
 
 #include <QCoroTask>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The desktop's password window that nobody sees: it takes the keyring's prompts on its own
+// connection to the session bus and never answers them.
+class SilentPrompter : public QDBusVirtualObject
+{
+public:
+    static constexpr auto kName = "org.gnome.keyring.SystemPrompter";
+
+    SilentPrompter() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"silent-prompter"_s)) { }
+    ~SilentPrompter() override
+    {
+        m_bus.unregisterObject(u"/"_s);
+        m_bus.unregisterService(QString::fromLatin1(kName));
+        QDBusConnection::disconnectFromBus(u"silent-prompter"_s);
+    }
+    bool start()
+    {
+        return m_bus.registerVirtualObject(u"/"_s, this, QDBusConnection::SubPath)
+            && m_bus.registerService(QString::fromLatin1(kName));
+    }
+    QStringList asked() const { return m_asked; }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        m_asked.append(message.member());
+        return true; // taken, never answered
+    }
+
+private:
+    QDBusConnection m_bus;
+    QStringList m_asked;
+};
+
+// Stops the keyring daemon (it answers nothing) until the end of the scope.
+class StoppedKeyring
+{
+public:
+    StoppedKeyring() : m_pid(QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s)) { }
+    ~StoppedKeyring()
+    {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+    }
+    bool stop()
+    {
+        m_stopped = m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0;
+        return m_stopped;
+    }
+
+private:
+    uint m_pid = 0;
+    bool m_stopped = false;
+};
+
+bool lockLoginKeyring()
+{
+    QProcess lock;
+    lock.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
+                                u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
+                                u"array:objpath:/org/freedesktop/secrets/collection/login"_s});
+    return lock.waitForFinished(10000) && lock.exitCode() == 0;
+}
+
+} // namespace
 
 class TestTokenStore : public QObject
 {
@@ -114,17 +187,51 @@ private slots:
         QVERIFY(awaitTask(store.remove(QStringLiteral("hub-canary"))).ok());
     }
 
-    // Runs last: it leaves the keyring locked. No prompt can be shown here, so the keyring stays
-    // locked and saving must fail with a sentence, leaving nothing half-done.
+    // A keyring that answers nothing: the save ends after the answer time-out with a sentence,
+    // and nothing of it is left for the keyring to do once it answers again.
+    void silentKeyring()
+    {
+        const TokenStore patient;
+        const TokenStore hasty(QString::fromLatin1(TokenStore::kService), {300ms, 300ms});
+        {
+            StoppedKeyring stopped;
+            QVERIFY(stopped.stop());
+            const TokenStore::Result written = awaitTask(hasty.write(u"hub-silent"_s, u"silent-token"_s));
+            QCOMPARE(written.kind, TokenStore::Result::Kind::NoAnswer);
+            QCOMPARE(written.saveSentence(),
+                     u"The keyring didn’t answer, so Corvel couldn’t save this hub’s access. Check that the desktop’s "
+                     u"keyring is running and its login keyring is unlocked, then try again."_s);
+        }
+        QCOMPARE(awaitTask(patient.read(u"hub-silent"_s)), std::optional<QString>());
+        // The same token saves once the keyring answers.
+        QVERIFY(awaitTask(patient.write(u"hub-silent"_s, u"silent-token"_s)).ok());
+        QCOMPARE(awaitTask(patient.read(u"hub-silent"_s)), std::optional<QString>(u"silent-token"_s));
+        QVERIFY(awaitTask(patient.remove(u"hub-silent"_s)).ok());
+    }
+
+    // Runs last: it leaves the keyring locked. A locked keyring asks for its password in a window;
+    // when nobody answers it in time the save fails with a sentence and the window stays up. When
+    // no window can be shown at all, the keyring stays locked and the save fails at once. Either
+    // way nothing is half-done.
     void lockedKeyring()
     {
         QVERIFY(awaitTask(TokenStore().write(u"hub-locked"_s, u"before-lock"_s)).ok());
-        QProcess lock;
-        lock.start(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
-                                    u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
-                                    u"array:objpath:/org/freedesktop/secrets/collection/login"_s});
-        QVERIFY(lock.waitForFinished(10000));
-        QCOMPARE(lock.exitCode(), 0);
+        QVERIFY(lockLoginKeyring());
+        const uint keyring = QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s);
+        {
+            SilentPrompter prompter;
+            QVERIFY(prompter.start());
+            const TokenStore::Result unanswered =
+                awaitTask(TokenStore(QString::fromLatin1(TokenStore::kService), {5s, 300ms}).write(u"hub-new"_s, u"new-token"_s));
+            QCOMPARE(unanswered.kind, TokenStore::Result::Kind::PromptUnanswered);
+            QCOMPARE(unanswered.saveSentence(),
+                     u"The login keyring is locked, so Corvel couldn’t save this hub’s access. Unlock it — in the "
+                     u"keyring’s password window, or in the desktop’s keyring app (such as Passwords and Keys) — then "
+                     u"try again."_s);
+            QVERIFY(!prompter.asked().isEmpty());
+            // The window is left to whoever may see it; the keyring carries on.
+            QCOMPARE(QDBusConnection::sessionBus().interface()->servicePid(u"org.freedesktop.secrets"_s).value(), keyring);
+        }
 
         const TokenStore::Result written = awaitTask(TokenStore().write(u"hub-new"_s, u"new-token"_s));
         QVERIFY(!written.ok());

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one test program inside a private D-Bus session with its own unlocked GNOME Keyring
 # (a real Secret Service), in a throw-away HOME, so tests never touch the user's keyring.
-#   with-keyring.sh PROGRAM [ARGS...]
-# The keyring daemon is stopped by its pid when the program ends; the exit code is the program's.
+#   with-keyring.sh [--no-login] PROGRAM [ARGS...]
+# --no-login starts the keyring as it is before anyone made the login keyring: no default
+# collection. The keyring daemon is stopped by its pid when the program ends; the exit code is the
+# program's.
 set -euo pipefail
 
 if [ "${1:-}" != "--inside-session" ]; then
@@ -19,9 +21,18 @@ if [ "${1:-}" != "--inside-session" ]; then
     exit "$rc"
 fi
 shift
+login=1
+if [ "${1:-}" = "--no-login" ]; then
+    login=0
+    shift
+fi
 
-printf 'corvel-test' | gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 &
+if [ "$login" = 1 ]; then
+    printf 'corvel-test' | gnome-keyring-daemon --foreground --unlock --components=secrets \
+        >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 &
+else
+    gnome-keyring-daemon --foreground --components=secrets </dev/null >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 &
+fi
 keyring=$!
 trap 'kill "$keyring" 2>/dev/null || true; wait "$keyring" 2>/dev/null || true' EXIT
 

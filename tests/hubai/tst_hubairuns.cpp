@@ -291,6 +291,33 @@ private slots:
         QCOMPARE(card->runs().first().kind, u"assist"_s);
     }
 
+    // The first read and the reload after a finished run overlap, and the first one's answer,
+    // without the newest run, arrives last: the newer list stays.
+    void aNewerReadOvertakesAnOlderOne()
+    {
+        HubAIRunsCardModel *card = openWith({5, std::nullopt, true});
+        QVERIFY(card);
+        const QJsonArray newer = m_rig->sim->state().value(u"aiRuns"_s).toArray();
+        QStringList newest;
+        for (const QJsonValue &run : newer)
+            newest.append(run.toObject().value(u"id"_s).toString());
+        QJsonArray older = newer;
+        older.removeFirst();
+        SimScript late;
+        late.body = QJsonDocument(older).toJson(QJsonDocument::Compact);
+        late.delayMs = 300;
+        late.times = 1;
+        m_rig->sim->script("GET", kRunsPath, late);
+        auto first = card->load();
+        QTRY_COMPARE(runReads(), 1);
+        awaitTask(card->load());
+        QCOMPARE(card->runs().size(), 5);
+        awaitTask(std::move(first));
+        settleQueuedWork();
+        QCOMPARE(runReads(), 2);
+        QCOMPARE(ids(card->runs()), newest);
+    }
+
     void failureLines_data()
     {
         QTest::addColumn<int>("status");

@@ -4,6 +4,7 @@
 // this computer, which needs no SSH.
 
 #include "hubpage/hublogsdisclosuremodel.h"
+#include "platform/cancellation.h"
 
 #include "coroutines.h"
 #include "settle.h"
@@ -12,11 +13,21 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A reader that answers when the test says so, recording each call.
+class Waker : public QObject
+{
+    Q_OBJECT
+signals:
+    void woken();
+};
+
+// A reader that answers when the test says so, recording each call. As the real reader does, a
+// read ends with OperationCancelled when its owner goes first.
 class ScriptedReader : public QObject
 {
     Q_OBJECT
@@ -32,6 +43,7 @@ public:
     QList<Call> calls;
     QList<QStringList> forgets;
     HubLogReader::Outcome next;
+    int waiting = 0; // reads that have not ended
 
     HubLogsDisclosureModel::Services services()
     {
@@ -57,7 +69,21 @@ private:
                                             QPointer<QObject> owner)
     {
         calls.append({host, user, expected, owner});
-        co_await qCoro(this, &ScriptedReader::answered);
+        const QPointer<ScriptedReader> self(this);
+        const bool owned = !owner.isNull();
+        ++waiting;
+        Waker waker;
+        connect(this, &ScriptedReader::answered, &waker, &Waker::woken);
+        connect(this, &QObject::destroyed, &waker, &Waker::woken, Qt::QueuedConnection);
+        if (owned)
+            connect(owner.data(), &QObject::destroyed, &waker, &Waker::woken, Qt::QueuedConnection);
+        co_await qCoro(&waker, &Waker::woken);
+        if (!self || (owned && !owner)) {
+            if (self)
+                --waiting;
+            throw OperationCancelled();
+        }
+        --waiting;
         HubLogReader::Outcome answer = next;
         co_return answer;
     }
@@ -96,6 +122,7 @@ private slots:
     void secondRequestWhileReading();
     void closingMidReadReadsAgain();
     void forgetsEveryChangedHostOnce();
+    void readsEndWithTheModel();
     void failureWords_data();
     void failureWords();
     void thisComputerNeedsNoSSH();
@@ -207,6 +234,26 @@ void TestHubLogsDisclosure::forgetsEveryChangedHostOnce()
     reader.answer();
     QVERIFY(!model.offersForgetKey());
     QVERIFY(model.showsLines());
+}
+
+// A read of a model that goes ends with it: nothing is left waiting on the reader.
+void TestHubLogsDisclosure::readsEndWithTheModel()
+{
+    ScriptedReader reader;
+    auto model = std::make_unique<HubLogsDisclosureModel>(reader.services());
+    model->setHost(u"192.168.1.20"_s);
+    bool ended = false;
+    [](QCoro::Task<> read, bool &ended) -> QCoro::Task<> {
+        try {
+            co_await std::move(read);
+        } catch (...) {
+        }
+        ended = true;
+    }(model->read(false), ended);
+    QCOMPARE(reader.waiting, 1);
+    model.reset();
+    QTRY_VERIFY(ended);
+    QCOMPARE(reader.waiting, 0);
 }
 
 void TestHubLogsDisclosure::failureWords_data()

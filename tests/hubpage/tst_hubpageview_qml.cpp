@@ -38,6 +38,13 @@ Q_IMPORT_QML_PLUGIN(Corvel_InstallPlugin)
 
 using namespace Qt::StringLiterals;
 
+class ReleaseWaiter : public QObject
+{
+    Q_OBJECT
+signals:
+    void woken();
+};
+
 class PageLab : public QObject
 {
     Q_OBJECT
@@ -229,7 +236,11 @@ public:
                 // One more line after the batch interval hands the earlier ones to the checklist.
                 co_await QCoro::sleepFor(std::chrono::milliseconds(250));
                 onLine(u"Unpacking beside the running build"_s);
-                co_await qCoro(this, &PageLab::released);
+                // Until released, or until the lab goes: nothing is left waiting after the test.
+                ReleaseWaiter waiter;
+                connect(this, &PageLab::released, &waiter, &ReleaseWaiter::woken);
+                connect(this, &QObject::destroyed, &waiter, &ReleaseWaiter::woken, Qt::QueuedConnection);
+                co_await qCoro(&waiter, &ReleaseWaiter::woken);
             }
             if (ending == u"failed")
                 onLine(u"@@ERROR:The new build didn't answer on port 8420, so the hub kept 1.8.2.@@"_s);

@@ -1,4 +1,4 @@
-// The one way cards read from a hub: HubResource over HubReadSeries/HubReadTicket, driven by
+// The one way cards read from a hub: HubResource over HubRequestSeries/HubRequestTicket, driven by
 // scripted answers (no network). Each request of the script is answered, failed or cancelled when
 // the test says, in any order, and the table checks what the card is left showing.
 
@@ -193,9 +193,9 @@ public:
     {
         if (m_renameBusy || !m_session)
             co_return;
-        const HubReadTicket write = m_renames.next();
+        const HubRequestTicket write = m_renames.next();
         setRename(true, {});
-        const std::optional<HubAPIClient> client = co_await m_session->awaitClient();
+        const std::optional<HubAPIClient> client = co_await m_session->awaitClient(this);
         if (!write.isCurrent())
             co_return;
         if (!client) {
@@ -203,7 +203,8 @@ public:
             co_return;
         }
         const auto send = [request = m_services.renameHome, name](const HubAPIClient &c) { return request(c, name); };
-        const HubReadResult<HubHome> done = co_await write.run(*client, send, {u"Corvel couldn't rename this hub. "_s, {}});
+        const HubFailureWording wording{u"Corvel couldn't rename this hub. "_s, {}};
+        const HubRequestResult<HubHome> done = co_await write.run(*client, send, wording);
         if (!write.isCurrent())
             co_return; // the card is gone, or its hub changed
         setRename(false, done.failed() ? done.sentence : QString());
@@ -224,7 +225,7 @@ private:
     Services m_services;
     QPointer<HubSession> m_session;
     HubResource<std::optional<QList<HubPermission>>> m_catalog;
-    HubReadSeries m_renames{this};
+    HubRequestSeries m_renames{this};
     bool m_renameBusy = false;
     QString m_renameError;
 };
@@ -401,28 +402,28 @@ void TestHubRead::anotherSession()
 void TestHubRead::tickets()
 {
     auto owner = std::make_unique<QObject>();
-    auto series = std::make_unique<HubReadSeries>(owner.get());
-    const HubReadTicket first = series->next();
+    auto series = std::make_unique<HubRequestSeries>(owner.get());
+    const HubRequestTicket first = series->next();
     QVERIFY(first.isCurrent());
-    const HubReadTicket second = series->next();
+    const HubRequestTicket second = series->next();
     QVERIFY(!first.isCurrent());
     QVERIFY(second.isCurrent());
     series->dropAll();
     QVERIFY(!second.isCurrent());
-    const HubReadTicket third = series->next();
+    const HubRequestTicket third = series->next();
     QVERIFY(third.isCurrent());
     owner.reset();
     QVERIFY(!third.isCurrent());
-    const HubReadTicket fourth = series->next(); // taken after the owner went
+    const HubRequestTicket fourth = series->next(); // taken after the owner went
     QVERIFY(!fourth.isCurrent());
     series.reset();
     QVERIFY(!fourth.isCurrent());
-    QVERIFY(!HubReadTicket().isCurrent());
+    QVERIFY(!HubRequestTicket().isCurrent());
 
     // One ticket over several steps, as a page's load runs; a write without an answer body.
     QObject page;
-    HubReadSeries loads(&page);
-    const HubReadTicket load = loads.next();
+    HubRequestSeries loads(&page);
+    const HubRequestTicket load = loads.next();
     ScriptedHub hub;
     auto step = hub.request();
     auto run = [&]() -> QCoro::Task<QList<int>> {
@@ -455,16 +456,16 @@ void TestHubRead::wording()
              u"Corvel couldn't make the key. The hub allowed this computer in, but this home's roles don't let it do this."_s);
     // A card that words the hub's refusals itself.
     const HubFailureWording own{u"Corvel couldn't make the key. "_s, [](const std::exception_ptr &e) {
-                                    return HubReadResult<int>::hubFailureStatus(e) == 403 ? u"Only an owner can."_s
+                                    return HubRequestResult<int>::hubFailureStatus(e) == 403 ? u"Only an owner can."_s
                                                                                           : hubErrorSentence(e);
                                 }};
     QCOMPARE(own.sentence(refused), u"Corvel couldn't make the key. Only an owner can."_s);
     QCOMPARE(HubFailureWording().sentence(failure(u"timeout"_s)), kTimedOut);
 
-    QCOMPARE(HubReadResult<int>::hubFailureStatus(refused), 403);
-    QCOMPARE(HubReadResult<int>::hubFailureStatus(failure(u"timeout"_s)), 0);
-    QCOMPARE(HubReadResult<int>::hubFailureStatus(nullptr), 0);
-    QCOMPARE(HubReadResult<int>::hubFailureStatus(std::make_exception_ptr(HubAPIClient::ClientError::invalidResponse())), 0);
+    QCOMPARE(HubRequestResult<int>::hubFailureStatus(refused), 403);
+    QCOMPARE(HubRequestResult<int>::hubFailureStatus(failure(u"timeout"_s)), 0);
+    QCOMPARE(HubRequestResult<int>::hubFailureStatus(nullptr), 0);
+    QCOMPARE(HubRequestResult<int>::hubFailureStatus(std::make_exception_ptr(HubAPIClient::ClientError::invalidResponse())), 0);
 }
 
 void TestHubRead::exampleCard()

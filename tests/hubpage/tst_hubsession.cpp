@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(m_sessions->holderCount(id), 2);
         QCOMPARE(session->hub(), hubAt(id, *sim));
         QVERIFY(session->hasToken());
-        QCOMPARE(session->client()->baseURL, sim->baseUrl());
-        QCOMPARE(session->client()->context(), static_cast<QObject *>(session));
+        QCOMPARE(session->savedClient()->baseURL, sim->baseUrl());
+        QCOMPARE(session->savedClient()->context(), static_cast<QObject *>(session));
 
         QSignalSpy gates(session, &HubSession::gateInputsChanged);
         session->openStream({Stream::Mqtt, Stream::Zigbee});
@@ -188,7 +188,7 @@ private slots:
         std::optional<HubAPIClient> clientSeenByLoad;
         bool loadDone = false;
         auto load = [&]() -> QCoro::Task<> {
-            clientSeenByLoad = co_await session->awaitClient();
+            clientSeenByLoad = co_await session->awaitSavedClient();
             loadDone = true;
         };
         connect(session, &HubSession::addressChanged, this, [&] {
@@ -256,7 +256,7 @@ private slots:
         save(hub, kAdminToken);
         QTRY_COMPARE_WITH_TIMEOUT(stream->authorizations().size(), 2, 10000);
         QCOMPARE(stream->authorizations().last(), "Bearer " + kAdminToken.toUtf8());
-        QCOMPARE(session->client()->token, std::optional(kAdminToken));
+        QCOMPARE(session->savedClient()->token, std::optional(kAdminToken));
         QTRY_COMPARE(stream->openCount(), 1);
     }
 

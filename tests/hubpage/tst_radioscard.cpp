@@ -4,6 +4,7 @@
 // radios again, and the coordinator problem and its flasher link.
 
 #include "hubpage/coordinatorproblemcardmodel.h"
+#include "hubpage/hubpagebanner.h"
 #include "hubpage/radioscardmodel.h"
 
 #include "cardpagerig.h"
@@ -102,13 +103,22 @@ private slots:
         m_rig->sim->script("PUT", u"api/v1/settings/radio"_s, refused);
         m_rig->sim->clearRequests();
 
+        HubPageBanner banner;
+        banner.setPage(m_rig->page.get());
         card->setRadioMode(u"zigbee"_s);
         card->applyRadioMode();
         QTRY_VERIFY_WITH_TIMEOUT(!card->isSwitching(), 15000);
-        QVERIFY(!m_rig->page->loadError().isEmpty());
+        // The card's own sentence, shown in the banner above the tab; the load's is untouched.
+        QVERIFY(!card->failure().isEmpty());
+        QCOMPARE(banner.text(), card->failure());
+        QCOMPARE(m_rig->page->loadError(), QString());
         QCOMPARE(card->radioMode(), u"zigbee"_s);
         QVERIFY(card->modeDiffers()); // "Apply" is offered again
         QCOMPARE(requestIndex(*m_rig->sim, "GET", u"api/v1/hub"_s), -1); // no reload
+        // It goes with the next settled load.
+        awaitTask(m_rig->page->load());
+        QCOMPARE(card->failure(), QString());
+        QCOMPARE(banner.text(), QString());
     }
 
     // The choice goes with the hub's mode whenever the hub reports one while it is settled, also

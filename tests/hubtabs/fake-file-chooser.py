@@ -4,6 +4,7 @@
 It answers SaveFile and OpenFile as a person at the panel would, from files in the folder given
 as its one argument:
   - "cancel" exists: the panel is cancelled (response 1), and the file is removed;
+  - "hold" exists: the panel stays open and never answers, and the file is removed;
   - otherwise SaveFile chooses <folder>/saved/<the proposed name>, and OpenFile the path written
     in "open-choice".
 Every request is appended to "requests.jsonl" (method, title and the options the test checks).
@@ -85,6 +86,10 @@ class Chooser(dbus.service.Object):
         with open(os.path.join(folder, "requests.jsonl"), "a") as log:
             log.write(json.dumps(logged) + "\n")
 
+        hold = os.path.join(folder, "hold")
+        if os.path.exists(hold):
+            os.remove(hold)
+            return dbus.ObjectPath(path)
         cancel = os.path.join(folder, "cancel")
         if os.path.exists(cancel):
             os.remove(cancel)

@@ -327,6 +327,65 @@ private slots:
         QCOMPARE(apikeyrules::envText(QString(), u"vk_abc"_s).toUtf8(), QByteArray("VANTORY_API_KEY=vk_abc\n"));
     }
 
+    // ---- the new key form
+
+    void newKeyForm_data()
+    {
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("footnote");
+        const QString reads = u"Reads everything you can — devices, rooms, rules, history — and changes nothing."_s;
+        const QString works = u"Also works the home as you would: switches devices, locks and unlocks, presses scenes."_s;
+        QTest::addRow("nothing chosen") << false << QStringList() << QStringList() << u"More permissions"_s << reads;
+        QTest::addRow("read only: no rules") << false << QStringList{u"automation.manage"_s, u"hub.wifi"_s}
+                                             << QStringList{u"hub.wifi"_s} << u"More permissions · 1 on"_s << reads;
+        QTest::addRow("control: rules too, in the catalog's order")
+            << true << QStringList{u"hub.wifi"_s, u"automation.manage"_s}
+            << QStringList{u"automation.manage"_s, u"hub.wifi"_s} << u"More permissions · 2 on"_s << works;
+        QTest::addRow("chosen but not offered") << true << QStringList{u"member.remove"_s} << QStringList()
+                                                << u"More permissions"_s << works;
+    }
+    void newKeyForm()
+    {
+        QFETCH(bool, control);
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, label);
+        QFETCH(QString, footnote);
+        QList<HubPermission> offered;
+        for (const char *key : {"automation.manage", "hub.wifi"}) {
+            HubPermission p;
+            p.key = QString::fromLatin1(key);
+            offered << p;
+        }
+        const QSet<QString> picked(chosen.cbegin(), chosen.cend());
+        const QStringList keys = apikeyrules::chosenPermissions(offered, picked, control);
+        QCOMPARE(keys, asked);
+        QCOMPARE(apikeyrules::extrasLabel(keys.size()), label);
+        QCOMPARE(apikeyrules::accessFootnote(control), footnote);
+        QCOMPARE(apikeyrules::isHeldBack(u"automation.manage"_s, control), !control);
+        QVERIFY(!apikeyrules::isHeldBack(u"hub.wifi"_s, false));
+    }
+
+    void expiryDays_data()
+    {
+        QTest::addColumn<int>("expiry");
+        QTest::addColumn<qint64>("days"); // -1: none
+        QTest::addRow("a day") << int(apikeyrules::Expiry::Day) << qint64(1);
+        QTest::addRow("a month") << int(apikeyrules::Expiry::Month) << qint64(30);
+        QTest::addRow("a year") << int(apikeyrules::Expiry::Year) << qint64(365);
+        QTest::addRow("never") << int(apikeyrules::Expiry::Never) << qint64(-1);
+    }
+    void expiryDays()
+    {
+        QFETCH(int, expiry);
+        QFETCH(qint64, days);
+        const std::optional<qint64> asked = apikeyrules::daysOf(apikeyrules::Expiry(expiry));
+        QCOMPARE(asked.value_or(-1), days);
+    }
+
     void parseRefusal_data()
     {
         QTest::addColumn<QString>("body");

@@ -2,7 +2,7 @@
 // portal (Qt's portal platform theme) on a private session bus, where a stand-in FileChooser
 // (fake-file-chooser.py, started by with-file-chooser.sh) answers as the user would. A schema is
 // saved to a real file and a real file is sent to the simulated hub; a cancelled panel changes
-// nothing.
+// nothing; a tab that goes while its panel is open leaves nothing waiting.
 
 #include "hubtabs/hubdevicestabmodel.h"
 
@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QtTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,26 @@ QList<QJsonObject> portalRequests(const QDir &folder)
     return all;
 }
 
+// The simulated hub and its session, as the devices tab sees them.
+struct SimulatedHub
+{
+    HubSim sim;
+    std::unique_ptr<HubSession> session;
+
+    bool start()
+    {
+        sim.loadDefaultFixture();
+        if (!sim.start())
+            return false;
+        KnownHub hub;
+        hub.hubID = sim.hubId();
+        hub.host = sim.address().toString();
+        hub.port = sim.port();
+        session = std::make_unique<HubSession>(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), HubSession::Options{});
+        return true;
+    }
+};
+
 } // namespace
 
 class TestFilePickerPortal : public QObject
@@ -42,6 +64,7 @@ class TestFilePickerPortal : public QObject
     Q_OBJECT
 private slots:
     void savesAndOpensThroughThePortal();
+    void aTabThatGoesLeavesNothingWaiting();
 };
 
 void TestFilePickerPortal::savesAndOpensThroughThePortal()
@@ -49,19 +72,14 @@ void TestFilePickerPortal::savesAndOpensThroughThePortal()
     QVERIFY2(qEnvironmentVariableIsSet("PORTAL_FOLDER"), "run under tests/hubtabs/with-file-chooser.sh");
     const QDir folder(qEnvironmentVariable("PORTAL_FOLDER"));
 
-    HubSim sim;
-    sim.loadDefaultFixture();
-    QVERIFY(sim.start());
-    KnownHub hub;
-    hub.hubID = sim.hubId();
-    hub.host = sim.address().toString();
-    hub.port = sim.port();
-    HubSession session(hub, HubAPIClient(sim.baseUrl(), u"sim-token-owner"_s), {});
+    SimulatedHub hub;
+    QVERIFY(hub.start());
+    HubSim &sim = hub.sim;
     QQmlEngine engine;
     DialogFilePicker picker(&engine);
     HubDevicesTabModel tab;
     tab.setFilePicker(&picker);
-    tab.setSession(&session);
+    tab.setSession(hub.session.get());
     awaitTask(tab.load());
 
     // Save: the panel proposes the schema's name, limited to JSON; the hub's bytes land whole.
@@ -105,6 +123,33 @@ void TestFilePickerPortal::savesAndOpensThroughThePortal()
     QVERIFY(writeFile(folder.filePath(u"cancel"_s), {}));
     awaitTask(tab.runDownload(u"h-unknown-but-served"_s)); // refused before any panel: 404
     QCOMPARE(portalRequests(folder).size(), 3);
+    settleQueuedWork();
+}
+
+// The panel stays open (the portal never answers) while the tab goes: the download's wait ends.
+void TestFilePickerPortal::aTabThatGoesLeavesNothingWaiting()
+{
+    QVERIFY2(qEnvironmentVariableIsSet("PORTAL_FOLDER"), "run under tests/hubtabs/with-file-chooser.sh");
+    const QDir folder(qEnvironmentVariable("PORTAL_FOLDER"));
+
+    SimulatedHub hub;
+    QVERIFY(hub.start());
+    QQmlEngine engine;
+    auto tab = std::make_unique<HubDevicesTabModel>();
+    auto *picker = new DialogFilePicker(&engine, tab.get());
+    tab->setFilePicker(picker);
+    tab->setSession(hub.session.get());
+    const qsizetype asked = portalRequests(folder).size();
+    QVERIFY(writeFile(folder.filePath(u"hold"_s), {}));
+    bool ended = false;
+    [](QCoro::Task<> download, bool &ended) -> QCoro::Task<> {
+        co_await std::move(download);
+        ended = true;
+    }(tab->runDownload(kLampHash), ended);
+    QTRY_COMPARE_WITH_TIMEOUT(portalRequests(folder).size(), asked + 1, 10000);
+    QVERIFY(!ended);
+    tab.reset();
+    QTRY_VERIFY(ended);
     settleQueuedWork();
 }
 

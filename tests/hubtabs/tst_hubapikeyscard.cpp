@@ -331,6 +331,31 @@ private slots:
         QCOMPARE(card->listState(), HubApiKeysCardModel::Empty);
     }
 
+    // Reads of the key list overlap: the refresh loop's read, the read after a creation, the page's
+    // activity reaction. The refresh loop's read answers last, with the list as it was before the
+    // key was made; the newer list stays.
+    void aNewerListOvertakesAnOlderOne()
+    {
+        HubApiKeysCardModel *card = openCard();
+        QVERIFY(card);
+        SimScript late;
+        late.body = "[]";
+        late.delayMs = 300;
+        late.times = 1;
+        m_rig->sim->script("GET", u"api/v1/api-keys"_s, late);
+        auto refresh = requests()->loadApiKeys();
+        QTRY_COMPARE(m_rig->sim->requestsTo("GET", u"api/v1/api-keys"_s).size(), 1);
+        card->openForm();
+        card->setNameDraft(u"Porch light"_s);
+        QVERIFY(submit());
+        QVERIFY(QTest::qWaitFor([&] { return names(*card->mine()).contains(u"Porch light"_s); }, 10000));
+        awaitTask(std::move(refresh));
+        settleQueuedWork();
+        QCOMPARE(m_rig->sim->requestsTo("GET", u"api/v1/api-keys"_s).size(), 2);
+        QVERIFY(names(*card->mine()).contains(u"Porch light"_s));
+        QCOMPARE(card->listState(), HubApiKeysCardModel::Grouped);
+    }
+
     void refreshLoopReadsAndStopsWithTheCard()
     {
         HubApiKeysCardModel *card = openCard(u"sim-token-owner"_s, {}, 30ms);

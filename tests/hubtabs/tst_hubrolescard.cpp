@@ -329,9 +329,9 @@ private slots:
         role.id = u"r-member"_s;
         role.name = u"Member"_s;
         const QString none = u"Corvel has no access saved for this hub."_s;
-        QCOMPARE(awaitTask(page.saveRole(role, std::nullopt, QStringList())), std::optional<QString>(none));
-        QCOMPARE(awaitTask(page.addRole(u"Cleaners"_s)), std::optional<QString>(none));
-        QCOMPARE(awaitTask(page.removeRole(role)), std::optional<QString>(none));
+        QCOMPARE(awaitTask(HubRolesSection::saveRole(&page, role, std::nullopt, QStringList())), std::optional<QString>(none));
+        QCOMPARE(awaitTask(HubRolesSection::addRole(&page, u"Cleaners"_s)), std::optional<QString>(none));
+        QCOMPARE(awaitTask(HubRolesSection::removeRole(&page, role)), std::optional<QString>(none));
     }
 };
 

@@ -32,21 +32,40 @@ const QString kWifiPath = u"api/v1/settings/wifi"_s;
 const QString kNetworksPath = u"api/v1/settings/wifi/networks"_s;
 const QString kSecret = u"correct horse battery"_s;
 
-// The injected boot-clock wait: records what was asked and ends when the test says so.
+// The injected boot-clock wait: records what was asked and ends when the test says so, or, as the
+// real one does, with OperationCancelled when its context goes (or the fake itself does).
 class FakeSleep : public QObject
 {
     Q_OBJECT
 public:
     QList<std::chrono::milliseconds> asked;
+    int waiting = 0; // waits that have not ended
     void wake() { emit woke(); }
 signals:
     void woke();
 };
 
-QCoro::Task<> sleepUntilWoken(QPointer<FakeSleep> sleep)
+class Waker : public QObject
 {
+    Q_OBJECT
+signals:
+    void woken();
+};
+
+QCoro::Task<> sleepUntilWoken(QPointer<FakeSleep> sleep, QPointer<QObject> context)
+{
+    if (!sleep || !context)
+        throw OperationCancelled();
+    ++sleep->waiting;
+    Waker waker;
+    QObject::connect(sleep.data(), &FakeSleep::woke, &waker, &Waker::woken);
+    QObject::connect(sleep.data(), &QObject::destroyed, &waker, &Waker::woken, Qt::QueuedConnection);
+    QObject::connect(context.data(), &QObject::destroyed, &waker, &Waker::woken, Qt::QueuedConnection);
+    co_await qCoro(&waker, &Waker::woken);
     if (sleep)
-        co_await qCoro(sleep.data(), &FakeSleep::woke);
+        --sleep->waiting;
+    if (!context)
+        throw OperationCancelled();
 }
 
 QCoro::Task<std::optional<HubAPIClient>> readyClient(std::optional<HubAPIClient> client)
@@ -107,10 +126,10 @@ private:
         HubWiFiNetworksCardModel::Services services;
         services.client = [client](const KnownHub &) { return readyClient(client); };
         QPointer<FakeSleep> sleep = m_sleep.get();
-        services.sleep = [sleep](std::chrono::milliseconds d) {
+        services.sleep = [sleep](std::chrono::milliseconds d, QPointer<QObject> context) {
             if (sleep)
                 sleep->asked.append(d);
-            return sleepUntilWoken(sleep);
+            return sleepUntilWoken(sleep, context);
         };
         auto card = std::make_unique<HubWiFiNetworksCardModel>(services);
         card->setHub(hubNamed(m_sim->hubId()));
@@ -622,6 +641,33 @@ private slots:
         const int reads = count("GET", kWifiPath);
         card.reset();
         m_sleep->wake();
+        settleQueuedWork();
+        QCOMPARE(count("GET", kWifiPath), reads);
+    }
+
+    // The re-read's wait is the card's: it ends when the card goes, with nothing read and nothing
+    // left waiting.
+    void theRereadWaitEndsWithTheCard()
+    {
+        startSim();
+        auto card = makeCard();
+        typeNetwork(*card, u"Attic"_s, kSecret);
+        awaitTask(card->add());
+        QCOMPARE(m_sleep->asked.size(), 1);
+        QCOMPARE(m_sleep->waiting, 1);
+        bool rereadEnded = false;
+        [](QCoro::Task<> reread, bool &ended) -> QCoro::Task<> {
+            try {
+                co_await std::move(reread);
+            } catch (...) {
+            }
+            ended = true;
+        }(card->rereadAfterPendingChange(), rereadEnded);
+        QCOMPARE(m_sleep->waiting, 2);
+        const int reads = count("GET", kWifiPath);
+        card.reset();
+        QTRY_COMPARE(m_sleep->waiting, 0);
+        QVERIFY(rereadEnded);
         settleQueuedWork();
         QCOMPARE(count("GET", kWifiPath), reads);
     }

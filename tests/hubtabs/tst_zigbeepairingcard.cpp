@@ -4,6 +4,7 @@
 // joining row by row until it reads with its name and status.
 
 #include "hubtabs/zigbeepairingcardmodel.h"
+#include "hubpage/hubpagebanner.h"
 
 #include "design/tones.h"
 
@@ -124,18 +125,60 @@ private slots:
         QVERIFY(m_rig->page->loadError().isEmpty());
     }
 
+    // A failure is the card's own sentence, shown in the banner above the tab content; it
+    // outlives the tab and goes with the next settled load. A load's failure that
+    // comes later is what the banner shows then.
     void failureGoesToTheBanner()
     {
         ZigbeePairingCardModel *card = openCard();
         QVERIFY(card);
+        HubPageBanner banner;
+        banner.setPage(m_rig->page.get());
         SimScript refused;
         refused.status = 503;
         refused.body = R"({"error":"zigbee_unavailable"})";
+        refused.times = 1;
         m_rig->sim->script("POST", u"api/v1/zigbee/permit-join"_s, refused);
         awaitTask(card->setPermitJoin());
         QVERIFY(!card->isOpen());
-        QVERIFY2(m_rig->page->loadError().startsWith(u"Corvel couldn’t change the Zigbee network. "_s),
-                 qPrintable(m_rig->page->loadError()));
+        QVERIFY2(card->failure().startsWith(u"Corvel couldn’t change the Zigbee network. "_s), qPrintable(card->failure()));
+        QCOMPARE(m_rig->page->loadError(), QString());
+        QCOMPARE(banner.text(), card->failure());
+        ZigbeePairingCardModel rebuilt; // the tab built anew
+        rebuilt.setPage(m_rig->page.get());
+        QCOMPARE(rebuilt.failure(), card->failure());
+
+        SimScript unreadable;
+        unreadable.body = "nonsense";
+        unreadable.times = 1;
+        m_rig->sim->script("GET", u"api/v1/devices"_s, unreadable);
+        awaitTask(m_rig->page->load());
+        QCOMPARE(card->failure(), QString());
+        QVERIFY(!m_rig->page->loadError().isEmpty());
+        QCOMPARE(banner.text(), m_rig->page->loadError());
+        awaitTask(m_rig->page->load());
+        QCOMPARE(banner.text(), QString());
+    }
+
+    // The network could not change (the hub did not answer); once the page's monitor hears the
+    // hub again, the page loads again by itself and the banner goes with that load.
+    void theBannerGoesWhenTheHubAnswersAgain()
+    {
+        ZigbeePairingCardModel *card = openCard();
+        QVERIFY(card);
+        HubPageBanner banner;
+        banner.setPage(m_rig->page.get());
+        SimScript down;
+        down.status = 503;
+        down.times = 1;
+        m_rig->sim->script("POST", u"api/v1/zigbee/permit-join"_s, down);
+        awaitTask(card->setPermitJoin());
+        QVERIFY(!banner.text().isEmpty());
+        m_rig->sim->clearRequests();
+        QVERIFY(m_rig->sweep());
+        QVERIFY(!m_rig->sim->requestsTo("GET", u"api/v1/devices"_s).isEmpty()); // loaded again
+        QCOMPARE(card->failure(), QString());
+        QCOMPARE(banner.text(), QString());
     }
 
     void anotherClientOpensTheNetwork()

@@ -181,8 +181,14 @@ void TestSourceHosting::digest()
 
 void TestSourceHosting::digestNeedsTheTestCA()
 {
-    m_server.setRoute(kInstallerPath, {200, "#!/bin/bash\n", {}, false});
-    qputenv("CORVEL_SOURCE_RAW_URL", m_server.url("").toEncoded());
+    // A server of its own: the app's network manager may take a connection it still holds to a
+    // host again for a request a moment later, without a new look at the certificate, and the
+    // other tests' requests checked theirs with the test CA.
+    HttpsTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    server.setRoute(kInstallerPath, {200, "#!/bin/bash\n", {}, false});
+    qputenv("CORVEL_SOURCE_RAW_URL", server.url("").toEncoded());
     const InstallerDigest digest = awaitTask(InstallerDigest::fetch(SourceHosting::current(), 5000ms));
     QCOMPARE(digest.sha256, std::nullopt);
     QVERIFY(!digest.problem.isEmpty());

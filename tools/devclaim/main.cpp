@@ -1,6 +1,7 @@
 // devclaim: claims a hub (a running hubsim, usually) through its pairing call and saves it with
 // HubStore, token in the keyring, exactly as a claim in the app does. For trying `make run`
-// without a Raspberry Pi.
+// without a Raspberry Pi. When the keyring can't keep the token it says why and what to do, and
+// exits with 1; on a terminal it first offers to save again.
 //
 //   devclaim --host 127.0.0.1 --port 8420 --code CODE [--member NAME]
 #include "connection/hubapiclient.h"
@@ -17,6 +18,10 @@
 #include <QUuid>
 
 #include <QCoroTask>
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -56,8 +61,21 @@ QCoro::Task<int> claim(QString host, int port, QString code, QString member)
     hub.createdAt = QDateTime::currentDateTimeUtc();
     MqttJournal journal;
     HubStore store(&journal);
-    const HubStore::AddOutcome outcome = co_await store.add(hub, paired.token);
-    if (!outcome.added || !outcome.remembered) {
+    HubStore::AddOutcome outcome = co_await store.add(hub, paired.token);
+    // The hub has made this computer a member already: its token lives only here until it is
+    // saved, so on a terminal it waits for another try once the keyring is mended.
+    while (!outcome.added) {
+        err << outcome.problem << "\n";
+        if (!isatty(STDIN_FILENO))
+            co_return 1;
+        err << "Press Return to save it again, or Ctrl+D to give up.\n";
+        err.flush();
+        std::string line;
+        if (!std::getline(std::cin, line))
+            co_return 1;
+        outcome = co_await store.add(hub, paired.token);
+    }
+    if (!outcome.remembered) {
         err << outcome.problem << "\n";
         co_return 1;
     }
