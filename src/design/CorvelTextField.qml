@@ -136,6 +136,8 @@ Item {
             ToolTip.delay: 600
             ToolTip.text: CorvelFieldSize.revealLabel(root.revealed)
             Accessible.name: CorvelFieldSize.revealLabel(root.revealed)
+            // Which field's text it shows: a form can hold more than one secret.
+            Accessible.description: input.spokenName
             onClicked: {
                 root.revealed = !root.revealed
                 // After this update, so the shown control takes the focus whatever the click did.

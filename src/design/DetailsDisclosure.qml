@@ -15,6 +15,9 @@ Item {
     id: root
 
     property string label
+    // What a screen reader names the header: the label, unless several headers share it and each
+    // says what it is about.
+    property string accessibleName: label
     property bool startsOpen: false
     // Where the header sits: Qt.AlignLeft, Qt.AlignHCenter or Qt.AlignRight.
     property int alignment: Qt.AlignLeft
@@ -63,7 +66,7 @@ Item {
         focusPolicy: Qt.StrongFocus
         hoverEnabled: root.takesHover
         Accessible.role: Accessible.Button
-        Accessible.name: root.label
+        Accessible.name: root.accessibleName
         Accessible.description: model.isOpen ? qsTr("Open") : qsTr("Closed")
         onClicked: model.toggle()
 

@@ -18,5 +18,6 @@ Text {
     // Distance-field text places this font's glyphs a few pixels low; native glyphs sit where
     // the metrics say.
     renderType: Text.NativeRendering
-    Accessible.ignored: true
+    // Decoration, unless a name is given where it is used.
+    Accessible.ignored: Accessible.name.length === 0
 }

@@ -69,6 +69,7 @@ Column {
                     }
 
                     IconButtonStyle {
+                        id: renameHub
                         objectName: "renameHub"
                         visible: header.page.canRename
                         diameter: 28
@@ -87,6 +88,11 @@ Column {
                     Item {
                         Layout.fillWidth: true
                     }
+                }
+
+                FocusReturn {
+                    opener: renameHub
+                    isOpen: header.page.nameEditor.isRenaming
                 }
 
                 // Built when the editor opens (by its file, with the page handed in: Qt 6.4's
@@ -147,6 +153,8 @@ Column {
             T.ToolTip.visible: hovered
             T.ToolTip.delay: 600
             T.ToolTip.text: tooltip
+            // The Software card has a "Check again" too.
+            Accessible.description: qsTr("Checks whether the hub answers")
             onClicked: header.page.checkAgain()
             Keys.onReturnPressed: if (enabled) header.page.checkAgain()
             Keys.onEnterPressed: if (enabled) header.page.checkAgain()

@@ -24,6 +24,8 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         size: CorvelButtonSize.Small
         text: view.model.checkButtonText
+        // The page's header has a "Check again" too.
+        Accessible.description: qsTr("Looks for a newer build of the hub")
         enabled: view.model.updateButtonsEnabled
         onClicked: view.model.refreshUpdateAvailability()
         Keys.onReturnPressed: view.model.refreshUpdateAvailability()

@@ -71,6 +71,8 @@ Column {
                     objectName: "checkAgain"
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.model.checkButtonText
+                    // The page's header has a "Check again" too.
+                    Accessible.description: qsTr("Looks for a newer build of the hub")
                     enabled: card.model.updateButtonsEnabled
                     onClicked: card.model.refreshUpdateAvailability()
                     Keys.onReturnPressed: card.model.refreshUpdateAvailability()

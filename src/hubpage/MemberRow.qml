@@ -21,6 +21,8 @@ RowLayout {
     required property bool showsRemove
     required property bool roleMenu
     required property string roleMenuName
+    // "Rename" on this computer's row: the editor hands the focus back to it.
+    readonly property alias renameButton: renameMember
 
     spacing: 10
 
@@ -49,6 +51,7 @@ RowLayout {
     }
 
     MemberTextButton {
+        id: renameMember
         objectName: "renameMember"
         visible: row.isSelf
         text: row.members.texts.rename
@@ -59,6 +62,8 @@ RowLayout {
         objectName: "signInButton"
         visible: row.showsSignIn
         text: row.signInLabel
+        // Whose: every other member's row has one.
+        Accessible.name: qsTr("%1 for %2").arg(row.signInLabel).arg(row.name)
         enabled: !row.members.signInBusy
         onClicked: row.members.giveSignInCode(row.memberId)
     }
@@ -67,6 +72,7 @@ RowLayout {
         objectName: "removeMember"
         visible: row.showsRemove
         text: row.members.texts.remove
+        Accessible.name: qsTr("%1 %2").arg(row.members.texts.remove).arg(row.name)
         ink: CorvelPalette.critical
         enabled: !row.members.removeBusy
         onClicked: row.members.askToRemove(row.memberId)

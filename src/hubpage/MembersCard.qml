@@ -59,6 +59,7 @@ Column {
             width: card.width
 
             MemberRow {
+                id: memberRow
                 width: entry.width
                 visible: !entry.renaming
                 members: card.members
@@ -79,6 +80,11 @@ Column {
                 width: entry.width
                 visible: entry.renaming
                 members: card.members
+            }
+
+            FocusReturn {
+                opener: memberRow.renameButton
+                isOpen: entry.renaming
             }
         }
     }

@@ -67,6 +67,10 @@ FocusScope {
             editorLoader.source = "";
     }
     onRenamingChanged: entry.showEditor()
+    FocusReturn {
+        opener: renameButton
+        isOpen: entry.renaming
+    }
     function showDetails() {
         if (details.disclosure.isMounted)
             detailsLoader.setSource(Qt.resolvedUrl("DeviceRecognitionDetails.qml"), { entry: entry });
@@ -200,6 +204,7 @@ FocusScope {
             visible: entry.hasDetails
             width: parent.width
             label: entry.tab.texts.howRecognised
+            accessibleName: details.label + ": " + entry.name
             takesHover: false
 
             // Made only while the disclosure is on screen, so a long list scrolls past closed

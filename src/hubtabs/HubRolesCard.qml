@@ -135,6 +135,11 @@ CardSurface {
                     Behavior on opacity { MotionNumberAnimation { token: Motion.control } }
                 }
 
+                FocusReturn {
+                    opener: newRole
+                    isOpen: card.model.isNaming
+                }
+
                 HubRoleNamingRow {
                     id: namingRow
                     anchors.verticalCenter: parent.verticalCenter

@@ -40,9 +40,16 @@ FocusScope {
     // Whether the Help card was given the focus (it hands it back to Help when it closes).
     property bool cardHasFocus: false
 
-    function choose(kind: int) {
+    function choose(kind: int, row: Item) {
         sidebar.model.select(kind, "");
-        sidebar.focusAfterClick();
+        sidebar.focusAfterChoice(row);
+    }
+    // A row chosen with Space or Return (it had the focus) keeps the ring; a click hides it.
+    function focusAfterChoice(row: Item) {
+        if (row && row.activeFocus)
+            sidebar.showsFocus = true;
+        else
+            sidebar.focusAfterClick();
     }
     function focusAfterClick() {
         sidebar.clicking = true;
@@ -96,15 +103,17 @@ FocusScope {
                     Repeater {
                         model: sidebar.model
                         delegate: HubRow {
+                            id: hubRow
                             width: sections.width
                             sidebarModel: sidebar.model
                             focus: selected
                             showsFocus: sidebar.showsFocus
-                            onChosen: sidebar.focusAfterClick()
+                            onChosen: sidebar.focusAfterChoice(hubRow)
                             onMenuClosed: sidebar.forceActiveFocus()
                         }
                     }
                     DestinationRow {
+                        id: setupHubRow
                         objectName: "setupHubRow"
                         width: parent.width
                         symbol: "plus"
@@ -113,7 +122,7 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.SetupHub
-                        onClicked: sidebar.choose(DestinationKind.SetupHub)
+                        onClicked: sidebar.choose(DestinationKind.SetupHub, setupHubRow)
                     }
                 }
                 Column {
@@ -121,6 +130,7 @@ FocusScope {
                     spacing: 1
                     SectionHeader { text: ShellTexts.corvelSection }
                     DestinationRow {
+                        id: deviceCorvelRow
                         objectName: "deviceCorvelRow"
                         width: parent.width
                         symbol: "wand.and.stars"
@@ -129,9 +139,10 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.DeviceCorvel
-                        onClicked: sidebar.choose(DestinationKind.DeviceCorvel)
+                        onClicked: sidebar.choose(DestinationKind.DeviceCorvel, deviceCorvelRow)
                     }
                     DestinationRow {
+                        id: integrationsRow
                         objectName: "integrationsRow"
                         width: parent.width
                         symbol: "puzzlepiece.extension"
@@ -140,7 +151,7 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.Integrations
-                        onClicked: sidebar.choose(DestinationKind.Integrations)
+                        onClicked: sidebar.choose(DestinationKind.Integrations, integrationsRow)
                     }
                 }
             }

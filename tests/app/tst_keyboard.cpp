@@ -129,7 +129,8 @@ bool TestKeyboard::load(App &app)
     return QTest::qWaitForWindowActive(app.window);
 }
 
-// Tab reaches the sidebar on the selected hub's row; Down moves to the next hub; the row's menu
+// Tab reaches the sidebar on the selected hub's row, where Return and Space keep the focus ring;
+// Down moves to the next hub; the row's menu
 // opens with Shift+F10 and with the Menu key, moves the hub, and hands the focus back to it.
 void TestKeyboard::sidebarAndRowMenu()
 {
@@ -141,6 +142,14 @@ void TestKeyboard::sidebarAndRowMenu()
 
     QVERIFY2(tabTo(window, u"hubRow:hub-maple"_s), qPrintable(accessibility::describeFocus(window)));
     QVERIFY(focusedName(window).startsWith(u"Maple House, "_s));
+    // Return and Space on the focused row choose it and keep its ring.
+    QQuickItem *ring = itemNamed(itemNamed(window->contentItem(), u"hubRow:hub-maple"_s), u"keyboardFocusRing"_s);
+    QVERIFY(ring && ring->isVisible());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(window, key);
+        QCOMPARE(focusedObjectName(window), u"hubRow:hub-maple"_s);
+        QVERIFY2(ring->isVisible(), key == Qt::Key_Return ? "Return" : "Space");
+    }
     QTest::keyClick(window, Qt::Key_Down);
     QCOMPARE(*root->selection(), CorvelDestination::hub(u"hub-cabin"_s));
     QCOMPARE(focusedObjectName(window), u"hubRow:hub-cabin"_s);

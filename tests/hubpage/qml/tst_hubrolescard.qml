@@ -75,11 +75,12 @@ Item {
             verify(card.model.canManage)
             verify(!card.model.needsScroll)
             verify(!shown(view, "rolesScrollBar"))
-            // The owner's column is all on and has no buttons; Member and Guest are buttons.
-            compare(findChild(view, "permissionCell-hub.wifi-r-owner").visible, false)
+            // The owner's column is all on and does not switch; Member and Guest do.
+            const ownerCell = findChild(view, "permissionCell-hub.wifi-r-owner")
+            verify(ownerCell.isOn && !ownerCell.clickable)
             const cell = findChild(view, "permissionCell-hub.wifi-r-member")
-            verify(cell.visible)
-            verify(findChild(view, "permissionCell-hub.wifi-r-guest").visible)
+            verify(cell.clickable)
+            verify(findChild(view, "permissionCell-hub.wifi-r-guest").clickable)
             verify(!memberShows(card, "hub.wifi"))
             scrollTo(view, card)
             verify(pageLab.screenshot(view, "roles-manager"))
@@ -210,7 +211,10 @@ Item {
             const card = findChild(view, "rolesCard")
             verify(!card.model.canManage)
             verify(!shown(view, "newRoleButton"))
-            verify(!shown(view, "permissionCell-hub.wifi-r-member"))
+            const cell = findChild(view, "permissionCell-hub.wifi-r-member")
+            verify(!cell.clickable)
+            mouseClick(cell)
+            compare(pageLab.requests("PATCH", "api/v1/roles/r-member"), 0)
             verify(!findChild(view, "roleHeader-r-sitter").visible)
             verify(findChild(view, "roleHeaderText-r-sitter").visible)
             compare(findChild(view, "rolesHint").text,

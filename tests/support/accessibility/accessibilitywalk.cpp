@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QQuickItem>
@@ -296,6 +297,22 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
         }
     }
     found.removeDuplicates();
+    return found;
+}
+
+QStringList sameReadings(const Node &node)
+{
+    QMap<QStringList, int> readings;
+    for (const Node *n : node.all()) {
+        if (n->has(u"showing"_s) && isInteractive(*n) && !n->name.trimmed().isEmpty())
+            ++readings[{n->role, n->name, n->description}];
+    }
+    QStringList found;
+    for (auto it = readings.cbegin(); it != readings.cend(); ++it) {
+        if (it.value() > 1)
+            found.append(u"%1 controls read alike: %2 \"%3\" (description \"%4\")"_s.arg(it.value()).arg(
+                it.key().at(0), it.key().at(1), it.key().at(2)));
+    }
     return found;
 }
 

@@ -67,6 +67,10 @@ QSet<QString> shownTexts(QQuickWindow *window);
 // `shownBefore` was taken (texts that changed meanwhile are not held against the tree).
 QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &shownBefore);
 
+// The controls of `node` on screen that read exactly alike (role, name and description), one
+// sentence per reading with how many share it: a user can't tell which one acts on what.
+QStringList sameReadings(const Node &node);
+
 // Reads the tree once the window has drawn its pending changes and checks `window`: its faults,
 // or the reason the tree could not be read.
 QStringList check(QQuickWindow *window);
