@@ -25,8 +25,12 @@
 #   executables carry only a small index to it instead of a copy of every library's: each test
 #   program would otherwise hold the debug information of every library it links, and some
 #   hundred of them filled tens of gigabytes and most of the link time. gdb reads the .dwo files
-#   from the build folder (lld writes a .gdb_index so that it finds them quickly); an executable
-#   copied out of the build folder has line tables and symbols but no variables or types.
+#   from the build folder; an executable copied out of it has line tables and symbols but no
+#   variables or types. What stays in executables (line tables, the index into the .dwo files) is
+#   compressed. GCC also writes name tables for a debugger's index beside split debug
+#   information; lld drops them from executables (cmake/drop-gnu-pubnames.ld), as gdb reads them
+#   only to build a .gdb_index. (A prebuilt .gdb_index would spare gdb a second when it loads a
+#   program, but it made every test program three times larger.)
 #   -DCORVEL_SPLIT_DEBUG=OFF goes back to debug information inside every object and executable.
 
 include_guard(GLOBAL)
@@ -47,9 +51,10 @@ endif()
 # -gsplit-dwarf only splits what a -g flag asks for (GCC 11 and later): builds without debug
 # information are unchanged.
 if(CORVEL_SPLIT_DEBUG AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-gsplit-dwarf -ggnu-pubnames)
+    add_compile_options(-gsplit-dwarf)
+    add_link_options(-Wl,--compress-debug-sections=zlib)
     if(CORVEL_HAS_LLD)
-        add_link_options(-Wl,--gdb-index)
+        add_link_options("LINKER:-T,${CMAKE_CURRENT_LIST_DIR}/drop-gnu-pubnames.ld")
     endif()
 endif()
 
