@@ -16,7 +16,12 @@ Item {
 
     // Once the turn that showed it has ended: the focus that turn moved has been brought into
     // view by then, and the sentence is what the user must read now.
-    onShownChanged: if (shown && bringsIntoView) Qt.callLater(banner.scrollIntoView)
+    onShownChanged: if (shown && bringsIntoView) afterThisTurn.restart()
+    Timer {
+        id: afterThisTurn
+        interval: 0
+        onTriggered: banner.scrollIntoView()
+    }
 
     // Scrolls the nearest scrolling ancestor so that the banner's top is in view.
     function scrollIntoView() {
