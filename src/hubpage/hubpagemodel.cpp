@@ -7,6 +7,7 @@
 #include "hubpage/hubidentityguard.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubsessions.h"
+#include "hubpage/hubupdatecardmodel.h"
 #include "hubpage/hubzigbeenetworkswitch.h"
 #include "hubpage/radioscardmodel.h"
 #include "records/recordsupport.h"
@@ -158,6 +159,9 @@ void HubPageModel::attach(HubSession *session)
     emit overviewChanged();
     emit gatesChanged();
 
+    // The Software card's closing step (the update check, the automatic-update setting) is part of
+    // every load, the first included, whether or not the Overview has drawn the card yet.
+    HubUpdateCardModel::forPage(this);
     load();
     restartMonitor();
     connectStreams();

@@ -184,6 +184,7 @@ private slots:
 
     void availability_data();
     void availability();
+    void firstLoadBeforeTheCardIsDrawn();
     void installedBuild_data();
     void installedBuild();
     void phases_data();
@@ -245,6 +246,42 @@ void TestHubUpdateCard::availability()
     QCOMPARE(shown, line);
     QCOMPARE(card->checkButtonText(), u"Check again"_s);
     QVERIFY(card->updateButtonsEnabled());
+}
+
+// The page the window opens on draws its Overview after its first load may have ended: the page
+// makes the card itself, and that load checks the availability and reads the setting, holding
+// `reloading` until the check is over.
+void TestHubUpdateCard::firstLoadBeforeTheCardIsDrawn()
+{
+    startHub();
+    setBuild(u"1.8.2-a1b2c3d-arm64"_s);
+    // Nobody hands the page a card: it takes the hub's shared updater, whose check waits here.
+    const std::shared_ptr<HubUpdater> shared = sharedUpdater(kHubID);
+    const auto holdCheck = std::make_shared<bool>(true);
+    shared->setLatestCommit([holdCheck]() -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<bool> hold = holdCheck; // the frame's own copy
+        while (*hold)
+            co_await QCoro::sleepFor(5ms);
+        co_return std::optional<QString>(u"a1b2c3d"_s);
+    });
+    m_page = std::make_unique<HubPageModel>();
+    m_page->setOptions(pageOptions());
+    m_page->setSessions(m_rig->sessions.get());
+    m_page->setHubStore(m_rig->store.get());
+    m_page->setHubID(kHubID);
+    QSignalSpy finished(m_page.get(), &HubPageModel::loadFinished);
+    m_page->open();
+    QVERIFY(QTest::qWaitFor([&] { return shared->isCheckingForUpdate(); }, 15000));
+    QVERIFY(m_page->isReloading());
+    QCOMPARE(finished.size(), 0);
+
+    *holdCheck = false;
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() > 0; }, 15000));
+    QVERIFY(!m_page->isReloading());
+    HubUpdateCardModel *card = HubUpdateCardModel::forPage(m_page.get()); // the Overview draws it now
+    QCOMPARE(card->availabilityValue(), int(HubUpdateCardModel::UpToDate));
+    QCOMPARE(card->automaticUpdatesValue(), int(HubUpdateCardModel::Offered));
+    QVERIFY(card->showsAutomaticSection());
 }
 
 void TestHubUpdateCard::installedBuild_data()
