@@ -633,10 +633,17 @@ void HubPageModel::applyHubName(const QString &name)
         current->name = name;
         setInfo(current);
     }
-    if (const std::optional<KnownHub> saved = savedHub(); saved && m_store)
-        m_store->rename(*saved, name);
+    renameSavedHub(m_store, m_hubID, name);
     if (m_monitor)
         m_monitor->sweep({hub()});
+}
+
+void HubPageModel::renameSavedHub(HubStore *store, const QString &hubID, const QString &name)
+{
+    if (!store || name.isEmpty())
+        return;
+    if (const std::optional<KnownHub> saved = store->hub(hubID))
+        store->rename(*saved, name);
 }
 
 // ---- tabs and streams -----------------------------------------------------------------------
