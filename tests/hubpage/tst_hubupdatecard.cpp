@@ -90,14 +90,20 @@ private:
             info.remove(u"build"_s);
         m_sim->setHubInfo(info);
     }
-    // A page with its card; waits for the first load and its closing steps.
-    HubUpdateCardModel *openPage(std::unique_ptr<HubPageModel> &page)
+    // A page over the saved simulator, not open yet.
+    std::unique_ptr<HubPageModel> makePage() const
     {
-        page = std::make_unique<HubPageModel>();
+        auto page = std::make_unique<HubPageModel>();
         page->setOptions(pageOptions());
         page->setSessions(m_rig->sessions.get());
         page->setHubStore(m_rig->store.get());
         page->setHubID(kHubID);
+        return page;
+    }
+    // A page with its card; waits for the first load and its closing steps.
+    HubUpdateCardModel *openPage(std::unique_ptr<HubPageModel> &page)
+    {
+        page = makePage();
         HubUpdateCardModel::Services services;
         services.updater = [this](const QString &) { return m_updater; };
         HubUpdateCardModel::Options options;
@@ -264,11 +270,7 @@ void TestHubUpdateCard::firstLoadBeforeTheCardIsDrawn()
             co_await QCoro::sleepFor(5ms);
         co_return std::optional<QString>(u"a1b2c3d"_s);
     });
-    m_page = std::make_unique<HubPageModel>();
-    m_page->setOptions(pageOptions());
-    m_page->setSessions(m_rig->sessions.get());
-    m_page->setHubStore(m_rig->store.get());
-    m_page->setHubID(kHubID);
+    m_page = makePage();
     QSignalSpy finished(m_page.get(), &HubPageModel::loadFinished);
     m_page->open();
     QVERIFY(QTest::qWaitFor([&] { return shared->isCheckingForUpdate(); }, 15000));
