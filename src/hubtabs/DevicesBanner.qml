@@ -14,7 +14,9 @@ Item {
     property bool bringsIntoView: false
     readonly property bool shown: text.length > 0
 
-    onShownChanged: if (shown && bringsIntoView) banner.scrollIntoView()
+    // Once the turn that showed it has ended: the focus that turn moved has been brought into
+    // view by then, and the sentence is what the user must read now.
+    onShownChanged: if (shown && bringsIntoView) Qt.callLater(banner.scrollIntoView)
 
     // Scrolls the nearest scrolling ancestor so that the banner's top is in view.
     function scrollIntoView() {

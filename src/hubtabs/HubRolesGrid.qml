@@ -20,7 +20,7 @@ Column {
     // the grid as roles and permissions come and go.
     property int currentRow: 0
     property int currentColumn: 0
-    readonly property int rowCount: grid.model.sections.reduce((n, s) => n + s.permissions.length, 0)
+    readonly property int rowCount: grid.firstRowOf(grid.model.sections.length)
     readonly property int shownRow: Math.max(0, Math.min(grid.currentRow, grid.rowCount - 1))
     readonly property int shownColumn: Math.max(0, Math.min(grid.currentColumn, grid.model.columns.length - 1))
 

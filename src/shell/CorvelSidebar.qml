@@ -40,13 +40,15 @@ FocusScope {
     // Whether the Help card was given the focus (it hands it back to Help when it closes).
     property bool cardHasFocus: false
 
-    function choose(kind: int, row: Item) {
+    // `byKeyboard`: the row was chosen with Space or Return (it had the focus), read before the
+    // choice changes what the column shows.
+    function choose(kind: int, byKeyboard: bool) {
         sidebar.model.select(kind, "");
-        sidebar.focusAfterChoice(row);
+        sidebar.focusAfterChoice(byKeyboard);
     }
-    // A row chosen with Space or Return (it had the focus) keeps the ring; a click hides it.
-    function focusAfterChoice(row: Item) {
-        if (row && row.activeFocus)
+    // A row chosen with Space or Return keeps the ring; a click hides it.
+    function focusAfterChoice(byKeyboard: bool) {
+        if (byKeyboard)
             sidebar.showsFocus = true;
         else
             sidebar.focusAfterClick();
@@ -108,7 +110,7 @@ FocusScope {
                             sidebarModel: sidebar.model
                             focus: selected
                             showsFocus: sidebar.showsFocus
-                            onChosen: sidebar.focusAfterChoice(hubRow)
+                            onChosen: byKeyboard => sidebar.focusAfterChoice(byKeyboard)
                             onMenuClosed: sidebar.forceActiveFocus()
                         }
                     }
@@ -122,7 +124,7 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.SetupHub
-                        onClicked: sidebar.choose(DestinationKind.SetupHub, setupHubRow)
+                        onClicked: sidebar.choose(DestinationKind.SetupHub, setupHubRow.activeFocus)
                     }
                 }
                 Column {
@@ -139,7 +141,7 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.DeviceCorvel
-                        onClicked: sidebar.choose(DestinationKind.DeviceCorvel, deviceCorvelRow)
+                        onClicked: sidebar.choose(DestinationKind.DeviceCorvel, deviceCorvelRow.activeFocus)
                     }
                     DestinationRow {
                         id: integrationsRow
@@ -151,7 +153,7 @@ FocusScope {
                         focus: isSelected
                         showsFocus: sidebar.showsFocus
                         isSelected: sidebar.model.hasSelection && sidebar.model.selectionKind === DestinationKind.Integrations
-                        onClicked: sidebar.choose(DestinationKind.Integrations, integrationsRow)
+                        onClicked: sidebar.choose(DestinationKind.Integrations, integrationsRow.activeFocus)
                     }
                 }
             }

@@ -30,7 +30,8 @@ SidebarRowButton {
     property T.ToolTip hubToolTip: null
     property Item dragPreview: null
 
-    signal chosen
+    // `byKeyboard`: chosen with Space or Return while the row had the focus.
+    signal chosen(bool byKeyboard)
     // The context menu closed: the sidebar takes the keyboard focus back.
     signal menuClosed
 
@@ -61,8 +62,9 @@ SidebarRowButton {
         }
     }
     onClicked: {
+        const byKeyboard = row.activeFocus;
         sidebarModel.select(DestinationKind.Hub, hubID);
-        row.chosen();
+        row.chosen(byKeyboard);
     }
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {

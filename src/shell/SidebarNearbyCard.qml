@@ -10,5 +10,5 @@ SidebarCard {
     title: sidebar.model.nearbyTitle
     detail: ShellTexts.readyToClaim
     tooltip: ShellTexts.nearbyTooltip
-    onClicked: sidebar.choose(DestinationKind.SetupHub, null)
+    onClicked: sidebar.choose(DestinationKind.SetupHub, false)
 }

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace Qt::StringLiterals;
 
@@ -150,6 +151,20 @@ QStringList hiddenInTree(QQuickWindow *window)
     return found;
 }
 
+// The names of the window's items that Tab stops at: a text among them (one the user can
+// select) takes the focus, and may say so.
+static QSet<QString> tabStopNames(QQuickWindow *window)
+{
+    QSet<QString> names;
+    for (QQuickItem *item : itemsOf(window)) {
+        if (!item->activeFocusOnTab() || !item->isVisible())
+            continue;
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item))
+            names.insert(normalised(iface->text(QAccessible::Name)));
+    }
+    return names;
+}
+
 QSet<QString> shownTexts(QQuickWindow *window)
 {
     QSet<QString> texts;
@@ -160,7 +175,12 @@ QSet<QString> shownTexts(QQuickWindow *window)
         if ((!item->inherits("QQuickText") && !item->inherits("QQuickTextEdit")) || !isSeen(item, windowRect))
             continue;
         const QObject *attached = attachedOf(item);
-        const QString text = normalised(item->property("text").toString());
+        // Styled text is read as what it shows, not as its markup.
+        const QString raw = item->property("text").toString();
+        const int format = item->property("textFormat").toInt();
+        const bool styled = format == Qt::RichText || format == 4 /* Text.StyledText */
+                            || (format == Qt::AutoText && Qt::mightBeRichText(raw));
+        const QString text = normalised(styled ? QTextDocumentFragment::fromHtml(raw).toPlainText() : raw);
         if (text.isEmpty() || isMasked(text) || (attached && attached->property("ignored").toBool()))
             continue;
         texts.insert(text);
@@ -235,12 +255,14 @@ QStringList faults(QQuickWindow *window, const Node &node, const QSet<QString> &
     // One node has the keyboard focus, not the scopes around it too; a text reads as focusable
     // only while it has the focus.
     int focused = 0;
+    const QSet<QString> tabStops = tabStopNames(window);
     for (const Node *n : nodes) {
         if (!n->has(u"showing"_s))
             continue;
         if (n->has(u"focused"_s) && ++focused == 2)
             found.append(u"more than one node reads as focused"_s);
-        if (kTextRoles.contains(n->role) && n->has(u"focusable"_s) && !n->has(u"focused"_s))
+        if (kTextRoles.contains(n->role) && n->has(u"focusable"_s) && !n->has(u"focused"_s)
+            && !tabStops.contains(normalised(n->name)))
             found.append(u"a text reads as focusable: %1"_s.arg(describe(*n)));
     }
     for (const Node *n : nodes) {
