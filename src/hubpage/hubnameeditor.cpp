@@ -1,5 +1,7 @@
 #include "hubpage/hubnameeditor.h"
 
+#include "connection/hubstore.h"
+
 #include "hubpage/hubpagemodel.h"
 #include "hubpage/hubpagerules.h"
 #include "records/people.h"
@@ -75,8 +77,17 @@ QCoro::Task<> HubNameEditor::save()
     // Named locals: GCC 12 destroys a lambda or braced temporary in a co_await expression twice.
     const auto send = [name](const HubAPIClient &c) { return c.renameHome(name); };
     const HubFailureWording failed{u"Corvel couldn't rename this hub. "_s, {}};
-    auto renamed = co_await sendHubChange(this, *client, send, failed);
-    if (!self || renamed.dropped())
+    // Sent for nobody: a rename runs to its end when the page goes (another hub selected), and
+    // the saved hub still takes the name the hub answers with.
+    const QPointer<HubStore> store = m_page->hubStore();
+    const QString hubID = m_page->hubID();
+    auto renamed = co_await sendHubChange(nullptr, *client, send, failed);
+    if (!self) {
+        if (renamed.answered())
+            HubPageModel::renameSavedHub(store, hubID, renamed.value->name);
+        co_return;
+    }
+    if (renamed.dropped())
         co_return;
     if (renamed.failed()) {
         setState(true, false, renamed.sentence);

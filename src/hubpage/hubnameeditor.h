@@ -11,7 +11,9 @@
 // open with the typed text and one sentence. Cancelling closes it and clears the sentence; the
 // draft stays until the editor is opened again. One save runs at a time.
 //
-// The request (one change, sendHubChange) is bound to the editor, which lives as long as its page.
+// The request (one change, sendHubChange) belongs to nobody: once sent it runs to its end when the
+// page goes, and its answer still renames the saved hub (the editor and the page have nothing left
+// to show it on).
 
 #include "hubpage/hubread.h"
 

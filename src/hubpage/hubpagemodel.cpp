@@ -7,6 +7,7 @@
 #include "hubpage/hubidentityguard.h"
 #include "hubpage/hubmembersmodel.h"
 #include "hubpage/hubsessions.h"
+#include "hubpage/hubupdatecardmodel.h"
 #include "hubpage/hubzigbeenetworkswitch.h"
 #include "hubpage/radioscardmodel.h"
 #include "records/recordsupport.h"
@@ -158,6 +159,9 @@ void HubPageModel::attach(HubSession *session)
     emit overviewChanged();
     emit gatesChanged();
 
+    // The Software card's closing step (the update check, the automatic-update setting) is part of
+    // every load, the first included, whether or not the Overview has drawn the card yet.
+    HubUpdateCardModel::forPage(this);
     load();
     restartMonitor();
     connectStreams();
@@ -629,10 +633,17 @@ void HubPageModel::applyHubName(const QString &name)
         current->name = name;
         setInfo(current);
     }
-    if (const std::optional<KnownHub> saved = savedHub(); saved && m_store)
-        m_store->rename(*saved, name);
+    renameSavedHub(m_store, m_hubID, name);
     if (m_monitor)
         m_monitor->sweep({hub()});
+}
+
+void HubPageModel::renameSavedHub(HubStore *store, const QString &hubID, const QString &name)
+{
+    if (!store || name.isEmpty())
+        return;
+    if (const std::optional<KnownHub> saved = store->hub(hubID))
+        store->rename(*saved, name);
 }
 
 // ---- tabs and streams -----------------------------------------------------------------------

@@ -42,7 +42,9 @@
 //
 // Hooks for the cards: the signals below (loadAnswered, loadFinished, activityAbsorbed,
 // apiKeysOutdated, inviteUsed, signInCodeUsed, renameBegan) and addClosingStep(), whose steps
-// run at the end of every load that reached the hub, before `reloading` goes back to false.
+// run at the end of every load that reached the hub, before `reloading` goes back to false. The
+// Software card (HubUpdateCardModel) is made as the page opens, so its step is there for the
+// first load even while the Overview's sections are not drawn yet.
 //
 // Everything runs on the main thread. Durations, the clock, the locale and the time zone are
 // Options, so tests never wait for real seconds.
@@ -243,6 +245,9 @@ public:
     Q_INVOKABLE void forgetHub();
     // The hub accepted a new name: `info` and the saved hub take it, and the hub is probed.
     void applyHubName(const QString &name);
+    // The saved hub of `hubID` takes the name the hub answered with (not an empty one); also for
+    // a rename that ends after its page went.
+    static void renameSavedHub(HubStore *store, const QString &hubID, const QString &name);
 
     // ---- the hub-name editor and the Members card
     HubNameEditor *nameEditor() const { return m_nameEditor; }

@@ -67,8 +67,10 @@ HubUpdateCardModel::~HubUpdateCardModel() = default;
 
 QCoro::Task<> HubUpdateCardModel::closingStep(HubAPIClient client)
 {
-    refreshAvailability();
+    // The check runs beside the setting's read; the load ends once both have.
+    QCoro::Task<> check = refreshAvailability();
     co_await loadAutomaticUpdates(std::move(client));
+    co_await std::move(check);
 }
 
 // ---- rules

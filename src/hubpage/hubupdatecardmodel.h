@@ -6,10 +6,12 @@
 // updates. HubUpdateCard.qml draws it.
 //
 // One model per page, a child of the page (forPage), so the availability and the automatic-update
-// setting outlive the Overview tab, which is built anew each time it is selected. Creating it is
+// setting outlive the Overview tab, which is built anew each time it is selected. The page makes
+// it as it opens, before its first load, whether or not the card is ever drawn. Creating it is
 // what "a page of this hub is shown" means for the updater: a finished or failed update is cleared
 // (a running one is left alone). It adds a closing step to the page's load that checks the
-// availability and reads the automatic-update setting.
+// availability and reads the automatic-update setting; the load (and `reloading`) lasts until
+// both are over.
 //
 // The updater is shared by every page of the same hub id for the life of the process
 // (sharedUpdater), so an update keeps running, and keeps being shown, while the user looks at other
@@ -159,7 +161,8 @@ public:
     };
 
     // The page's card, made on the first call (with these services and options) and kept until the
-    // page goes; null without a page or before the page has a hub id.
+    // page goes; null without a page or before the page has a hub id. The page opening makes it with
+    // the defaults: a test that hands in its own calls this before HubPageModel::open().
     static HubUpdateCardModel *forPage(HubPageModel *page);
     static HubUpdateCardModel *forPage(HubPageModel *page, Services services, Options options);
     ~HubUpdateCardModel() override;

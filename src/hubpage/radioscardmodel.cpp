@@ -3,6 +3,8 @@
 #include "hubpage/hubpagemodel.h"
 #include "platform/sleepfor.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 // ---- HubRadioSwitch ---------------------------------------------------------------------------
@@ -18,6 +20,8 @@ HubRadioSwitch *HubRadioSwitch::of(HubPageModel *page)
 
 HubRadioSwitch::HubRadioSwitch(HubPageModel *page) : QObject(page), m_page(page)
 {
+    // The application's, not the page's: the wait outlives the page.
+    m_sleep = [](std::chrono::milliseconds wait) { return sleepFor(wait, QCoreApplication::instance()); };
     connect(page, &HubPageModel::infoChanged, this, &HubRadioSwitch::followHub);
     connect(page, &HubPageModel::loadAnswered, this, &HubRadioSwitch::takeLoadedMode);
     // The failure goes with the next settled load.
@@ -95,25 +99,27 @@ QCoro::Task<> HubRadioSwitch::apply()
     if (!client)
         co_return;
     setSwitching(true);
+    // Nothing here belongs to the page: the change, the wait and the reload run to their end when
+    // the page goes (another hub selected). Only copies are used after the first wait.
     QPointer<HubRadioSwitch> self(this);
+    const QPointer<HubPageModel> page = m_page;
+    const Sleep sleep = m_sleep;
+    const std::chrono::milliseconds settleWait = m_settleWait;
     const QString mode = m_mode;
     const auto send = [mode](const HubAPIClient &c) { return c.setRadioMode(mode); };
     const HubFailureWording wording;
-    const auto sent = co_await sendHubChange(this, *client, send, wording);
-    if (!self)
-        co_return;
+    const auto sent = co_await sendHubChange(nullptr, *client, send, wording);
     if (!sent.answered()) {
-        if (sent.failed())
+        if (self && sent.failed())
             setFailure(sent.sentence);
-        setSwitching(false);
+        if (self)
+            setSwitching(false);
         co_return;
     }
-    // The switch goes with its page, and the wait with it.
-    co_await sleepFor(m_settleWait, this);
-    if (!self)
-        co_return;
-    if (m_page)
-        co_await m_page->load();
+    co_await sleep(settleWait);
+    // A page that went has nothing left to load into.
+    if (page)
+        co_await page->load();
     if (self)
         setSwitching(false);
 }

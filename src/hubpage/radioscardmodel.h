@@ -15,7 +15,9 @@
 // changed is kept until the hub reports that mode or a load answers.
 //
 // Applying: PUT the mode, wait (6 s on the boot clock, so a suspend does not stretch it) while the
-// hub restarts its radios, then load the page again; only then does the switch end. A refused or
+// hub restarts its radios, then load the page again; only then does the switch end. None of it is
+// bound to the page: when the page goes meanwhile (another hub selected) the change and the wait
+// run to their end, and there is no page left to load. A refused or
 // failed change keeps the choice, so "Apply" is offered again, and its sentence is the card's own
 // failure, which the page shows in the banner above the tab content (HubPageBanner) until the
 // next load that reaches the hub. One switch runs at a time per page ("Apply" and "Try both
@@ -32,6 +34,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class HubPageModel;
@@ -63,6 +66,9 @@ public:
 
     // How long the hub is given to restart its radios before the page loads again.
     void setSettleWait(std::chrono::milliseconds wait) { m_settleWait = wait; }
+    // How that wait is waited (on the boot clock, for the application, by default).
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
+    void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
 
 signals:
     void changed();
@@ -80,6 +86,7 @@ private:
     std::optional<QString> m_hubMode; // the mode the hub reported last
     bool m_switching = false;
     std::chrono::milliseconds m_settleWait{6000};
+    Sleep m_sleep;
     QString m_failure;
 };
 

@@ -90,14 +90,20 @@ private:
             info.remove(u"build"_s);
         m_sim->setHubInfo(info);
     }
-    // A page with its card; waits for the first load and its closing steps.
-    HubUpdateCardModel *openPage(std::unique_ptr<HubPageModel> &page)
+    // A page over the saved simulator, not open yet.
+    std::unique_ptr<HubPageModel> makePage() const
     {
-        page = std::make_unique<HubPageModel>();
+        auto page = std::make_unique<HubPageModel>();
         page->setOptions(pageOptions());
         page->setSessions(m_rig->sessions.get());
         page->setHubStore(m_rig->store.get());
         page->setHubID(kHubID);
+        return page;
+    }
+    // A page with its card; waits for the first load and its closing steps.
+    HubUpdateCardModel *openPage(std::unique_ptr<HubPageModel> &page)
+    {
+        page = makePage();
         HubUpdateCardModel::Services services;
         services.updater = [this](const QString &) { return m_updater; };
         HubUpdateCardModel::Options options;
@@ -184,6 +190,7 @@ private slots:
 
     void availability_data();
     void availability();
+    void firstLoadBeforeTheCardIsDrawn();
     void installedBuild_data();
     void installedBuild();
     void phases_data();
@@ -245,6 +252,38 @@ void TestHubUpdateCard::availability()
     QCOMPARE(shown, line);
     QCOMPARE(card->checkButtonText(), u"Check again"_s);
     QVERIFY(card->updateButtonsEnabled());
+}
+
+// The page the window opens on draws its Overview after its first load may have ended: the page
+// makes the card itself, and that load checks the availability and reads the setting, holding
+// `reloading` until the check is over.
+void TestHubUpdateCard::firstLoadBeforeTheCardIsDrawn()
+{
+    startHub();
+    setBuild(u"1.8.2-a1b2c3d-arm64"_s);
+    // Nobody hands the page a card: it takes the hub's shared updater, whose check waits here.
+    const std::shared_ptr<HubUpdater> shared = sharedUpdater(kHubID);
+    const auto holdCheck = std::make_shared<bool>(true);
+    shared->setLatestCommit([holdCheck]() -> QCoro::Task<std::optional<QString>> {
+        const std::shared_ptr<bool> hold = holdCheck; // the frame's own copy
+        while (*hold)
+            co_await QCoro::sleepFor(5ms);
+        co_return std::optional<QString>(u"a1b2c3d"_s);
+    });
+    m_page = makePage();
+    QSignalSpy finished(m_page.get(), &HubPageModel::loadFinished);
+    m_page->open();
+    QVERIFY(QTest::qWaitFor([&] { return shared->isCheckingForUpdate(); }, 15000));
+    QVERIFY(m_page->isReloading());
+    QCOMPARE(finished.size(), 0);
+
+    *holdCheck = false;
+    QVERIFY(QTest::qWaitFor([&] { return finished.size() > 0; }, 15000));
+    QVERIFY(!m_page->isReloading());
+    HubUpdateCardModel *card = HubUpdateCardModel::forPage(m_page.get()); // the Overview draws it now
+    QCOMPARE(card->availabilityValue(), int(HubUpdateCardModel::UpToDate));
+    QCOMPARE(card->automaticUpdatesValue(), int(HubUpdateCardModel::Offered));
+    QVERIFY(card->showsAutomaticSection());
 }
 
 void TestHubUpdateCard::installedBuild_data()

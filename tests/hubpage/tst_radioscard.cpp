@@ -1,7 +1,8 @@
 // The radios card and the coordinator problem card over a real page, against the hub simulator
 // over HTTP and WebSocket with a real hub store and keyring: applying a radio mode (the request,
 // the quiet, the reload), a failed switch, the choice following the hub's mode, trying both
-// radios again, and the coordinator problem and its flasher link.
+// radios again, the radio switch and the hub rename running on when the page goes, and the
+// coordinator problem and its flasher link.
 
 #include "hubpage/coordinatorproblemcardmodel.h"
 #include "hubpage/hubpagebanner.h"
@@ -33,6 +34,48 @@ void setRadio(QJsonObject &info, const QJsonObject &changes)
     for (auto it = changes.begin(); it != changes.end(); ++it)
         radio.insert(it.key(), it.value());
     info.insert(u"radio"_s, radio);
+}
+
+// Work a page starts that runs to its end when the page goes: what it sends, how it starts, and
+// what shows that it ended well with the page gone.
+struct OutlivingWork
+{
+    using Waited = std::shared_ptr<std::optional<std::chrono::milliseconds>>;
+    QByteArray method;
+    QString path;
+    std::function<void(HubPageModel &, Waited)> start;
+    std::function<bool(const CardPageRig &, const Waited &)> done;
+};
+
+QHash<QString, OutlivingWork> outlivingWork()
+{
+    return {
+        {u"hub rename"_s,
+         {"PATCH", u"api/v1/home"_s,
+          [](HubPageModel &page, OutlivingWork::Waited) {
+              page.nameEditor()->begin();
+              page.nameEditor()->setDraftName(u"Oak House"_s);
+              page.nameEditor()->submit();
+          },
+          // The saved hub takes the name the hub answered with.
+          [](const CardPageRig &rig, const OutlivingWork::Waited &) {
+              const std::optional<KnownHub> saved = rig.rig.store->hub(CardPageRig::kHubID);
+              return saved && saved->name == u"Oak House"_s;
+          }}},
+        {u"radio switch"_s,
+         {"PUT", u"api/v1/settings/radio"_s,
+          [](HubPageModel &page, OutlivingWork::Waited waited) {
+              HubRadioSwitch *radios = HubRadioSwitch::of(&page);
+              radios->setSleep([waited](std::chrono::milliseconds wait) -> QCoro::Task<> {
+                  *waited = wait;
+                  co_return;
+              });
+              radios->choose(u"matter"_s);
+              radios->apply();
+          },
+          // The change was answered and the hub given its six seconds.
+          [](const CardPageRig &, const OutlivingWork::Waited &waited) { return *waited == 6000ms; }}},
+    };
 }
 
 } // namespace
@@ -195,6 +238,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!again.isSwitching(), 15000);
         QCOMPARE(m_rig->sim->requestsTo("PUT", u"api/v1/settings/radio"_s).size(), 1);
         QCOMPARE(again.radioMode(), u"zigbee"_s);
+    }
+
+    // Another hub is selected (the page goes) while the hub has the request and has not answered.
+    void workOutlivesThePage_data()
+    {
+        QTest::addColumn<QString>("work");
+        for (const QString &work : outlivingWork().keys())
+            QTest::newRow(qPrintable(work)) << work;
+    }
+
+    void workOutlivesThePage()
+    {
+        QFETCH(QString, work);
+        const OutlivingWork w = outlivingWork().value(work);
+        m_rig = std::make_unique<CardPageRig>();
+        QVERIFY(m_rig->open());
+        const auto waited = std::make_shared<std::optional<std::chrono::milliseconds>>();
+        QObject hook;
+        connect(m_rig->sim.get(), &HubSim::requestReceived, &hook, [this, &w](const SimRequest &request) {
+            if (request.method == w.method && request.path == w.path)
+                m_rig->page.reset();
+        });
+        w.start(*m_rig->page, waited);
+        QVERIFY(QTest::qWaitFor([&] { return !m_rig->page && w.done(*m_rig, waited); }, 15000));
     }
 
     void coordinatorProblem()
