@@ -95,8 +95,40 @@ private slots:
     void repeatedLabels();
 
 private:
+    // The hub page of kHubID over the rig's store, in a window of its own (not yet shown); null,
+    // with the component's error in `error`, when it can't be made.
+    std::unique_ptr<QObject> makePageWindow(HubStoreRig &rig, QString *error);
+
     QQmlEngine m_engine;
 };
+
+std::unique_ptr<QObject> TestHubPageAccessibility::makePageWindow(HubStoreRig &rig, QString *error)
+{
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import Corvel.Design
+        import Corvel.HubPage
+        import QtQuick
+        Window {
+            width: 1000
+            height: 760
+            title: "Maple House"
+            color: CorvelPalette.panel
+            HubDetailView { objectName: "hubPage"; anchors.fill: parent }
+        })",
+                      QUrl(u"qrc:/hubpage-accessibility.qml"_s));
+    std::unique_ptr<QObject> created(component.beginCreate(m_engine.rootContext()));
+    auto *view = created ? created->findChild<QQuickItem *>(u"hubPage"_s) : nullptr;
+    if (!view) {
+        *error = component.errorString();
+        return nullptr;
+    }
+    view->setProperty("sessions", QVariant::fromValue(rig.sessions.get()));
+    view->setProperty("hubStore", QVariant::fromValue<QObject *>(rig.store.get()));
+    view->setProperty("hubID", kHubID);
+    component.completeCreate();
+    return created;
+}
 
 void TestHubPageAccessibility::initTestCase()
 {
@@ -123,30 +155,11 @@ void TestHubPageAccessibility::peopleTab()
     QVERIFY(rig.save(claimedMapleHouse(kHubID, sim->port()), token));
     const auto forget = qScopeGuard([&] { awaitTask(TokenStore().remove(kHubID)); });
 
-    QQmlComponent component(&m_engine);
-    component.setData(R"(
-        import Corvel.Design
-        import Corvel.HubPage
-        import QtQuick
-        Window {
-            property alias page: view
-            width: 1000
-            height: 760
-            title: "Maple House"
-            color: CorvelPalette.panel
-            HubDetailView { id: view; objectName: "hubPage"; anchors.fill: parent }
-        })",
-                      QUrl(u"qrc:/hubpage-accessibility.qml"_s));
-    QQuickItem *view = nullptr;
-    std::unique_ptr<QObject> created(component.beginCreate(m_engine.rootContext()));
+    QString error;
+    std::unique_ptr<QObject> created = makePageWindow(rig, &error);
     auto *window = qobject_cast<QQuickWindow *>(created.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
-    view = window->findChild<QQuickItem *>(u"hubPage"_s);
-    QVERIFY(view);
-    view->setProperty("sessions", QVariant::fromValue(rig.sessions.get()));
-    view->setProperty("hubStore", QVariant::fromValue<QObject *>(rig.store.get()));
-    view->setProperty("hubID", kHubID);
-    component.completeCreate();
+    QVERIFY2(window, qPrintable(error));
+    auto *view = window->findChild<QQuickItem *>(u"hubPage"_s);
     // The window and its page go before the store and the simulator, however the test ends.
     const auto close = qScopeGuard([&] { created.reset(); });
     window->show();
@@ -269,28 +282,11 @@ void TestHubPageAccessibility::repeatedLabels()
     QVERIFY(rig.save(claimedMapleHouse(kHubID, sim->port()), u"sim-token-owner"_s));
     const auto forget = qScopeGuard([&] { awaitTask(TokenStore().remove(kHubID)); });
 
-    QQmlComponent component(&m_engine);
-    component.setData(R"(
-        import Corvel.Design
-        import Corvel.HubPage
-        import QtQuick
-        Window {
-            width: 1000
-            height: 760
-            title: "Maple House"
-            color: CorvelPalette.panel
-            HubDetailView { objectName: "hubPage"; anchors.fill: parent }
-        })",
-                      QUrl(u"qrc:/hubpage-labels.qml"_s));
-    std::unique_ptr<QObject> created(component.beginCreate(m_engine.rootContext()));
+    QString error;
+    std::unique_ptr<QObject> created = makePageWindow(rig, &error);
     auto *window = qobject_cast<QQuickWindow *>(created.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    QVERIFY2(window, qPrintable(error));
     auto *view = window->findChild<QQuickItem *>(u"hubPage"_s);
-    QVERIFY(view);
-    view->setProperty("sessions", QVariant::fromValue(rig.sessions.get()));
-    view->setProperty("hubStore", QVariant::fromValue<QObject *>(rig.store.get()));
-    view->setProperty("hubID", kHubID);
-    component.completeCreate();
     const auto close = qScopeGuard([&] { created.reset(); });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
